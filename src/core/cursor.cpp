@@ -1,0 +1,571 @@
+#include "core/cursor.h"
+
+#include "core/collation.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace core {
+namespace {
+const Value null_value;
+}
+
+const Value &row_view::operator[](int column) const
+{
+    return cursor_.value(row_, column);
+}
+
+const Value &row_view::operator[](const QString &column) const
+{
+    return cursor_.value(row_, cursor_.column_index(column));
+}
+
+namespace key {
+
+std::function<Value(const row_view &)> column(const QString &name)
+{
+    return [name](const row_view &r) -> Value { return r[name]; };
+}
+
+std::function<Value(const row_view &)> upper_trimmed(const QString &name)
+{
+    return [name](const row_view &r) -> Value {
+        const Value &v = r[name];
+        if (v.is_null())
+            return v;
+        return Value(v.to_text().trimmed().toUpper());
+    };
+}
+
+std::function<Value(const row_view &)> joined(std::vector<QString> columns, int pad)
+{
+    return [columns = std::move(columns), pad](const row_view &r) -> Value {
+        QString out;
+        for (const auto &c : columns) {
+            const Value &v = r[c];
+            if (v.type() == Value::kind::integer) {
+                const auto n = v.as_int();
+                out += n < 0 ? u'-' + QString::number(-n).rightJustified(pad, u'0') : QString::number(n).rightJustified(pad, u'0');
+            } else if (v.type() == Value::kind::date || v.type() == Value::kind::datetime) {
+                out += v.to_text();
+            } else {
+                out += v.to_text();
+            }
+        }
+        return Value(out);
+    };
+}
+
+} // namespace key
+
+Cursor::Cursor(QString alias, Schema schema) : alias_(std::move(alias)), schema_(std::move(schema)) {}
+
+Cursor::~Cursor() = default;
+
+void Cursor::load(std::vector<std::vector<Value>> rows)
+{
+    rows_.clear();
+    rows_.reserve(rows.size());
+    for (auto &r : rows)
+        rows_.push_back(row{std::move(r), nullptr, row_state::clean});
+    finish_load();
+}
+
+void Cursor::load_row(std::vector<Value> values)
+{
+    rows_.push_back(row{std::move(values), nullptr, row_state::clean});
+}
+
+void Cursor::finish_load()
+{
+    order_dirty_ = true;
+    current_ = -1;
+    at_bof_ = false;
+    rebuild_order();
+    for (int r : order_rows_) {
+        if (visible(r)) {
+            current_ = r;
+            break;
+        }
+    }
+    notify();
+}
+
+int Cursor::compare_keys(const Value &a, const Value &b) const
+{
+    int c;
+    if (a.type() == Value::kind::text && b.type() == Value::kind::text) {
+        c = hungarian_compare(a.as_text(), b.as_text());
+    } else {
+        const auto o = a.compare(b);
+        c = o < 0 ? -1 : o > 0 ? 1 : 0;
+    }
+    return (order_ && order_->descending) ? -c : c;
+}
+
+void Cursor::rebuild_order()
+{
+    const int n = physical_count();
+    order_rows_.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        order_rows_[static_cast<size_t>(i)] = i;
+    if (order_) {
+        keys_.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            keys_[static_cast<size_t>(i)] = order_->key(row_view(*this, i));
+        std::stable_sort(order_rows_.begin(), order_rows_.end(), [this](int a, int b) {
+            return compare_keys(keys_[static_cast<size_t>(a)], keys_[static_cast<size_t>(b)]) < 0;
+        });
+    } else {
+        keys_.clear();
+    }
+    order_dirty_ = false;
+}
+
+void Cursor::ensure_order() const
+{
+    if (order_dirty_)
+        const_cast<Cursor *>(this)->rebuild_order();
+}
+
+void Cursor::place_after_change(int recno)
+{
+    if (!order_ || order_dirty_)
+        return;
+    Value k = order_->key(row_view(*this, recno));
+    auto &slot = keys_[static_cast<size_t>(recno)];
+    if (compare_keys(k, slot) == 0 && k.type() == slot.type()) {
+        slot = std::move(k);
+        return;
+    }
+    const int at = position_of(recno);
+    if (at < static_cast<int>(order_rows_.size()))
+        order_rows_.erase(order_rows_.begin() + at);
+    pos_hint_ = -1;
+    slot = std::move(k);
+    auto pos = std::upper_bound(order_rows_.begin(), order_rows_.end(), recno, [this](int a, int b) {
+        return compare_keys(keys_[static_cast<size_t>(a)], keys_[static_cast<size_t>(b)]) < 0;
+    });
+    order_rows_.insert(pos, recno);
+}
+
+void Cursor::notify()
+{
+    for (auto &[id, l] : listeners_)
+        l();
+}
+
+int Cursor::add_listener(listener l)
+{
+    listeners_.emplace_back(next_listener_, std::move(l));
+    return next_listener_++;
+}
+
+void Cursor::remove_listener(int id)
+{
+    std::erase_if(listeners_, [id](const auto &p) { return p.first == id; });
+}
+
+void Cursor::leave_current()
+{
+    if (current_ < 0 || in_hook_ || !leave_hook_)
+        return;
+    if (rows_[static_cast<size_t>(current_)].state == row_state::clean)
+        return;
+    in_hook_ = true;
+    try {
+        leave_hook_(current_);
+    } catch (...) {
+        in_hook_ = false;
+        throw;
+    }
+    in_hook_ = false;
+}
+
+void Cursor::flush_current()
+{
+    leave_current();
+}
+
+bool Cursor::eof() const
+{
+    return current_ < 0 && !at_bof_;
+}
+
+bool Cursor::bof() const
+{
+    return at_bof_;
+}
+
+void Cursor::go_top()
+{
+    leave_current();
+    ensure_order();
+    current_ = -1;
+    at_bof_ = false;
+    for (int r : order_rows_)
+        if (visible(r)) {
+            current_ = r;
+            break;
+        }
+}
+
+void Cursor::go_bottom()
+{
+    leave_current();
+    ensure_order();
+    current_ = -1;
+    at_bof_ = false;
+    for (auto it = order_rows_.rbegin(); it != order_rows_.rend(); ++it)
+        if (visible(*it)) {
+            current_ = *it;
+            break;
+        }
+}
+
+void Cursor::skip(int n)
+{
+    leave_current();
+    ensure_order();
+    if (n == 0)
+        return;
+    const int size = static_cast<int>(order_rows_.size());
+    int pos;
+    if (current_ >= 0)
+        pos = position_of(current_);
+    else
+        pos = at_bof_ ? -1 : size;
+    const int step = n > 0 ? 1 : -1;
+    int left = n > 0 ? n : -n;
+    while (left > 0) {
+        pos += step;
+        if (pos < 0 || pos >= size)
+            break;
+        if (visible(order_rows_[static_cast<size_t>(pos)]))
+            --left;
+    }
+    if (pos >= size) {
+        current_ = -1;
+        at_bof_ = false;
+    } else if (pos < 0) {
+        current_ = -1;
+        at_bof_ = true;
+    } else {
+        current_ = order_rows_[static_cast<size_t>(pos)];
+        pos_hint_ = pos;
+        at_bof_ = false;
+    }
+}
+
+int Cursor::position_of(int recno) const
+{
+    if (pos_hint_ >= 0 && pos_hint_ < static_cast<int>(order_rows_.size()) && order_rows_[static_cast<size_t>(pos_hint_)] == recno)
+        return pos_hint_;
+    pos_hint_ = static_cast<int>(std::find(order_rows_.begin(), order_rows_.end(), recno) - order_rows_.begin());
+    return pos_hint_;
+}
+
+bool Cursor::go_to(int recno)
+{
+    if (recno < 0 || recno >= physical_count() || !visible(recno))
+        return false;
+    if (recno != current_)
+        leave_current();
+    current_ = recno;
+    at_bof_ = false;
+    return true;
+}
+
+int Cursor::recno() const
+{
+    return current_;
+}
+
+int Cursor::count() const
+{
+    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const row &r) { return r.state != row_state::deleted; }));
+}
+
+int Cursor::column_index(const QString &column) const
+{
+    const int i = schema_.index_of(column);
+    if (i < 0)
+        throw std::out_of_range(("unknown column " + column + " in " + alias_).toStdString());
+    return i;
+}
+
+const Value &Cursor::get(int column) const
+{
+    if (current_ < 0)
+        return null_value;
+    return rows_[static_cast<size_t>(current_)].values[static_cast<size_t>(column)];
+}
+
+const Value &Cursor::get(const QString &column) const
+{
+    return get(column_index(column));
+}
+
+const Value &Cursor::value(int recno, int column) const
+{
+    return rows_[static_cast<size_t>(recno)].values[static_cast<size_t>(column)];
+}
+
+const Value &Cursor::old_value(int recno, int column) const
+{
+    const row &r = rows_[static_cast<size_t>(recno)];
+    if (r.loaded)
+        return (*r.loaded)[static_cast<size_t>(column)];
+    return r.values[static_cast<size_t>(column)];
+}
+
+void Cursor::set(int column, const Value &v)
+{
+    if (current_ < 0)
+        throw std::logic_error("no current row in " + alias_.toStdString());
+    const auto &col = schema_.at(column);
+    Value conformed = conform(v, col.type, col.name);
+    row &r = rows_[static_cast<size_t>(current_)];
+    if (r.state == row_state::deleted)
+        throw std::logic_error("row is deleted");
+    if (r.state == row_state::clean) {
+        r.loaded = std::make_unique<std::vector<Value>>(r.values);
+        r.state = row_state::modified;
+    }
+    r.values[static_cast<size_t>(column)] = std::move(conformed);
+    place_after_change(current_);
+    notify();
+}
+
+void Cursor::set(const QString &column, const Value &v)
+{
+    set(column_index(column), v);
+}
+
+bool Cursor::is_changed(int recno, int column) const
+{
+    const row &r = rows_[static_cast<size_t>(recno)];
+    if (!r.loaded)
+        return r.state == row_state::appended && !r.values[static_cast<size_t>(column)].is_null();
+    const Value &a = r.values[static_cast<size_t>(column)];
+    const Value &b = (*r.loaded)[static_cast<size_t>(column)];
+    return !(a.type() == b.type() && a == b);
+}
+
+std::vector<int> Cursor::changed_columns(int recno) const
+{
+    std::vector<int> out;
+    for (int c = 0; c < schema_.size(); ++c)
+        if (is_changed(recno, c))
+            out.push_back(c);
+    return out;
+}
+
+std::vector<int> Cursor::pending_rows() const
+{
+    std::vector<int> out;
+    for (int i = 0; i < physical_count(); ++i) {
+        const row &r = rows_[static_cast<size_t>(i)];
+        if (r.state == row_state::clean)
+            continue;
+        if (r.discarded)
+            continue;
+        out.push_back(i);
+    }
+    return out;
+}
+
+bool Cursor::has_pending() const
+{
+    return std::any_of(rows_.begin(), rows_.end(), [](const row &r) { return r.state != row_state::clean && !r.discarded; });
+}
+
+void Cursor::append_blank()
+{
+    append(std::vector<Value>(static_cast<size_t>(schema_.size())));
+}
+
+void Cursor::append(const std::vector<Value> &values)
+{
+    if (static_cast<int>(values.size()) != schema_.size())
+        throw std::invalid_argument("append: wrong number of values");
+    std::vector<Value> conformed;
+    conformed.reserve(values.size());
+    for (int c = 0; c < schema_.size(); ++c)
+        conformed.push_back(conform(values[static_cast<size_t>(c)], schema_.at(c).type, schema_.at(c).name));
+    leave_current();
+    rows_.push_back(row{std::move(conformed), nullptr, row_state::appended});
+    const int recno = physical_count() - 1;
+    if (order_ && !order_dirty_) {
+        keys_.resize(rows_.size());
+        order_rows_.push_back(recno);
+        keys_[static_cast<size_t>(recno)] = Value();
+        place_after_change(recno);
+    } else {
+        order_rows_.push_back(recno);
+    }
+    current_ = recno;
+    at_bof_ = false;
+    notify();
+}
+
+void Cursor::delete_current()
+{
+    if (current_ < 0)
+        return;
+    row &r = rows_[static_cast<size_t>(current_)];
+    if (r.state == row_state::deleted)
+        return;
+    if (r.state == row_state::appended) {
+        // Never stored: it simply goes, and no save sends anything for it.
+        r.state = row_state::deleted;
+        r.discarded = true;
+    } else {
+        if (!r.loaded)
+            r.loaded = std::make_unique<std::vector<Value>>(r.values);
+        r.state = row_state::deleted;
+    }
+    notify();
+}
+
+void Cursor::accept(int recno)
+{
+    row &r = rows_[static_cast<size_t>(recno)];
+    if (r.state == row_state::deleted) {
+        // Stays hidden; nothing left to send.
+        r.discarded = true;
+        r.loaded.reset();
+        return;
+    }
+    r.loaded.reset();
+    r.state = row_state::clean;
+}
+
+void Cursor::revert(int recno)
+{
+    row &r = rows_[static_cast<size_t>(recno)];
+    switch (r.state) {
+    case row_state::clean:
+        return;
+    case row_state::appended:
+        r.state = row_state::deleted;
+        r.discarded = true;
+        if (current_ == recno)
+            current_ = -1;
+        break;
+    case row_state::modified:
+    case row_state::deleted:
+        if (r.discarded)
+            return;
+        if (r.loaded) {
+            r.values = std::move(*r.loaded);
+            r.loaded.reset();
+            r.state = row_state::clean;
+        }
+        break;
+    }
+    if (r.state == row_state::clean)
+        place_after_change(recno);
+    notify();
+}
+
+void Cursor::revert_all()
+{
+    for (int i = 0; i < physical_count(); ++i)
+        revert(i);
+}
+
+void Cursor::add_tag(index_tag tag)
+{
+    for (auto &t : tags_)
+        if (t.name.compare(tag.name, Qt::CaseInsensitive) == 0) {
+            t = std::move(tag);
+            if (order_tag_.compare(t.name, Qt::CaseInsensitive) == 0) {
+                order_ = &t;
+                order_dirty_ = true;
+            }
+            return;
+        }
+    // tags_ may reallocate: keep the current order pointing at its tag.
+    const QString current = order_ ? order_->name : QString();
+    tags_.push_back(std::move(tag));
+    order_ = nullptr;
+    for (auto &t : tags_)
+        if (!current.isEmpty() && t.name.compare(current, Qt::CaseInsensitive) == 0)
+            order_ = &t;
+}
+
+bool Cursor::has_tag(const QString &name) const
+{
+    return std::any_of(tags_.begin(), tags_.end(), [&](const index_tag &t) { return t.name.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+std::vector<QString> Cursor::tag_names() const
+{
+    std::vector<QString> out;
+    for (const auto &t : tags_)
+        out.push_back(t.name);
+    return out;
+}
+
+void Cursor::drop_tags()
+{
+    tags_.clear();
+    order_ = nullptr;
+    order_tag_.clear();
+    order_dirty_ = true;
+    notify();
+}
+
+void Cursor::set_order(const QString &tag)
+{
+    if (tag.isEmpty()) {
+        order_ = nullptr;
+        order_tag_.clear();
+    } else {
+        auto it = std::find_if(tags_.begin(), tags_.end(), [&](const index_tag &t) { return t.name.compare(tag, Qt::CaseInsensitive) == 0; });
+        if (it == tags_.end())
+            throw std::invalid_argument(("unknown tag " + tag + " in " + alias_).toStdString());
+        order_ = &*it;
+        order_tag_ = it->name;
+    }
+    order_dirty_ = true;
+    ensure_order();
+    notify();
+}
+
+bool Cursor::seek(const Value &k)
+{
+    if (!order_)
+        throw std::logic_error("seek without an order in " + alias_.toStdString());
+    leave_current();
+    ensure_order();
+    auto it = std::lower_bound(order_rows_.begin(), order_rows_.end(), k, [this](int a, const Value &key) {
+        return compare_keys(keys_[static_cast<size_t>(a)], key) < 0;
+    });
+    for (; it != order_rows_.end(); ++it) {
+        if (compare_keys(keys_[static_cast<size_t>(*it)], k) != 0)
+            break;
+        if (visible(*it)) {
+            current_ = *it;
+            at_bof_ = false;
+            return true;
+        }
+    }
+    current_ = -1;
+    at_bof_ = false;
+    return false;
+}
+
+std::vector<int> Cursor::visible_rows() const
+{
+    ensure_order();
+    std::vector<int> out;
+    out.reserve(order_rows_.size());
+    for (int r : order_rows_)
+        if (visible(r))
+            out.push_back(r);
+    return out;
+}
+
+} // namespace core

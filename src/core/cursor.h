@@ -1,0 +1,185 @@
+#pragma once
+
+#include "core/schema.h"
+#include "core/value.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace core {
+
+class Cursor;
+
+// A row as an index key function sees it.
+class row_view {
+public:
+    row_view(const Cursor &c, int row) : cursor_(c), row_(row) {}
+    const Value &operator[](int column) const;
+    const Value &operator[](const QString &column) const;
+    int row() const { return row_; }
+
+private:
+    const Cursor &cursor_;
+    int row_;
+};
+
+// An index tag: a name and a key computed from a row (one column, a trimmed or
+// upper-cased text, several columns joined, zero-padded numbers ...).
+struct index_tag {
+    QString name;
+    std::function<Value(const row_view &)> key;
+    bool descending = false;
+};
+
+// Ready-made key functions for the usual tag expressions.
+namespace key {
+std::function<Value(const row_view &)> column(const QString &name);
+std::function<Value(const row_view &)> upper_trimmed(const QString &name);
+// Texts of the columns joined; integers zero-padded to `pad` digits so that they sort as numbers.
+std::function<Value(const row_view &)> joined(std::vector<QString> columns, int pad = 10);
+} // namespace key
+
+// Rows of one schema with a record pointer, index tags, append and delete, and
+// per-row buffering that keeps the values as they were loaded until a save
+// accepts them. Deleted rows stay (a save must delete them on the server) but
+// navigation, counts and the grid model never show them.
+class Cursor {
+public:
+    enum class row_state { clean, modified, appended, deleted };
+
+    Cursor(QString alias, Schema schema);
+    ~Cursor();
+    Cursor(const Cursor &) = delete;
+    Cursor &operator=(const Cursor &) = delete;
+
+    const QString &alias() const { return alias_; }
+    const Schema &schema() const { return schema_; }
+
+    // Loading: replaces every row with fresh clean rows; no hook runs. Values
+    // must already be of the schema's types (the loader conforms them).
+    void load(std::vector<std::vector<Value>> rows);
+    // Appends one clean, loaded row; for loaders that stream.
+    void load_row(std::vector<Value> values);
+    void finish_load();
+
+    // Navigation over the visible rows in the current order.
+    bool eof() const;
+    bool bof() const;
+    void go_top();
+    void go_bottom();
+    // Moves by n visible rows; stops at eof or bof.
+    void skip(int n = 1);
+    // Moves to a physical row number (recno); false when the row is gone.
+    bool go_to(int recno);
+    // Physical number of the current row, -1 at eof or bof.
+    int recno() const;
+    // Visible rows.
+    int count() const;
+    // Rows held, deleted ones included (recno ranges over them).
+    int physical_count() const { return static_cast<int>(rows_.size()); }
+
+    // Fields of the current row. get() at eof returns null.
+    const Value &get(int column) const;
+    const Value &get(const QString &column) const;
+    // Brings the value into the column's type (value_error when it does not fit)
+    // and marks the row changed, keeping its loaded values.
+    void set(int column, const Value &v);
+    void set(const QString &column, const Value &v);
+    int column_index(const QString &column) const;  // throws for an unknown column
+
+    // Fields of any row, by physical number.
+    const Value &value(int recno, int column) const;
+    const Value &old_value(int recno, int column) const;
+    row_state state(int recno) const { return rows_[static_cast<size_t>(recno)].state; }
+    bool is_changed(int recno, int column) const;
+    std::vector<int> changed_columns(int recno) const;
+    // Rows that a save must write, in physical order.
+    std::vector<int> pending_rows() const;
+    bool has_pending() const;
+
+    void append_blank();
+    void append(const std::vector<Value> &values);
+    void delete_current();
+
+    // After a save wrote a row: its current values become its loaded values;
+    // an appended row that was deleted again, and a deleted row, are dropped
+    // from the pending set.
+    void accept(int recno);
+    // Gives back the loaded values (an appended row disappears, a deleted one returns).
+    void revert(int recno);
+    void revert_all();
+
+    // Index tags. Adding a tag does not change the order.
+    void add_tag(index_tag tag);
+    bool has_tag(const QString &name) const;
+    std::vector<QString> tag_names() const;
+    void drop_tags();
+    // Empty name: physical order. Keeps the pointer on the same row.
+    void set_order(const QString &tag);
+    const QString &order() const { return order_tag_; }
+    // Exact lookup on the current order's key; on failure the pointer goes to eof
+    // (no nearest row). Texts compare exactly with trailing blanks ignored.
+    bool seek(const Value &key);
+
+    // Called before the pointer leaves a changed row and when the cursor closes;
+    // the adapter writes the row there.
+    void set_leave_hook(std::function<void(int recno)> hook) { leave_hook_ = std::move(hook); }
+    // Runs the leave hook for the current row if it has pending changes.
+    void flush_current();
+    // Called once when the session closes the cursor, after the last flush.
+    void add_close_hook(std::function<void()> hook) { close_hooks_.push_back(std::move(hook)); }
+    void closing()
+    {
+        auto hooks = std::move(close_hooks_);
+        close_hooks_.clear();
+        for (auto &h : hooks)
+            h();
+    }
+
+    // Observers of the grid model: called after any change of rows or order.
+    using listener = std::function<void()>;
+    int add_listener(listener l);
+    void remove_listener(int id);
+
+    // Visible rows in the current order, as physical numbers.
+    std::vector<int> visible_rows() const;
+
+private:
+    struct row {
+        std::vector<Value> values;
+        std::unique_ptr<std::vector<Value>> loaded;  // held once the row changes
+        row_state state = row_state::clean;
+        bool discarded = false;  // deleted and never to be sent: appended and dropped, or already written
+    };
+    int position_of(int recno) const;
+    void leave_current();
+    void rebuild_order();
+    void ensure_order() const;
+    int compare_keys(const Value &a, const Value &b) const;
+    void notify();
+    void place_after_change(int recno);
+    bool visible(int recno) const { return rows_[static_cast<size_t>(recno)].state != row_state::deleted; }
+
+    QString alias_;
+    Schema schema_;
+    std::vector<row> rows_;
+    std::vector<index_tag> tags_;
+    QString order_tag_;
+    const index_tag *order_ = nullptr;
+    mutable std::vector<int> order_rows_;   // physical rows in order (deleted included)
+    mutable std::vector<Value> keys_;       // key per physical row for the current order
+    mutable bool order_dirty_ = false;
+    int current_ = -1;      // physical row, -1 when not on a row
+    mutable int pos_hint_ = -1;  // where current_ stood in order_rows_ last time
+    bool at_bof_ = false;
+    std::function<void(int)> leave_hook_;
+    std::vector<std::function<void()>> close_hooks_;
+    std::vector<std::pair<int, listener>> listeners_;
+    int next_listener_ = 1;
+    bool in_hook_ = false;
+};
+
+} // namespace core

@@ -1,0 +1,205 @@
+#include "core/cursor.h"
+#include "core/cursor_model.h"
+#include "core/data_session.h"
+
+#include <QTest>
+
+using core::Cursor;
+using core::Schema;
+using core::Value;
+
+namespace {
+
+Schema people_schema()
+{
+    return Schema::parse("ID I, NAME V(30), CODE C(4), PAY N(10,2), DAY D");
+}
+
+void fill(Cursor &c)
+{
+    c.load({
+        {Value(3), Value("Zoltán"), Value("C   "), Value(*core::Decimal::parse("10.00")), Value(QDate(2012, 1, 3))},
+        {Value(1), Value("Ádám"), Value("A   "), Value(*core::Decimal::parse("5.50")), Value(QDate(2012, 1, 1))},
+        {Value(2), Value("Csaba"), Value("B   "), Value(), Value(QDate(2012, 1, 2))},
+        {Value(4), Value("Aladár"), Value("D   "), Value(), Value()},
+    });
+}
+
+QStringList names_in_order(Cursor &c)
+{
+    QStringList out;
+    for (c.go_top(); !c.eof(); c.skip())
+        out << c.get("name").as_text();
+    return out;
+}
+
+} // namespace
+
+class test_cursor : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void navigation_and_deleted_rows_hidden()
+    {
+        Cursor c("cpeople", people_schema());
+        fill(c);
+        QCOMPARE(c.count(), 4);
+        c.go_top();
+        QCOMPARE(c.get("ID").as_int(), 3);
+        c.skip();
+        c.delete_current();
+        QCOMPARE(c.count(), 3);
+        QCOMPARE(names_in_order(c), (QStringList{"Zoltán", "Csaba", "Aladár"}));
+        c.go_bottom();
+        c.skip(-10);
+        QVERIFY(c.bof());
+        c.skip(10);
+        QVERIFY(c.eof());
+        QVERIFY(c.get(0).is_null());
+    }
+
+    void hungarian_order_and_descending_tags()
+    {
+        Cursor c("cpeople", people_schema());
+        fill(c);
+        c.add_tag({"name", core::key::column("name")});
+        c.add_tag({"name_desc", core::key::column("name"), true});
+        c.set_order("name");
+        // Á sorts with A, Cs after C: Ádám, Aladár, Csaba, Zoltán
+        QCOMPARE(names_in_order(c), (QStringList{"Ádám", "Aladár", "Csaba", "Zoltán"}));
+        c.set_order("NAME_DESC");
+        QCOMPARE(names_in_order(c), (QStringList{"Zoltán", "Csaba", "Aladár", "Ádám"}));
+    }
+
+    void composite_keys_sort_numbers_as_numbers()
+    {
+        Cursor c("cpeople", people_schema());
+        c.load({{Value(10), Value("x"), Value(), Value(), Value()}, {Value(9), Value("x"), Value(), Value(), Value()}});
+        c.add_tag({"k", core::key::joined({"name", "id"}, 6)});
+        c.set_order("k");
+        c.go_top();
+        QCOMPARE(c.get("id").as_int(), 9);
+        QVERIFY(c.seek(Value("x000010")));
+        QCOMPARE(c.get("id").as_int(), 10);
+    }
+
+    void seek_is_exact_with_trailing_blanks_ignored()
+    {
+        Cursor c("cpeople", people_schema());
+        fill(c);
+        c.add_tag({"code", core::key::column("code")});
+        c.set_order("code");
+        QVERIFY(c.seek(Value("B")));
+        QCOMPARE(c.get("name").as_text(), QStringLiteral("Csaba"));
+        // no nearest row on a failed lookup
+        QVERIFY(!c.seek(Value("BB")));
+        QVERIFY(c.eof());
+        QVERIFY(!c.seek(Value("b")));
+    }
+
+    void buffering_keeps_old_values_and_reverts()
+    {
+        Cursor c("cpeople", people_schema());
+        fill(c);
+        c.go_top();
+        const int rec = c.recno();
+        c.set("name", Value("Zoli"));
+        c.set("pay", Value("11.005"));
+        QCOMPARE(c.get("pay").as_decimal().to_string(), QStringLiteral("11.01"));
+        QCOMPARE(c.old_value(rec, 1).as_text(), QStringLiteral("Zoltán"));
+        QCOMPARE(c.changed_columns(rec), (std::vector<int>{1, 3}));
+        QVERIFY_THROWS_EXCEPTION(core::value_error, c.set("name", Value(QString(31, u'x'))));
+        QCOMPARE(c.get("name").as_text(), QStringLiteral("Zoli"));
+        c.revert(rec);
+        QCOMPARE(c.get("name").as_text(), QStringLiteral("Zoltán"));
+        QVERIFY(!c.has_pending());
+    }
+
+    void leave_hook_runs_when_moving_off_a_changed_row()
+    {
+        Cursor c("cpeople", people_schema());
+        fill(c);
+        std::vector<int> written;
+        c.set_leave_hook([&](int recno) {
+            written.push_back(recno);
+            c.accept(recno);
+        });
+        c.go_top();
+        c.skip();   // clean row: no write
+        QVERIFY(written.empty());
+        c.set("name", Value("Ádámka"));
+        c.skip();
+        QCOMPARE(written, (std::vector<int>{1}));
+        c.append_blank();
+        c.set("id", Value(5));
+        c.flush_current();
+        QCOMPARE(written.size(), size_t(2));
+    }
+
+    void appended_then_deleted_rows_send_nothing()
+    {
+        Cursor c("cpeople", people_schema());
+        fill(c);
+        c.append_blank();
+        c.set("id", Value(9));
+        c.delete_current();
+        QVERIFY(!c.has_pending());
+        QCOMPARE(c.count(), 4);
+        c.go_top();
+        c.delete_current();
+        QCOMPARE(c.pending_rows(), (std::vector<int>{0}));
+        c.revert_all();
+        QCOMPARE(c.count(), 4);
+    }
+
+    void index_follows_key_changes()
+    {
+        Cursor c("cpeople", people_schema());
+        fill(c);
+        c.add_tag({"id", core::key::column("id")});
+        c.set_order("id");
+        c.go_top();
+        c.set("id", Value(99));
+        QCOMPARE(c.get("name").as_text(), QStringLiteral("Ádám"));   // pointer stays on the row
+        c.go_bottom();
+        QCOMPARE(c.get("id").as_int(), 99);
+        c.append({Value(0), Value("Első"), Value(), Value(), Value()});
+        c.go_top();
+        QCOMPARE(c.get("name").as_text(), QStringLiteral("Első"));
+    }
+
+    void session_aliases_are_case_insensitive_and_unique()
+    {
+        core::DataSession s;
+        auto &c = s.create("cConsignee", people_schema());
+        QCOMPARE(s.find("CCONSIGNEE"), &c);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, s.create("cconsignee", people_schema()));
+        s.create("other", people_schema());
+        QVERIFY(s.select("CCONSIGNEE"));
+        s.close("nosuch");
+        QCOMPARE(s.selected(), &c);
+        s.close("cconsignee");
+        QVERIFY(!s.used("cconsignee"));
+        QVERIFY(s.selected() == nullptr);
+        QVERIFY(!s.select("cconsignee"));
+    }
+
+    void model_shows_visible_rows_in_order()
+    {
+        core::DataSession s;
+        auto &c = s.create("cpeople", people_schema());
+        fill(c);
+        core::cursor_model m(c);
+        QCOMPARE(m.rowCount(), 4);
+        c.go_top();
+        c.delete_current();
+        QCOMPARE(m.rowCount(), 3);
+        c.add_tag({"name", core::key::column("name")});
+        c.set_order("name");
+        QCOMPARE(m.data(m.index(0, 1)).toString(), QStringLiteral("Ádám"));
+        s.close("cpeople");
+        QCOMPARE(m.rowCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(test_cursor)
+#include "test_cursor.moc"
