@@ -44,6 +44,7 @@ struct table_def {
     const char *default_filter = nullptr;  // used when the opener gives none ("where active = 1")
     const char *fixed_select = nullptr;    // variant 5: the whole statement
     bool server_table = true;              // false for views and lists: no DDL, nothing written
+    const char *procedure = nullptr;       // a list adapter: the server procedure whose result fills the cursor
 
     QString table() const { return QString::fromUtf8(source ? source : name); }
     QString select_source() const;

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "adapters/table_def.h"
+
+namespace adapters {
+
+const std::vector<const table_def *> &order_tables();
+
+} // namespace adapters

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace db {
+
+// Every failure of the server layer: the server's own message, the statement
+// that failed (never its parameter values, which may hold secrets), and the
+// SQLSTATE where the backend gives one.
+class error : public std::runtime_error {
+public:
+    enum class kind { general, constraint, not_found, conflict, connection, busy, refused };
+
+    error(kind k, QString message, QString statement = {}, QString sqlstate = {})
+        : std::runtime_error(message.toStdString()), kind_(k), message_(std::move(message)),
+          statement_(std::move(statement)), sqlstate_(std::move(sqlstate))
+    {
+    }
+    kind what_kind() const { return kind_; }
+    const QString &message() const { return message_; }
+    const QString &statement() const { return statement_; }
+    const QString &sqlstate() const { return sqlstate_; }
+
+private:
+    kind kind_;
+    QString message_;
+    QString statement_;
+    QString sqlstate_;
+};
+
+} // namespace db

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace server {
+
+// Registers every server procedure of the program with db::register_procedure.
+// Called once at start-up and by the tests; a second call changes nothing.
+void register_procedures();
+
+void register_list_procedures();
+
+} // namespace server

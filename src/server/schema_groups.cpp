@@ -1,0 +1,13 @@
+#include "server/objects/data_model_one.h"
+#include "server/objects/data_model_two.h"
+#include "server/schema.h"
+
+namespace server {
+
+const std::vector<schema_group> &schema_groups()
+{
+    static const std::vector<schema_group> groups = {data_model_one_group(), data_model_two_group()};
+    return groups;
+}
+
+} // namespace server
