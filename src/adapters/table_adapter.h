@@ -1,0 +1,74 @@
+#pragma once
+
+#include "adapters/table_def.h"
+#include "core/data_session.h"
+#include "db/connection.h"
+#include "db/filter.h"
+
+#include <QString>
+#include <functional>
+
+namespace adapters {
+
+// Binds one server table, view or list to a local cursor "c" + name: loads the
+// rows that a filter selects, and writes the cursor's edits back by the
+// definition's match rule. Construction loads at once and throws db::error when
+// the load fails (no cursor is left under the alias). Releasing the adapter
+// closes its cursor unless it was detached.
+class table_adapter {
+public:
+    // A table or view: the filter with its bound values and a row limit ("TOP n"
+    // in either case of letters, or empty). Anything else is refused with
+    // db::error(kind::refused) before any SQL is sent.
+    table_adapter(db::Connection &c, core::DataSession &s, const table_def &def, db::filter where = {},
+                  const QString &row_limit = {});
+    // A list procedure: `params` gives the positional parameters at every load and
+    // refresh (values that may change between calls, such as the user's depot group).
+    table_adapter(db::Connection &c, core::DataSession &s, const table_def &def,
+                  std::function<std::vector<core::Value>()> params);
+    ~table_adapter();
+    table_adapter(const table_adapter &) = delete;
+    table_adapter &operator=(const table_adapter &) = delete;
+
+    const table_def &def() const { return def_; }
+    // Throws std::logic_error once the cursor is closed.
+    core::Cursor &cursor();
+    bool has_cursor() const { return cursor_ != nullptr; }
+
+    // Runs the same statement again and replaces the rows (pending edits go).
+    void refresh();
+    // Writes all changed rows, or only the current one, in one transaction. An
+    // unforced save fails when a row is not found by the match rule; a forced save
+    // finds rows by their key alone. On failure nothing of this save stays on the
+    // server, the cursor keeps its edits, and last_error() holds the server's message.
+    bool save(bool all_rows = true, bool forced = false);
+    const QString &last_error() const { return last_error_; }
+    void revert(bool all_rows = true);
+    // The cursor outlives the adapter.
+    void detach();
+
+    // The statement a load sends, after the dialect's rewriting.
+    const QString &statement() const { return statement_; }
+    const std::vector<core::Value> &statement_params() const { return where_.params; }
+
+    // "SELECT " [limit " "] select_text [" " filter]: exact blanks, before the dialect.
+    static QString compose(const QString &select_text, const QString &filter, const QString &row_limit);
+
+private:
+    void load();
+    void write_row(int recno, bool forced);
+    void on_leave(int recno);
+
+    db::Connection &conn_;
+    core::DataSession &session_;
+    const table_def &def_;
+    db::filter where_;
+    QString row_limit_;
+    std::function<std::vector<core::Value>()> proc_params_;
+    QString statement_;
+    core::Cursor *cursor_ = nullptr;
+    bool detached_ = false;
+    QString last_error_;
+};
+
+} // namespace adapters
