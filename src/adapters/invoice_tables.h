@@ -4,6 +4,9 @@
 
 namespace adapters {
 
+extern const table_def invoice_header;
+extern const table_def invoice_detail;
+
 const std::vector<const table_def *> &invoice_tables();
 
 } // namespace adapters
