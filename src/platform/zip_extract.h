@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace platform {
+
+struct zip_refusal {
+    QString entry;   // the entry's name as the archive holds it
+    QString reason;  // Hungarian, fit to show
+};
+
+struct zip_extract_result {
+    QStringList extracted;             // full paths of the files written
+    std::vector<zip_refusal> refused;  // entries that were not written, with why
+    QString error;                     // the archive could not be read (Hungarian)
+    bool ok() const { return error.isEmpty() && refused.empty(); }
+};
+
+// Unpacks every entry of the archive into the folder (created when missing),
+// replacing files of the same name. An entry whose path is absolute, leaves the
+// folder or is a symbolic link is refused and reported; the other entries are
+// unpacked. Each file is written whole or not at all.
+zip_extract_result extract_zip(const QString &archive, const QString &folder);
+
+} // namespace platform
