@@ -47,6 +47,10 @@ public:
     // The cursor outlives the adapter.
     void detach();
 
+    // Told when the automatic write of a changed row (on leaving it or closing the
+    // cursor) fails; the row keeps its edits while the cursor stays open.
+    std::function<void(const QString &message)> write_failed;
+
     // The statement a load sends, after the dialect's rewriting.
     const QString &statement() const { return statement_; }
     const std::vector<core::Value> &statement_params() const { return where_.params; }
@@ -69,6 +73,7 @@ private:
     core::Cursor *cursor_ = nullptr;
     bool detached_ = false;
     QString last_error_;
+    std::vector<std::pair<int, core::Value>> pending_ids_;  // identities of this save's inserts, applied after commit
 };
 
 } // namespace adapters

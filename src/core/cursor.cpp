@@ -441,6 +441,16 @@ void Cursor::accept(int recno)
     r.state = row_state::clean;
 }
 
+void Cursor::set_loaded_value(int recno, int column, const Value &v)
+{
+    row &r = rows_[static_cast<size_t>(recno)];
+    r.values[static_cast<size_t>(column)] = v;
+    if (r.loaded)
+        (*r.loaded)[static_cast<size_t>(column)] = v;
+    place_after_change(recno);
+    notify();
+}
+
 void Cursor::revert(int recno)
 {
     row &r = rows_[static_cast<size_t>(recno)];

@@ -108,6 +108,8 @@ public:
     // an appended row that was deleted again, and a deleted row, are dropped
     // from the pending set.
     void accept(int recno);
+    // Puts a value the server gave (a new identity) into a row as if it had been loaded.
+    void set_loaded_value(int recno, int column, const Value &v);
     // Gives back the loaded values (an appended row disappears, a deleted one returns).
     void revert(int recno);
     void revert_all();

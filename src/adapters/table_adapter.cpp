@@ -1,0 +1,363 @@
+#include "adapters/table_adapter.h"
+
+#include "db/dialect.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace adapters {
+namespace {
+
+using core::Value;
+
+db::error refused(const QString &message)
+{
+    return db::error(db::error::kind::refused, message);
+}
+
+// A row limit is "TOP" and a whole number, nothing else.
+QString checked_row_limit(const QString &row_limit)
+{
+    const QString t = row_limit.trimmed();
+    if (t.isEmpty())
+        return {};
+    static const QRegularExpression re(QStringLiteral(R"(^TOP\s+(\d{1,9})$)"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(t);
+    if (!m.hasMatch())
+        throw refused(QStringLiteral("Érvénytelen sorkorlát: \"%1\". Csak \"TOP\" és egy egész szám adható meg.").arg(t));
+    return QStringLiteral("TOP ") + m.captured(1);
+}
+
+// The clause carries keywords, names, operators and markers; values travel bound.
+// A quote, a statement separator or a comment in it could only smuggle a value
+// or a second statement in, so it is refused.
+void check_clause(const db::filter &f)
+{
+    const QString &c = f.clause;
+    if (c.contains(u'\'') || c.contains(u'"') || c.contains(u';') || c.contains(QStringLiteral("--")) ||
+        c.contains(QStringLiteral("/*")))
+        throw refused(QStringLiteral("A szűrőfeltétel nem tartalmazhat idézőjelet, pontosvesszőt vagy megjegyzést; "
+                                     "az értékeket paraméterként kell átadni."));
+    const int markers = db::count_markers(c);
+    if (markers != static_cast<int>(f.params.size()))
+        throw refused(QStringLiteral("A szűrőfeltétel %1 paramétert vár, %2 érkezett.").arg(markers).arg(f.params.size()));
+}
+
+// Values from the server already come in the column's kind most of the time;
+// only what differs goes through the full conversion.
+Value fit(Value &&v, const core::field_type &t, const QString &name)
+{
+    if (v.is_null())
+        return std::move(v);
+    switch (t.kind) {
+    case core::field_kind::I:
+        if (v.type() == Value::kind::integer)
+            return std::move(v);
+        break;
+    case core::field_kind::V:
+    case core::field_kind::M:
+        if (v.type() == Value::kind::text && (t.kind == core::field_kind::M || v.as_text().size() <= t.length))
+            return std::move(v);
+        break;
+    case core::field_kind::C:
+        if (v.type() == Value::kind::text && v.as_text().size() == t.length)
+            return std::move(v);
+        break;
+    case core::field_kind::N:
+        if (v.type() == Value::kind::decimal && v.as_decimal().scale() == t.scale)
+            return std::move(v);
+        break;
+    case core::field_kind::L:
+        if (v.type() == Value::kind::boolean)
+            return std::move(v);
+        break;
+    case core::field_kind::T:
+        if (v.type() == Value::kind::datetime)
+            return std::move(v);
+        break;
+    case core::field_kind::D:
+        if (v.type() == Value::kind::date)
+            return std::move(v);
+        break;
+    }
+    return core::conform(v, t, name);
+}
+
+QString names_list(const table_def &d, const std::vector<int> &cols)
+{
+    QStringList names;
+    for (int c : cols)
+        names << db::sql_name(QString::fromUtf8(d.columns[static_cast<size_t>(c)].name));
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString table_adapter::compose(const QString &select_text, const QString &filter, const QString &row_limit)
+{
+    QString s = QStringLiteral("SELECT ");
+    if (!row_limit.isEmpty())
+        s += row_limit + u' ';
+    s += select_text;
+    if (!filter.isEmpty())
+        s += u' ' + filter;
+    return s;
+}
+
+table_adapter::table_adapter(db::Connection &c, core::DataSession &s, const table_def &def, db::filter where,
+                             const QString &row_limit)
+    : conn_(c), session_(s), def_(def), where_(std::move(where))
+{
+    row_limit_ = checked_row_limit(row_limit);
+    if (where_.empty() && def_.default_filter)
+        where_ = db::filter(QString::fromUtf8(def_.default_filter));
+    if (!where_.empty())
+        check_clause(where_);
+    if (def_.fixed_select) {
+        statement_ = QString::fromUtf8(def_.fixed_select);
+        if (!where_.empty())
+            statement_ += u' ' + where_.clause.trimmed();
+    } else {
+        statement_ = compose(def_.select_text(), where_.clause.trimmed(), row_limit_);
+    }
+    load();
+}
+
+table_adapter::table_adapter(db::Connection &c, core::DataSession &s, const table_def &def,
+                             std::function<std::vector<Value>()> params)
+    : conn_(c), session_(s), def_(def), proc_params_(std::move(params))
+{
+    if (!def_.procedure)
+        throw std::logic_error("not a list procedure: " + std::string(def_.name));
+    statement_ = QStringLiteral("dbo.") + QString::fromUtf8(def_.procedure);
+    load();
+}
+
+table_adapter::~table_adapter()
+{
+    if (cursor_ && !detached_) {
+        try {
+            session_.close(def_.alias());
+        } catch (const std::exception &e) {
+            qWarning().noquote() << def_.alias() << "closing:" << e.what();
+        }
+    }
+}
+
+core::Cursor &table_adapter::cursor()
+{
+    if (!cursor_)
+        throw std::logic_error("cursor closed: " + def_.alias().toStdString());
+    return *cursor_;
+}
+
+void table_adapter::load()
+{
+    const core::Schema schema = def_.schema();
+    const int ncol = schema.size();
+    std::vector<std::vector<Value>> rows;
+    auto take = [&](std::vector<Value> &&values, const std::vector<int> &map) {
+        std::vector<Value> r;
+        r.reserve(static_cast<size_t>(ncol));
+        for (int c = 0; c < ncol; ++c) {
+            const int from = map.empty() ? c : map[static_cast<size_t>(c)];
+            Value v = (from >= 0 && from < static_cast<int>(values.size())) ? std::move(values[static_cast<size_t>(from)]) : Value();
+            r.push_back(fit(std::move(v), schema.at(c).type, schema.at(c).name));
+        }
+        rows.push_back(std::move(r));
+    };
+    if (proc_params_) {
+        std::vector<db::proc_param> params;
+        for (auto &v : proc_params_())
+            params.emplace_back(std::move(v));
+        db::proc_result res = conn_.call_procedure(QString::fromUtf8(def_.procedure), params);
+        // A list's columns are found by name: a procedure may return more than its callers read.
+        std::vector<int> map(static_cast<size_t>(ncol), -1);
+        for (int c = 0; c < ncol; ++c)
+            map[static_cast<size_t>(c)] = res.rows.column_index(schema.at(c).name);
+        rows.reserve(res.rows.rows.size());
+        for (auto &r : res.rows.rows)
+            take(std::move(r), map);
+    } else {
+        static const std::vector<int> by_position;
+        conn_.query_each(statement_, where_.params, [&](std::vector<Value> &&values) { take(std::move(values), by_position); });
+    }
+    if (!cursor_) {
+        cursor_ = &session_.create(def_.alias(), schema);
+        cursor_->set_leave_hook([this](int recno) { on_leave(recno); });
+        cursor_->add_close_hook([this] { cursor_ = nullptr; });
+    }
+    cursor_->load(std::move(rows));
+}
+
+void table_adapter::refresh()
+{
+    if (!cursor_)
+        throw std::logic_error("cursor closed: " + def_.alias().toStdString());
+    load();
+}
+
+void table_adapter::write_row(int recno, bool forced)
+{
+    core::Cursor &c = *cursor_;
+    const QString table = db::sql_name(def_.table());
+    const auto state = c.state(recno);
+    const std::vector<int> keys = def_.key_columns();
+
+    // The row as the server holds it: its key as loaded (null-safe), and with the
+    // stricter match rule the loaded values of the columns this save changes.
+    auto where_for = [&](const std::vector<int> &compared, std::vector<Value> &params) {
+        QStringList conds;
+        auto add = [&](int col) {
+            const Value &old = c.old_value(recno, col);
+            const QString name = db::sql_name(QString::fromUtf8(def_.columns[static_cast<size_t>(col)].name));
+            if (old.is_null()) {
+                conds << name + QStringLiteral(" IS NULL");
+            } else {
+                conds << name + QStringLiteral(" = ?");
+                params.push_back(old);
+            }
+        };
+        for (int k : keys)
+            add(k);
+        for (int col : compared)
+            if (!def_.is_key(def_.columns[static_cast<size_t>(col)].name))
+                add(col);
+        return conds.join(QStringLiteral(" AND "));
+    };
+
+    if (state == core::Cursor::row_state::appended) {
+        std::vector<int> cols;
+        std::vector<Value> params;
+        for (int col : def_.written_columns())
+            if (!c.value(recno, col).is_null()) {
+                cols.push_back(col);
+                params.push_back(c.value(recno, col));
+            }
+        QString sql;
+        if (cols.empty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+        } else {
+            QStringList marks;
+            for (size_t i = 0; i < cols.size(); ++i)
+                marks << QStringLiteral("?");
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names_list(def_, cols), marks.join(QStringLiteral(", ")));
+        }
+        const bool server_key = def_.identity && !keys.empty() && !def_.columns[static_cast<size_t>(keys.front())].written;
+        if (server_key)
+            sql += QStringLiteral(" RETURNING ") + db::sql_name(QString::fromUtf8(def_.columns[static_cast<size_t>(keys.front())].name));
+        const db::exec_result r = conn_.execute(sql, params);
+        if (server_key)
+            pending_ids_.emplace_back(recno, r.new_id);
+        return;
+    }
+
+    if (state == core::Cursor::row_state::deleted) {
+        std::vector<Value> params;
+        const bool compare = !forced && def_.match == match_rule::key_and_changed;
+        const QString where = where_for(compare ? c.changed_columns(recno) : std::vector<int>{}, params);
+        const db::exec_result r = conn_.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where), params);
+        if (r.rows_affected == 0 && !forced)
+            throw db::error(db::error::kind::conflict,
+                            QStringLiteral("A törlendő sort időközben egy másik munkaállomás módosította vagy törölte."));
+        return;
+    }
+
+    std::vector<int> changed;
+    for (int col : c.changed_columns(recno))
+        if (def_.columns[static_cast<size_t>(col)].written)
+            changed.push_back(col);
+    if (changed.empty())
+        return;
+    QStringList sets;
+    std::vector<Value> params;
+    for (int col : changed) {
+        sets << db::sql_name(QString::fromUtf8(def_.columns[static_cast<size_t>(col)].name)) + QStringLiteral(" = ?");
+        params.push_back(c.value(recno, col));
+    }
+    const bool compare = !forced && def_.match == match_rule::key_and_changed;
+    const QString where = where_for(compare ? changed : std::vector<int>{}, params);
+    const db::exec_result r =
+        conn_.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where), params);
+    if (r.rows_affected == 0)
+        throw db::error(db::error::kind::conflict,
+                        compare ? QStringLiteral("A sort időközben egy másik munkaállomás módosította vagy törölte; "
+                                                 "a változtatás nem menthető.")
+                                : QStringLiteral("A sor már nincs meg a kiszolgálón; a változtatás nem menthető."));
+}
+
+bool table_adapter::save(bool all_rows, bool forced)
+{
+    last_error_.clear();
+    if (!cursor_)
+        return true;
+    if (!def_.server_table) {
+        last_error_ = QStringLiteral("A(z) %1 csak olvasható.").arg(def_.alias());
+        return !cursor_->has_pending() ? true : false;
+    }
+    std::vector<int> rows;
+    if (all_rows) {
+        rows = cursor_->pending_rows();
+    } else if (const int cur = cursor_->recno(); cur >= 0) {
+        for (int r : cursor_->pending_rows())
+            if (r == cur)
+                rows.push_back(r);
+    }
+    if (rows.empty())
+        return true;
+    pending_ids_.clear();
+    try {
+        db::in_transaction(conn_, [&] {
+            for (int r : rows)
+                write_row(r, forced);
+        });
+    } catch (const db::error &e) {
+        last_error_ = e.message();
+        pending_ids_.clear();
+        return false;
+    } catch (const core::value_error &e) {
+        last_error_ = e.message();
+        pending_ids_.clear();
+        return false;
+    }
+    // Only what the server committed becomes the cursor's loaded state.
+    const int key_col = def_.key.empty() ? -1 : def_.key_columns().front();
+    for (const auto &[recno, id] : pending_ids_)
+        if (!id.is_null())
+            cursor_->set_loaded_value(recno, key_col, core::conform(id, def_.columns[static_cast<size_t>(key_col)].type));
+    pending_ids_.clear();
+    for (int r : rows)
+        cursor_->accept(r);
+    return true;
+}
+
+void table_adapter::on_leave(int recno)
+{
+    if (!cursor_ || !def_.server_table)
+        return;
+    const int cur = cursor_->recno();
+    if (cur != recno)
+        return;
+    if (!save(false, false) && write_failed)
+        write_failed(last_error_);
+}
+
+void table_adapter::revert(bool all_rows)
+{
+    if (!cursor_)
+        return;
+    if (all_rows)
+        cursor_->revert_all();
+    else if (cursor_->recno() >= 0)
+        cursor_->revert(cursor_->recno());
+}
+
+void table_adapter::detach()
+{
+    detached_ = true;
+    if (cursor_)
+        cursor_->set_leave_hook({});
+}
+
+} // namespace adapters

@@ -1,0 +1,72 @@
+#include "db/connection.h"
+
+#include "db/postgres_connection.h"
+#include "db/procedures.h"
+#include "db/sqlite_connection.h"
+
+namespace db {
+
+void Connection::begin()
+{
+    if (depth_ == 0) {
+        begin_raw();
+        doomed_ = false;
+    }
+    ++depth_;
+}
+
+void Connection::commit()
+{
+    if (depth_ == 0)
+        throw error(error::kind::general, QStringLiteral("Nincs nyitott tranzakció."));
+    if (--depth_ > 0)
+        return;
+    if (doomed_) {
+        doomed_ = false;
+        rollback_raw();
+        throw error(error::kind::general, QStringLiteral("A tranzakciót egy belső hiba miatt visszavontuk."));
+    }
+    try {
+        commit_raw();
+    } catch (...) {
+        try {
+            rollback_raw();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void Connection::rollback()
+{
+    if (depth_ == 0)
+        return;
+    if (--depth_ > 0) {
+        // An inner step failed: the whole business step fails with it, at the outer end.
+        doomed_ = true;
+        return;
+    }
+    doomed_ = false;
+    rollback_raw();
+}
+
+proc_result Connection::call_procedure(const QString &name, std::vector<proc_param> &params)
+{
+    const procedure_fn *fn = find_procedure(name);
+    if (!fn)
+        throw error(error::kind::not_found, QStringLiteral("Ismeretlen tárolt eljárás: %1").arg(name));
+    return db::in_transaction(*this, [&] { return (*fn)(*this, params); });
+}
+
+std::unique_ptr<Connection> open(const connection_string &cs)
+{
+    const auto p = cs.provider();
+    if (!p)
+        throw error(error::kind::connection,
+                    QStringLiteral("Ismeretlen adatbázis-kiszolgáló: \"%1\"").arg(cs.value(QStringLiteral("Provider"))));
+    if (*p == backend::sqlite)
+        return std::make_unique<sqlite_connection>(cs);
+    return std::make_unique<postgres_connection>(cs);
+}
+
+} // namespace db

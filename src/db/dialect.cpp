@@ -1,0 +1,124 @@
+#include "db/dialect.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace db {
+namespace {
+
+// Walks the text and hands every stretch outside quotes and comments to `code`,
+// and every quoted or comment stretch to `keep`.
+template <typename Code, typename Keep>
+void scan(const QString &sql, Code code, Keep keep)
+{
+    const int n = static_cast<int>(sql.size());
+    int i = 0;
+    int start = 0;
+    auto flush = [&](int end) {
+        if (end > start)
+            code(QStringView(sql).mid(start, end - start));
+    };
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            flush(i);
+            int j = i + 1;
+            while (j < n) {
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            j = std::min(j + 1, n);
+            keep(QStringView(sql).mid(i, j - i));
+            i = start = j;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            flush(i);
+            int j = sql.indexOf(u'\n', i);
+            j = j < 0 ? n : j;
+            keep(QStringView(sql).mid(i, j - i));
+            i = start = j;
+        } else {
+            ++i;
+        }
+    }
+    flush(n);
+}
+
+} // namespace
+
+QString rewrite_sql(const QString &sql, backend b)
+{
+    static const QRegularExpression top(QStringLiteral(R"(^(\s*SELECT\s+)TOP\s+(\d+)\s+)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString text = sql;
+    QString limit;
+    if (auto m = top.match(text); m.hasMatch()) {
+        limit = m.captured(2);
+        text = m.captured(1) + text.mid(m.capturedEnd(0));
+    }
+    static const QRegularExpression bracket(QStringLiteral(R"(\[([A-Za-z_][A-Za-z0-9_]*)\])"));
+    static const QRegularExpression dbo(QStringLiteral(R"(\bdbo\.)"), QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    out.reserve(text.size() + 16);
+    int marker = 0;
+    scan(
+        text,
+        [&](QStringView code) {
+            QString part = code.toString();
+            part.replace(bracket, QStringLiteral("\"\\1\""));
+            part.replace(dbo, QString());
+            if (b == backend::postgres) {
+                QString numbered;
+                numbered.reserve(part.size() + 8);
+                for (QChar c : part) {
+                    if (c == u'?')
+                        numbered += u'$' + QString::number(++marker);
+                    else
+                        numbered += c;
+                }
+                part = numbered;
+            }
+            out += part;
+        },
+        [&](QStringView kept) { out += kept; });
+    if (!limit.isEmpty()) {
+        while (out.endsWith(u' ') || out.endsWith(u'\n') || out.endsWith(u';'))
+            out.chop(1);
+        out += QStringLiteral(" LIMIT ") + limit;
+    }
+    return out;
+}
+
+QString sql_name(const QString &name)
+{
+    static const QSet<QString> reserved = {
+        QStringLiteral("user"),   QStringLiteral("order"),  QStringLiteral("group"),  QStringLiteral("from"),
+        QStringLiteral("to"),     QStringLiteral("desc"),   QStringLiteral("limit"),  QStringLiteral("offset"),
+        QStringLiteral("table"),  QStringLiteral("select"), QStringLiteral("where"),  QStringLiteral("default"),
+        QStringLiteral("check"),  QStringLiteral("primary"), QStringLiteral("references"), QStringLiteral("end"),
+        QStringLiteral("when"),   QStringLiteral("then"),   QStringLiteral("case"),   QStringLiteral("key"),
+        QStringLiteral("index"),  QStringLiteral("values"), QStringLiteral("column"), QStringLiteral("all"),
+        QStringLiteral("and"),    QStringLiteral("or"),     QStringLiteral("not"),    QStringLiteral("null"),
+        QStringLiteral("is"),     QStringLiteral("in"),     QStringLiteral("as"),     QStringLiteral("on"),
+        QStringLiteral("by"),     QStringLiteral("having"), QStringLiteral("union"),  QStringLiteral("distinct"),
+        QStringLiteral("both"),   QStringLiteral("current_date"), QStringLiteral("current_user"),
+        QStringLiteral("session_user"), QStringLiteral("unique"), QStringLiteral("grant"), QStringLiteral("create"),
+    };
+    const QString lower = name.toLower();
+    return reserved.contains(lower) ? u'"' + lower + u'"' : name;
+}
+
+int count_markers(const QString &sql)
+{
+    int n = 0;
+    scan(
+        sql, [&](QStringView code) { n += static_cast<int>(code.count(u'?')); }, [](QStringView) {});
+    return n;
+}
+
+} // namespace db

@@ -1,0 +1,379 @@
+#include "db/sqlite_connection.h"
+
+#include "core/collation.h"
+#include "db/dialect.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace db {
+namespace {
+
+QString text_arg(sqlite3_value *v)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return p ? QString::fromUtf8(p, sqlite3_value_bytes(v)) : QString();
+}
+
+void result_text(sqlite3_context *ctx, const QString &s)
+{
+    const QByteArray b = s.toUtf8();
+    sqlite3_result_text(ctx, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+}
+
+void fold_lower(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    result_text(ctx, text_arg(argv[0]).toLower());
+}
+
+void fold_upper(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    result_text(ctx, text_arg(argv[0]).toUpper());
+}
+
+// LIKE with % and _ over Unicode letters, case folded as PostgreSQL's ILIKE does;
+// SQLite's own folds ASCII only.
+bool like_match(QStringView pat, QStringView s, QChar esc, bool has_esc)
+{
+    qsizetype p = 0, i = 0, star_p = -1, star_i = 0;
+    while (i < s.size()) {
+        if (p < pat.size()) {
+            QChar pc = pat[p];
+            if (has_esc && pc == esc && p + 1 < pat.size()) {
+                if (pat[p + 1] == s[i]) {
+                    p += 2;
+                    ++i;
+                    continue;
+                }
+            } else if (pc == u'%') {
+                star_p = p++;
+                star_i = i;
+                continue;
+            } else if (pc == u'_' || pc == s[i]) {
+                ++p;
+                ++i;
+                continue;
+            }
+        }
+        if (star_p >= 0) {
+            p = star_p + 1;
+            i = ++star_i;
+            continue;
+        }
+        return false;
+    }
+    while (p < pat.size() && pat[p] == u'%')
+        ++p;
+    return p == pat.size();
+}
+
+void unicode_like(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    // like(pattern, text[, escape]) as SQLite calls it for "text LIKE pattern"
+    const QString pattern = text_arg(argv[0]).toLower();
+    const QString text = text_arg(argv[1]).toLower();
+    QChar esc;
+    bool has_esc = false;
+    if (argc == 3 && sqlite3_value_type(argv[2]) != SQLITE_NULL) {
+        const QString e = text_arg(argv[2]);
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        esc = e[0];
+        has_esc = true;
+    }
+    sqlite3_result_int(ctx, like_match(pattern, text, esc, has_esc) ? 1 : 0);
+}
+
+int hungarian_collation(void *, int la, const void *a, int lb, const void *b)
+{
+    const QString sa = QString::fromUtf8(static_cast<const char *>(a), la);
+    const QString sb = QString::fromUtf8(static_cast<const char *>(b), lb);
+    return core::hungarian_compare(sa, sb);
+}
+
+std::optional<core::field_type> declared_type(const char *decl)
+{
+    if (!decl)
+        return std::nullopt;
+    const QString d = QString::fromLatin1(decl).trimmed().toUpper();
+    auto inner = [&](int from) { return d.mid(from, d.indexOf(u')') - from); };
+    if (d.startsWith(u"VARCHAR("))
+        return core::type::V(inner(8).toInt());
+    if (d.startsWith(u"CHAR("))
+        return core::type::C(inner(5).toInt());
+    if (d.startsWith(u"NUMERIC(")) {
+        const QStringList ps = inner(8).split(u',');
+        return core::type::N(ps.value(0).toInt(), ps.value(1).toInt());
+    }
+    if (d == u"INTEGER" || d == u"INT")
+        return core::type::I;
+    if (d == u"BOOLEAN")
+        return core::type::L;
+    if (d == u"TIMESTAMP" || d == u"DATETIME")
+        return core::type::T;
+    if (d == u"DATE")
+        return core::type::D;
+    if (d == u"TEXT")
+        return core::type::M;
+    return std::nullopt;
+}
+
+Value read_column(sqlite3_stmt *st, int i, const std::optional<core::field_type> &t)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER: {
+        const auto n = sqlite3_column_int64(st, i);
+        if (t && t->kind == core::field_kind::L)
+            return Value(n != 0);
+        if (t && t->kind == core::field_kind::N)
+            return Value(core::Decimal::from_int(n).widened(t->scale));
+        return Value(n);
+    }
+    case SQLITE_FLOAT: {
+        auto d = core::Decimal::from_double(sqlite3_column_double(st, i));
+        if (t && t->kind == core::field_kind::N)
+            d = d.rounded(t->scale);
+        return Value(d);
+    }
+    default: {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        QString s = QString::fromUtf8(p, sqlite3_column_bytes(st, i));
+        if (t) {
+            if (t->kind == core::field_kind::T) {
+                if (auto dt = core::parse_datetime(s))
+                    return Value(*dt);
+            } else if (t->kind == core::field_kind::D) {
+                if (auto d = core::parse_date(s))
+                    return Value(*d);
+            } else if (t->kind == core::field_kind::N) {
+                if (auto d = core::Decimal::parse(s))
+                    return Value(d->rounded(t->scale));
+            }
+        }
+        return Value(std::move(s));
+    }
+    }
+}
+
+void bind_value(sqlite3_stmt *st, int i, const Value &v)
+{
+    switch (v.type()) {
+    case Value::kind::null: sqlite3_bind_null(st, i); break;
+    case Value::kind::integer: sqlite3_bind_int64(st, i, v.as_int()); break;
+    case Value::kind::boolean: sqlite3_bind_int(st, i, v.as_bool() ? 1 : 0); break;
+    case Value::kind::decimal: {
+        // The file keeps decimals with numeric affinity (a REAL for fractions), so a
+        // double is what it would store anyway; every read rounds back to the scale.
+        const auto &d = v.as_decimal();
+        if (d.scale() == 0)
+            sqlite3_bind_int64(st, i, d.mantissa());
+        else
+            sqlite3_bind_double(st, i, d.to_double());
+        break;
+    }
+    case Value::kind::text: {
+        const QByteArray b = v.as_text().toUtf8();
+        sqlite3_bind_text(st, i, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case Value::kind::date: {
+        const QByteArray b = v.as_date().toString(Qt::ISODate).toUtf8();
+        sqlite3_bind_text(st, i, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case Value::kind::datetime: {
+        const QDateTime &dt = v.as_datetime();
+        QString s = core::iso_datetime(dt);
+        if (dt.time().msec() != 0)
+            s += u'.' + QString::number(dt.time().msec()).rightJustified(3, u'0');
+        const QByteArray b = s.toUtf8();
+        sqlite3_bind_text(st, i, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+struct statement_guard {
+    sqlite3_stmt *st = nullptr;
+    ~statement_guard() { sqlite3_finalize(st); }
+};
+
+} // namespace
+
+sqlite_connection::sqlite_connection(const connection_string &cs)
+{
+    file_ = cs.value(QStringLiteral("Data Source"));
+    if (file_.isEmpty())
+        throw error(error::kind::connection, QStringLiteral("Nincs megadva az adatbázis fájl (Data Source)."));
+    const int rc = sqlite3_open_v2(file_.toUtf8().constData(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw error(error::kind::connection, QStringLiteral("Az adatbázis nem nyitható meg (%1): %2").arg(file_, msg));
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    const int timeout = cs.has(QStringLiteral("Busy Timeout")) ? cs.value(QStringLiteral("Busy Timeout")).toInt() : 10000;
+    sqlite3_busy_timeout(db_, timeout);
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function(db_, "lower", 1, flags, nullptr, fold_lower, nullptr, nullptr);
+    sqlite3_create_function(db_, "upper", 1, flags, nullptr, fold_upper, nullptr, nullptr);
+    sqlite3_create_function(db_, "like", 2, flags, nullptr, unicode_like, nullptr, nullptr);
+    sqlite3_create_function(db_, "like", 3, flags, nullptr, unicode_like, nullptr, nullptr);
+    sqlite3_create_collation(db_, "HU", SQLITE_UTF8, nullptr, hungarian_collation);
+    // Readers go on while one workstation writes.
+    execute_script(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
+}
+
+sqlite_connection::~sqlite_connection()
+{
+    sqlite3_close_v2(db_);
+}
+
+void sqlite_connection::set_busy_timeout(int ms)
+{
+    sqlite3_busy_timeout(db_, ms);
+}
+
+void sqlite_connection::fail(int rc, const QString &sql) const
+{
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+    error::kind k = error::kind::general;
+    switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT: k = error::kind::constraint; break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: k = error::kind::busy; break;
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: k = error::kind::connection; break;
+    default: break;
+    }
+    throw error(k, msg, sql);
+}
+
+void sqlite_connection::run(const QString &sql_in, const std::vector<Value> &params, result_set *columns_out,
+                            const std::function<void(std::vector<Value> &&)> *row, exec_result *exec)
+{
+    const QString sql = rewrite_sql(sql_in, backend::sqlite);
+    const QByteArray utf8 = sql.toUtf8();
+    statement_guard g;
+    int rc = sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &g.st, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, sql);
+    if (!g.st)
+        return;  // blank statement
+    const int expected = sqlite3_bind_parameter_count(g.st);
+    if (expected != static_cast<int>(params.size()))
+        throw error(error::kind::refused,
+                    QStringLiteral("A parancs %1 paramétert vár, %2 érkezett.").arg(expected).arg(params.size()), sql);
+    for (int i = 0; i < expected; ++i)
+        bind_value(g.st, i + 1, params[static_cast<size_t>(i)]);
+    const int ncol = sqlite3_column_count(g.st);
+    std::vector<std::optional<core::field_type>> types(static_cast<size_t>(ncol));
+    for (int i = 0; i < ncol; ++i)
+        types[static_cast<size_t>(i)] = declared_type(sqlite3_column_decltype(g.st, i));
+    if (columns_out) {
+        for (int i = 0; i < ncol; ++i)
+            columns_out->columns.push_back({QString::fromUtf8(sqlite3_column_name(g.st, i)), types[static_cast<size_t>(i)]});
+    }
+    bool first_row = true;
+    while ((rc = sqlite3_step(g.st)) == SQLITE_ROW) {
+        std::vector<Value> values;
+        values.reserve(static_cast<size_t>(ncol));
+        for (int i = 0; i < ncol; ++i)
+            values.push_back(read_column(g.st, i, types[static_cast<size_t>(i)]));
+        if (exec && first_row && !values.empty())
+            exec->new_id = values.front();
+        first_row = false;
+        if (row)
+            (*row)(std::move(values));
+        else if (columns_out)
+            columns_out->rows.push_back(std::move(values));
+    }
+    if (rc != SQLITE_DONE)
+        fail(rc, sql);
+    if (exec) {
+        exec->rows_affected = sqlite3_changes64(db_);
+        if (exec->new_id.is_null() && sql.trimmed().startsWith(u"insert", Qt::CaseInsensitive) && exec->rows_affected > 0)
+            exec->new_id = Value(static_cast<std::int64_t>(sqlite3_last_insert_rowid(db_)));
+    }
+}
+
+exec_result sqlite_connection::execute(const QString &sql, const std::vector<Value> &params)
+{
+    exec_result r;
+    result_set ignored;
+    run(sql, params, &ignored, nullptr, &r);
+    return r;
+}
+
+result_set sqlite_connection::query(const QString &sql, const std::vector<Value> &params)
+{
+    result_set r;
+    run(sql, params, &r, nullptr, nullptr);
+    return r;
+}
+
+void sqlite_connection::query_each(const QString &sql, const std::vector<Value> &params,
+                                   const std::function<void(std::vector<Value> &&)> &row)
+{
+    run(sql, params, nullptr, &row, nullptr);
+}
+
+void sqlite_connection::execute_script(const QString &sql)
+{
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db_, rewrite_sql(sql, backend::sqlite).toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errmsg(db_));
+        sqlite3_free(err);
+        throw error((rc & 0xff) == SQLITE_BUSY ? error::kind::busy : error::kind::general, msg, sql);
+    }
+}
+
+bool sqlite_connection::alive()
+{
+    try {
+        query(QStringLiteral("SELECT 1"));
+        return true;
+    } catch (const error &) {
+        return false;
+    }
+}
+
+QString sqlite_connection::describe() const
+{
+    return QFileInfo(file_).fileName();
+}
+
+void sqlite_connection::begin_raw()
+{
+    // Take the write lock at once: a test and its change never interleave with another workstation's.
+    execute_script(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void sqlite_connection::commit_raw()
+{
+    execute_script(QStringLiteral("COMMIT"));
+}
+
+void sqlite_connection::rollback_raw()
+{
+    if (!sqlite3_get_autocommit(db_))
+        execute_script(QStringLiteral("ROLLBACK"));
+}
+
+} // namespace db

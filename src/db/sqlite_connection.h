@@ -1,0 +1,45 @@
+#pragma once
+
+#include "db/connection.h"
+
+struct sqlite3;
+
+namespace db {
+
+// The embedded database: one file. Decimals are stored with numeric affinity
+// and come back rounded to their column's scale; texts are checked against
+// their width by the schema; lower(), upper() and LIKE fold Unicode case, and
+// the collation HU orders texts in Hungarian.
+class sqlite_connection : public Connection {
+public:
+    explicit sqlite_connection(const connection_string &cs);
+    ~sqlite_connection() override;
+
+    backend kind() const override { return backend::sqlite; }
+    exec_result execute(const QString &sql, const std::vector<Value> &params = {}) override;
+    result_set query(const QString &sql, const std::vector<Value> &params = {}) override;
+    void query_each(const QString &sql, const std::vector<Value> &params,
+                    const std::function<void(std::vector<Value> &&)> &row) override;
+    void execute_script(const QString &sql) override;
+    bool alive() override;
+    QString describe() const override;
+
+    // How long a statement waits for another workstation's lock (ms).
+    void set_busy_timeout(int ms);
+    sqlite3 *handle() const { return db_; }
+
+protected:
+    void begin_raw() override;
+    void commit_raw() override;
+    void rollback_raw() override;
+
+private:
+    void run(const QString &sql, const std::vector<Value> &params, result_set *columns_out,
+             const std::function<void(std::vector<Value> &&)> *row, exec_result *exec);
+    [[noreturn]] void fail(int rc, const QString &sql) const;
+
+    sqlite3 *db_ = nullptr;
+    QString file_;
+};
+
+} // namespace db

@@ -1,0 +1,135 @@
+#include "db/connection.h"
+#include "db/procedures.h"
+#include "support/test_database.h"
+
+#include <QTest>
+
+using core::Decimal;
+using core::Value;
+
+class test_connection : public QObject {
+    Q_OBJECT
+private:
+    static void make_table(db::Connection &c)
+    {
+        const bool pg = c.kind() == db::backend::postgres;
+        c.execute_script(QStringLiteral("CREATE TABLE money (id INTEGER PRIMARY KEY, amount NUMERIC(10,2), coord NUMERIC(10,8), "
+                                        "name VARCHAR(20)%1)")
+                             .arg(pg ? "" : " CHECK (length(name) <= 20)"));
+    }
+
+private Q_SLOTS:
+    void decimals_stay_exact()
+    {
+        PAKRO_NEED_DATABASE();
+        test::test_database t;
+        auto &c = t.conn();
+        make_table(c);
+        c.execute("INSERT INTO money (id, amount) VALUES (?, ?)", {Value(1), Value(*Decimal::parse("0.1"))});
+        c.execute("INSERT INTO money (id, amount) VALUES (?, ?)", {Value(2), Value(*Decimal::parse("0.2"))});
+        const auto sum = c.query("SELECT sum(amount) FROM money").scalar();
+        QCOMPARE(sum.to_decimal().rounded(2).to_string(), QStringLiteral("0.30"));
+        // One rounding rule on both: a half away from zero.
+        c.execute("INSERT INTO money (id, amount, coord) VALUES (?, ?, ?)",
+                  {Value(3), Value(*Decimal::parse("412.565")), Value(*Decimal::parse("47.12345678"))});
+        const auto r = c.query("SELECT amount, coord FROM money WHERE id = ?", {Value(3)});
+        QCOMPARE(r.rows[0][0].as_decimal().to_string(), QStringLiteral("412.57"));
+        QCOMPARE(r.rows[0][1].as_decimal().to_string(), QStringLiteral("47.12345678"));
+        const auto big = c.query("SELECT count(*) FROM money WHERE amount > ?", {Value(*Decimal::parse("0.15"))});
+        QCOMPARE(big.scalar().to_int(), 2);
+    }
+
+    void text_width_holds_on_both()
+    {
+        PAKRO_NEED_DATABASE();
+        test::test_database t;
+        auto &c = t.conn();
+        make_table(c);
+        const QString twenty = QString::fromUtf8("árvíztűrő tükörfúróg");
+        QCOMPARE(twenty.size(), 20);
+        c.execute("INSERT INTO money (id, name) VALUES (?, ?)", {Value(1), Value(twenty)});
+        QCOMPARE(c.query("SELECT name FROM money").scalar().as_text(), twenty);
+        QVERIFY_THROWS_EXCEPTION(db::error, c.execute("INSERT INTO money (id, name) VALUES (?, ?)", {Value(2), Value(twenty + u'x')}));
+    }
+
+    void case_folding_searches_handle_hungarian_letters()
+    {
+        PAKRO_NEED_DATABASE();
+        test::test_database t;
+        auto &c = t.conn();
+        make_table(c);
+        c.execute("INSERT INTO money (id, name) VALUES (1, ?)", {Value(QString::fromUtf8("Őrült Ügyfél Kft"))});
+        c.execute("INSERT INTO money (id, name) VALUES (2, ?)", {Value("Other")});
+        const auto r = c.query("SELECT id FROM money WHERE lower(name) LIKE lower(?)", {Value(QString::fromUtf8("%ÜGYFÉL%"))});
+        QCOMPARE(r.rows.size(), size_t(1));
+        QCOMPARE(c.query("SELECT upper(name) FROM money WHERE id = 1").scalar().as_text(), QString::fromUtf8("ŐRÜLT ÜGYFÉL KFT"));
+    }
+
+    void bound_values_are_never_sql()
+    {
+        PAKRO_NEED_DATABASE();
+        test::test_database t;
+        auto &c = t.conn();
+        make_table(c);
+        const QString nasty = QStringLiteral("O'Br; --x");
+        c.execute("INSERT INTO money (id, name) VALUES (1, ?)", {Value(nasty)});
+        c.execute("INSERT INTO money (id, name) VALUES (2, ?)", {Value("keep")});
+        QCOMPARE(c.execute("UPDATE money SET name = ? WHERE name = ?", {Value("changed"), Value(nasty)}).rows_affected, 1LL);
+        QCOMPARE(c.query("SELECT name FROM money WHERE id = 2").scalar().as_text(), QStringLiteral("keep"));
+        QVERIFY_THROWS_EXCEPTION(db::error, c.query("SELECT id FROM money WHERE id = ?", {}));
+    }
+
+    void nested_transactions_fail_as_one()
+    {
+        PAKRO_NEED_DATABASE();
+        test::test_database t;
+        auto &c = t.conn();
+        make_table(c);
+        c.begin();
+        c.execute("INSERT INTO money (id) VALUES (1)");
+        c.begin();
+        c.execute("INSERT INTO money (id) VALUES (2)");
+        c.rollback();   // an inner step failed
+        QVERIFY_THROWS_EXCEPTION(db::error, c.commit());
+        QVERIFY(!c.in_transaction());
+        QCOMPARE(c.query("SELECT count(*) FROM money").scalar().to_int(), 0);
+        db::in_transaction(c, [&] {
+            db::in_transaction(c, [&] { c.execute("INSERT INTO money (id) VALUES (3)"); });
+        });
+        QCOMPARE(c.query("SELECT count(*) FROM money").scalar().to_int(), 1);
+    }
+
+    void procedures_take_and_give_parameters_by_position()
+    {
+        PAKRO_NEED_DATABASE();
+        test::test_database t;
+        auto &c = t.conn();
+        make_table(c);
+        db::register_procedure("dbo.test_add_money", [](db::Connection &conn, std::vector<db::proc_param> &p) {
+            const auto r = conn.execute("INSERT INTO money (id, amount) VALUES (?, ?)", {p[0].value, p[1].value});
+            p[2].value = Value(r.rows_affected);
+            db::proc_result out;
+            out.rows = conn.query("SELECT id, amount FROM money ORDER BY id");
+            out.return_value = Value(7);
+            return out;
+        });
+        std::vector<db::proc_param> params{{Value(5)}, {Value(*Decimal::parse("12.50"))}, {Value(), true}};
+        const auto res = c.call_procedure("DBO.TEST_ADD_MONEY", params);
+        QCOMPARE(params[2].value.to_int(), 1);
+        QCOMPARE(res.return_value.to_int(), 7);
+        QCOMPARE(res.rows.rows.size(), size_t(1));
+        QCOMPARE(res.rows.rows[0][1].as_decimal().to_string(), QStringLiteral("12.50"));
+        std::vector<db::proc_param> none;
+        QVERIFY_THROWS_EXCEPTION(db::error, c.call_procedure("dbo.nosuch", none));
+        // A failing procedure leaves nothing behind.
+        db::register_procedure("test_fails", [](db::Connection &conn, std::vector<db::proc_param> &) -> db::proc_result {
+            conn.execute("INSERT INTO money (id) VALUES (99)");
+            throw db::error(db::error::kind::general, "nem megy");
+        });
+        QVERIFY_THROWS_EXCEPTION(db::error, c.call_procedure("test_fails", none));
+        QCOMPARE(c.query("SELECT count(*) FROM money WHERE id = 99").scalar().to_int(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(test_connection)
+#include "test_connection.moc"
