@@ -104,8 +104,15 @@ bound_params bind(const std::vector<Value> &params)
         QByteArray d;
         switch (v.type()) {
         case Value::kind::null: break;
-        case Value::kind::integer: t = oid_int8; d = QByteArray::number(static_cast<qlonglong>(v.as_int())); break;
-        case Value::kind::boolean: t = oid_int8; d = v.as_bool() ? "1" : "0"; break;
+        case Value::kind::integer: {
+            // int4 where it fits: it widens implicitly wherever a bigint is wanted, while
+            // an int8 would not narrow into an integer function argument.
+            const auto n = v.as_int();
+            t = (n >= INT32_MIN && n <= INT32_MAX) ? oid_int4 : oid_int8;
+            d = QByteArray::number(static_cast<qlonglong>(n));
+            break;
+        }
+        case Value::kind::boolean: t = oid_int4; d = v.as_bool() ? "1" : "0"; break;
         case Value::kind::decimal: t = oid_numeric; d = v.as_decimal().to_string().toLatin1(); break;
         case Value::kind::text: t = oid_text; d = v.as_text().toUtf8(); break;
         case Value::kind::date: t = oid_date; d = v.as_date().toString(Qt::ISODate).toLatin1(); break;
