@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 #include <concepts>
 #include <cstdint>
@@ -80,3 +81,5 @@ std::optional<QDateTime> parse_datetime(const QString &text);
 std::optional<QDate> parse_date(const QString &text);
 
 } // namespace core
+
+Q_DECLARE_METATYPE(core::Value)

@@ -5,7 +5,6 @@
 
 using core::Decimal;
 using core::Value;
-Q_DECLARE_METATYPE(core::Value)
 
 class test_decimal : public QObject {
     Q_OBJECT
