@@ -336,10 +336,10 @@ void table_adapter::on_leave(int recno)
 {
     if (!cursor_ || !def_.server_table)
         return;
-    const int cur = cursor_->recno();
-    if (cur != recno)
+    const bool all = recno < 0;
+    if (!all && cursor_->recno() != recno)
         return;
-    if (!save(false, false) && write_failed)
+    if (!save(all, false) && write_failed)
         write_failed(last_error_);
 }
 

@@ -168,7 +168,7 @@ void Cursor::remove_listener(int id)
 
 void Cursor::leave_current()
 {
-    if (current_ < 0 || in_hook_ || !leave_hook_)
+    if (current_ < 0 || in_hook_ || !leave_hook_ || hold_writes_)
         return;
     if (rows_[static_cast<size_t>(current_)].state == row_state::clean)
         return;
@@ -184,7 +184,21 @@ void Cursor::leave_current()
 
 void Cursor::flush_current()
 {
-    leave_current();
+    if (!hold_writes_) {
+        leave_current();
+        return;
+    }
+    // Held edits of several rows: the hook is asked to write them all (-1).
+    if (!leave_hook_ || in_hook_ || !has_pending())
+        return;
+    in_hook_ = true;
+    try {
+        leave_hook_(-1);
+    } catch (...) {
+        in_hook_ = false;
+        throw;
+    }
+    in_hook_ = false;
 }
 
 bool Cursor::eof() const

@@ -127,8 +127,12 @@ public:
     bool seek(const Value &key);
 
     // Called before the pointer leaves a changed row and when the cursor closes;
-    // the adapter writes the row there.
+    // the adapter writes the row there (recno -1: every pending row, when writes are held).
     void set_leave_hook(std::function<void(int recno)> hook) { leave_hook_ = std::move(hook); }
+    // While held, leaving a changed row keeps its edits for an explicit save of
+    // all rows instead of writing it (a batch of edits saved in one transaction).
+    void hold_writes(bool hold) { hold_writes_ = hold; }
+    bool writes_held() const { return hold_writes_; }
     // Runs the leave hook for the current row if it has pending changes.
     void flush_current();
     // Called once when the session closes the cursor, after the last flush.
@@ -182,6 +186,7 @@ private:
     std::vector<std::pair<int, listener>> listeners_;
     int next_listener_ = 1;
     bool in_hook_ = false;
+    bool hold_writes_ = false;
 };
 
 } // namespace core
