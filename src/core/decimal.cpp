@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace core {
@@ -90,17 +91,33 @@ Decimal Decimal::from_double(double v)
     if (!std::isfinite(v))
         throw decimal_overflow("A szám nem véges.");
     const int exp10 = v == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(v))));
-    const int decimals = std::clamp(14 - exp10, 0, max_scale);
-    auto d = parse(QString::number(v, 'f', decimals));
-    if (!d)
+    int decimals = std::clamp(14 - exp10, 0, max_scale);
+    char buf[96];
+    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    if (n <= 0 || n >= static_cast<int>(sizeof buf))
         throw decimal_overflow("A szám nem olvasható.");
-    // Trailing zeros carry no information; keep the shortest exact form.
-    Decimal r = *d;
-    while (r.scale_ > 0 && r.mantissa_ % 10 == 0) {
-        r.mantissa_ /= 10;
-        --r.scale_;
+    wide mantissa = 0;
+    int scale = 0;
+    bool point = false;
+    bool negative = false;
+    for (int i = 0; i < n; ++i) {
+        const char c = buf[i];
+        if (c == '-') {
+            negative = true;
+        } else if (c == '.') {
+            point = true;
+        } else {
+            mantissa = mantissa * 10 + (c - '0');
+            if (point)
+                ++scale;
+        }
     }
-    return r;
+    // Trailing zeros carry no information; keep the shortest exact form.
+    while (scale > 0 && mantissa % 10 == 0) {
+        mantissa /= 10;
+        --scale;
+    }
+    return Decimal(narrow(negative ? -mantissa : mantissa), scale);
 }
 
 Decimal Decimal::rounded(int scale) const

@@ -1,6 +1,5 @@
 #include "core/value.h"
 
-#include <QRegularExpression>
 #include <limits>
 
 namespace core {
@@ -171,24 +170,122 @@ QString iso_datetime(const QDateTime &dt)
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+QDateTime wall_clock(const QDateTime &dt)
+{
+    if (!dt.isValid() || dt.timeSpec() == Qt::UTC)
+        return dt;
+    return QDateTime(dt.date(), dt.time(), Qt::UTC);
+}
+
+QDateTime wall_clock(QDate d, QTime t)
+{
+    return QDateTime(d, t, Qt::UTC);
+}
+
+QDateTime now()
+{
+    return wall_clock(QDateTime::currentDateTime());
+}
+
+namespace {
+
+// Reads n digits at p; -1 when one is missing.
+int digits(QStringView s, qsizetype p, int n)
+{
+    if (p + n > s.size())
+        return -1;
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = s[p + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+// 1 or 2 digits; advances p.
+int short_number(QStringView s, qsizetype &p)
+{
+    int v = digits(s, p, 1);
+    if (v < 0)
+        return -1;
+    ++p;
+    const int second = digits(s, p, 1);
+    if (second >= 0) {
+        v = v * 10 + second;
+        ++p;
+    }
+    return v;
+}
+
+} // namespace
+
 std::optional<QDateTime> parse_datetime(const QString &text)
 {
-    // yyyy-mm-dd[ hh:mm[:ss[.fff]]] and yyyy.mm.dd[ hh:mm[:ss]], with T or a blank between.
-    static const QRegularExpression re(QStringLiteral(
-        R"(^\s*(\d{4})[-.](\d{1,2})[-.](\d{1,2})\.?(?:[T ]+(\d{1,2}):(\d{2})(?::(\d{2})(?:\.(\d{1,6}))?)?)?\s*$)"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
+    // yyyy-mm-dd[ hh:mm[:ss[.fff]]] and yyyy.mm.dd[.][ hh:mm[:ss]], T or blanks between.
+    QStringView s = QStringView(text).trimmed();
+    qsizetype p = 0;
+    const int y = digits(s, p, 4);
+    if (y < 0)
         return std::nullopt;
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!d.isValid())
+    p += 4;
+    if (p >= s.size() || (s[p] != u'-' && s[p] != u'.'))
         return std::nullopt;
-    int ms = 0;
-    if (!m.captured(7).isEmpty())
-        ms = m.captured(7).left(3).leftJustified(3, u'0').toInt();
-    const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
-    if (!t.isValid())
+    const QChar sep = s[p++];
+    const int m = short_number(s, p);
+    if (m < 0 || p >= s.size() || s[p] != sep)
         return std::nullopt;
-    return QDateTime(d, t);
+    ++p;
+    const int d = short_number(s, p);
+    if (d < 0)
+        return std::nullopt;
+    if (p < s.size() && s[p] == u'.' && sep == u'.')
+        ++p;
+    const QDate date(y, m, d);
+    if (!date.isValid())
+        return std::nullopt;
+    if (p == s.size())
+        return wall_clock(date, QTime(0, 0));
+    if (s[p] != u' ' && s[p] != u'T')
+        return std::nullopt;
+    while (p < s.size() && (s[p] == u' ' || s[p] == u'T'))
+        ++p;
+    const int hh = short_number(s, p);
+    if (hh < 0 || p >= s.size() || s[p] != u':')
+        return std::nullopt;
+    ++p;
+    const int mi = digits(s, p, 2);
+    if (mi < 0)
+        return std::nullopt;
+    p += 2;
+    int ss = 0, ms = 0;
+    if (p < s.size() && s[p] == u':') {
+        ++p;
+        ss = digits(s, p, 2);
+        if (ss < 0)
+            return std::nullopt;
+        p += 2;
+        if (p < s.size() && s[p] == u'.') {
+            ++p;
+            int scale = 100;
+            bool any = false;
+            while (p < s.size() && s[p].isDigit()) {
+                ms += (s[p].unicode() - u'0') * scale;
+                scale /= 10;
+                ++p;
+                any = true;
+            }
+            if (!any)
+                return std::nullopt;
+        }
+    }
+    if (p != s.size())
+        return std::nullopt;
+    const QTime time(hh, mi, ss, ms);
+    if (!time.isValid())
+        return std::nullopt;
+    return wall_clock(date, time);
 }
 
 std::optional<QDate> parse_date(const QString &text)
@@ -273,7 +370,7 @@ Value conform(const Value &v, const field_type &t, const QString &column)
         if (v.type() == Value::kind::datetime)
             return v;
         if (v.type() == Value::kind::date)
-            return Value(QDateTime(v.as_date(), QTime(0, 0)));
+            return Value(wall_clock(v.as_date(), QTime(0, 0)));
         if (v.type() == Value::kind::text) {
             if (auto d = parse_datetime(v.as_text()))
                 return Value(*d);

@@ -16,6 +16,8 @@
 namespace core {
 
 // One cell: null, integer, exact decimal, text, flag, date or date-time.
+QDateTime wall_clock(const QDateTime &dt);
+
 class Value {
 public:
     enum class kind { null, integer, decimal, text, boolean, date, datetime };
@@ -29,7 +31,10 @@ public:
     Value(const char *v) : v_(QString::fromUtf8(v)) {}
     Value(bool v) : v_(v) {}
     Value(QDate v) : v_(v) {}
-    Value(QDateTime v) : v_(v) {}
+    // Date-times are wall-clock values without a zone (as the server's datetime
+    // columns are): kept with the UTC spec, so that no local-time rule shifts a
+    // stored moment or costs a time-zone lookup.
+    Value(const QDateTime &v) : v_(wall_clock(v)) {}
 
     kind type() const { return static_cast<kind>(v_.index()); }
     bool is_null() const { return v_.index() == 0; }
@@ -74,6 +79,11 @@ private:
 // integer out of 32 bits) is refused with value_error, never cut. `column` names
 // the column in the message.
 Value conform(const Value &v, const field_type &t, const QString &column = {});
+
+// The same date and time of day, zone-less (see Value). now() is the local wall clock.
+QDateTime wall_clock(const QDateTime &dt);
+QDateTime wall_clock(QDate d, QTime t);
+QDateTime now();
 
 // Date-times in the program's storage form: "yyyy-MM-dd HH:mm:ss".
 QString iso_datetime(const QDateTime &dt);
