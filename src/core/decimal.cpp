@@ -120,6 +120,31 @@ Decimal Decimal::from_double(double v)
     return Decimal(narrow(negative ? -mantissa : mantissa), scale);
 }
 
+Decimal Decimal::from_double(double v, int scale)
+{
+    static constexpr double p10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double a = std::fabs(v);
+    if (!std::isfinite(v) || scale < 0 || scale > 12 || a >= 1e12)
+        return from_double(v).rounded(scale);
+    int int_digits = 0;
+    while (int_digits < 12 && a >= p10[int_digits])
+        ++int_digits;
+    const int spare = 15 - int_digits - scale;
+    if (spare <= 0)
+        return from_double(v).rounded(scale);
+    const double r = v * p10[scale];
+    const double fl = std::floor(r);
+    const double frac = r - fl;
+    // A half within the double's 15 digits is a half: it goes away from zero.
+    const double tolerance = 0.5 / p10[spare];
+    double m;
+    if (std::fabs(frac - 0.5) <= tolerance)
+        m = r >= 0 ? fl + 1 : fl;
+    else
+        m = frac < 0.5 ? fl : fl + 1;
+    return Decimal(static_cast<std::int64_t>(m), scale);
+}
+
 Decimal Decimal::rounded(int scale) const
 {
     if (scale >= scale_)

@@ -24,6 +24,9 @@ public:
     // For values that arrive as binary floating point (SQLite REAL): read through
     // 15 significant digits, the precision a double holds, then keep that text's digits.
     static Decimal from_double(double v);
+    // The same reading straight to a column's scale (the rounding rule below);
+    // the fast path of every NUMERIC read from SQLite.
+    static Decimal from_double(double v, int scale);
 
     std::int64_t mantissa() const { return mantissa_; }
     int scale() const { return scale_; }

@@ -140,10 +140,10 @@ Value read_column(sqlite3_stmt *st, int i, const std::optional<core::field_type>
         return Value(n);
     }
     case SQLITE_FLOAT: {
-        auto d = core::Decimal::from_double(sqlite3_column_double(st, i));
+        const double d = sqlite3_column_double(st, i);
         if (t && t->kind == core::field_kind::N)
-            d = d.rounded(t->scale);
-        return Value(d);
+            return Value(core::Decimal::from_double(d, t->scale));
+        return Value(core::Decimal::from_double(d));
     }
     default: {
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
@@ -215,8 +215,9 @@ sqlite_connection::sqlite_connection(const connection_string &cs)
     file_ = cs.value(QStringLiteral("Data Source"));
     if (file_.isEmpty())
         throw error(error::kind::connection, QStringLiteral("Nincs megadva az adatbázis fájl (Data Source)."));
+    // One connection belongs to one thread; SQLite's own locking per call is not needed.
     const int rc = sqlite3_open_v2(file_.toUtf8().constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
         sqlite3_close(db_);

@@ -62,6 +62,14 @@ private Q_SLOTS:
         QCOMPARE(Decimal::from_double(47.49791234).to_string(), QStringLiteral("47.49791234"));
         QCOMPARE(Decimal::from_double(-0.3).to_string(), QStringLiteral("-0.3"));
         QCOMPARE(Decimal::from_double(0).to_string(), QStringLiteral("0"));
+        // Straight to a scale, as NUMERIC columns are read: the same rule.
+        QCOMPARE(Decimal::from_double(412.565, 2).to_string(), QStringLiteral("412.57"));
+        QCOMPARE(Decimal::from_double(-412.565, 2).to_string(), QStringLiteral("-412.57"));
+        QCOMPARE(Decimal::from_double(412.564999, 2).to_string(), QStringLiteral("412.56"));
+        QCOMPARE(Decimal::from_double(0.1 + 0.2, 2).to_string(), QStringLiteral("0.30"));
+        QCOMPARE(Decimal::from_double(47.49791234, 8).to_string(), QStringLiteral("47.49791234"));
+        QCOMPARE(Decimal::from_double(12347.4, 0).to_string(), QStringLiteral("12347"));
+        QCOMPARE(Decimal::from_double(99999999.99, 2).to_string(), QStringLiteral("99999999.99"));
     }
 
     void arithmetic()
