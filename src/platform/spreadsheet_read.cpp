@@ -1,0 +1,727 @@
+#include "platform/spreadsheet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <freexl.h>
+#include <memory>
+#include <optional>
+#include <zip.h>
+
+namespace platform {
+namespace {
+
+struct cell {
+    enum class kind { empty, number, text, boolean, date, datetime, error };
+    kind k = kind::empty;
+    double number = 0;
+    bool date_styled = false;  // an .xlsx number shown as a date: a serial day number
+    QString text;
+    bool flag = false;
+    QDateTime moment;
+};
+
+struct sheet_row {
+    int number = 0;  // 1-based, as the sheet numbers it
+    std::vector<cell> cells;
+};
+
+struct sheet_data {
+    std::vector<sheet_row> rows;
+    bool date1904 = false;
+    QString error;
+};
+
+QString unreadable(const QString &path, const QString &why = {})
+{
+    QString text = QStringLiteral("A(z) %1 fájl nem olvasható Excel munkafüzetként.").arg(path);
+    if (!why.isEmpty())
+        text += u' ' + why;
+    return text;
+}
+
+enum class workbook_kind { none, xls, xlsx };
+
+workbook_kind kind_of(const QString &path, QString &error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("A(z) %1 fájl nem nyitható meg: %2").arg(path, f.errorString());
+        return workbook_kind::none;
+    }
+    const QByteArray head = f.read(8);
+    if (head.startsWith("PK\x03\x04"))
+        return workbook_kind::xlsx;
+    if (head == QByteArray("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8))
+        return workbook_kind::xls;
+    error = unreadable(path);
+    return workbook_kind::none;
+}
+
+// ---- .xls through FreeXL
+
+struct freexl_closer {
+    void operator()(const void *h) const { freexl_close(h); }
+};
+using freexl_handle = std::unique_ptr<const void, freexl_closer>;
+
+freexl_handle open_xls(const QString &path, QString &error)
+{
+    const void *h = nullptr;
+    const int rc = freexl_open(QFile::encodeName(path).constData(), &h);
+    if (rc != FREEXL_OK) {
+        if (h)
+            freexl_close(h);
+        error = unreadable(path);
+        return {};
+    }
+    freexl_handle handle(h);
+    unsigned int info = 0;
+    if (freexl_get_info(h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+        error = QStringLiteral("A(z) %1 munkafüzet jelszóval védett.").arg(path);
+        return {};
+    }
+    return handle;
+}
+
+QStringList xls_sheets(const void *h, QString &error, const QString &path)
+{
+    unsigned int count = 0;
+    if (freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
+        error = unreadable(path);
+        return {};
+    }
+    QStringList names;
+    for (unsigned int i = 0; i < count; ++i) {
+        const char *name = nullptr;
+        if (freexl_get_worksheet_name(h, static_cast<unsigned short>(i), &name) != FREEXL_OK || !name) {
+            error = unreadable(path);
+            return {};
+        }
+        names << QString::fromUtf8(name);
+    }
+    return names;
+}
+
+sheet_data xls_rows(const QString &path, int sheet)
+{
+    sheet_data data;
+    freexl_handle h = open_xls(path, data.error);
+    if (!h)
+        return data;
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_select_active_worksheet(h.get(), static_cast<unsigned short>(sheet)) != FREEXL_OK ||
+        freexl_worksheet_dimensions(h.get(), &rows, &columns) != FREEXL_OK) {
+        data.error = unreadable(path);
+        return data;
+    }
+    for (unsigned int r = 0; r < rows; ++r) {
+        sheet_row row{static_cast<int>(r) + 1, std::vector<cell>(columns)};
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue v;
+            if (freexl_get_cell_value(h.get(), r, c, &v) != FREEXL_OK) {
+                data.error = unreadable(path);
+                return data;
+            }
+            cell &out = row.cells[c];
+            switch (v.type) {
+            case FREEXL_CELL_INT:
+                out.k = cell::kind::number;
+                out.number = v.value.int_value;
+                break;
+            case FREEXL_CELL_DOUBLE:
+                out.k = cell::kind::number;
+                out.number = v.value.double_value;
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_TIME:
+                out.k = cell::kind::text;
+                out.text = QString::fromUtf8(v.value.text_value);
+                break;
+            case FREEXL_CELL_DATE:
+                out.k = cell::kind::date;
+                out.moment = QDateTime(QDate::fromString(QString::fromLatin1(v.value.text_value), Qt::ISODate), QTime(0, 0));
+                break;
+            case FREEXL_CELL_DATETIME:
+                out.k = cell::kind::datetime;
+                out.moment = QDateTime::fromString(QString::fromLatin1(v.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                break;
+            default:
+                break;
+            }
+        }
+        data.rows.push_back(std::move(row));
+    }
+    return data;
+}
+
+// ---- .xlsx through libzip and QXmlStreamReader
+
+struct zip_closer {
+    void operator()(zip_t *z) const { zip_discard(z); }
+};
+
+class xlsx_package {
+public:
+    bool open(const QString &path)
+    {
+        int code = 0;
+        zip_.reset(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
+        return zip_ != nullptr;
+    }
+
+    std::optional<QByteArray> entry(const QString &name) const
+    {
+        const QByteArray n = name.toUtf8();
+        zip_int64_t index = zip_name_locate(zip_.get(), n.constData(), ZIP_FL_NOCASE);
+        if (index < 0)
+            return std::nullopt;
+        zip_stat_t st;
+        if (zip_stat_index(zip_.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return std::nullopt;
+        zip_file_t *f = zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0);
+        if (!f)
+            return std::nullopt;
+        QByteArray data(static_cast<qsizetype>(st.size), Qt::Uninitialized);
+        const zip_int64_t got = zip_fread(f, data.data(), st.size);
+        zip_fclose(f);
+        if (got != static_cast<zip_int64_t>(st.size))
+            return std::nullopt;
+        return data;
+    }
+
+private:
+    std::unique_ptr<zip_t, zip_closer> zip_;
+};
+
+struct relationship {
+    QString type;
+    QString target;
+};
+
+// Relationship targets are relative to the folder of the part that names them.
+QHash<QString, relationship> relationships(const xlsx_package &pkg, const QString &part)
+{
+    QHash<QString, relationship> out;
+    const int slash = part.lastIndexOf(u'/');
+    const QString folder = slash < 0 ? QString() : part.left(slash);
+    const QString file = part.mid(slash + 1);
+    const auto xml = pkg.entry((folder.isEmpty() ? QString() : folder + u'/') + QStringLiteral("_rels/") + file + QStringLiteral(".rels"));
+    if (!xml)
+        return out;
+    QXmlStreamReader r(*xml);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == u"Relationship") {
+            const auto a = r.attributes();
+            QString target = a.value(QLatin1String("Target")).toString();
+            if (target.startsWith(u'/'))
+                target = target.mid(1);
+            else if (!folder.isEmpty())
+                target = QDir::cleanPath(folder + u'/' + target);
+            out.insert(a.value(QLatin1String("Id")).toString(), {a.value(QLatin1String("Type")).toString(), target});
+        }
+    }
+    return out;
+}
+
+QString related(const QHash<QString, relationship> &rels, const QString &type_suffix, const QString &fallback)
+{
+    for (const auto &rel : rels) {
+        if (rel.type.endsWith(type_suffix))
+            return rel.target;
+    }
+    return fallback;
+}
+
+QString workbook_part(const xlsx_package &pkg)
+{
+    return related(relationships(pkg, QString()), QStringLiteral("/officeDocument"), QStringLiteral("xl/workbook.xml"));
+}
+
+// The text of the current element (an <si> or an <is>): its <t> runs joined,
+// phonetic guides (<rPh>) left out.
+QString rich_text(QXmlStreamReader &r)
+{
+    QString text;
+    const QString end = r.name().toString();
+    int phonetic = 0;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            if (r.name() == u"rPh")
+                ++phonetic;
+            else if (r.name() == u"t" && phonetic == 0)
+                text += r.readElementText(QXmlStreamReader::IncludeChildElements);
+        } else if (r.isEndElement()) {
+            if (r.name() == u"rPh")
+                --phonetic;
+            else if (r.name() == end)
+                break;
+        }
+    }
+    return text;
+}
+
+QStringList shared_strings(const xlsx_package &pkg, const QString &part)
+{
+    QStringList out;
+    const auto xml = pkg.entry(part);
+    if (!xml)
+        return out;
+    QXmlStreamReader r(*xml);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == u"si")
+            out << rich_text(r);
+    }
+    return out;
+}
+
+// Whether a number format shows a date or a time: the built-in ones by id, our
+// own by their codes' date and time letters outside quotes, escapes and brackets.
+bool is_date_format(int id, const QString &code)
+{
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58))
+        return true;
+    if (code.isEmpty())
+        return false;
+    static const QRegularExpression noise(QStringLiteral(R"("[^"]*"|\\.|\[[^\]]*\]|_.|\*.)"));
+    QString bare = code;
+    bare.remove(noise);
+    static const QRegularExpression letters(QStringLiteral("[dmyhs]"), QRegularExpression::CaseInsensitiveOption);
+    return bare.compare(u"General", Qt::CaseInsensitive) != 0 && bare.contains(letters);
+}
+
+std::vector<bool> date_styles(const xlsx_package &pkg, const QString &part)
+{
+    std::vector<bool> out;
+    const auto xml = pkg.entry(part);
+    if (!xml)
+        return out;
+    QHash<int, QString> codes;
+    QXmlStreamReader r(*xml);
+    bool in_cell_xfs = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            if (r.name() == u"numFmt")
+                codes.insert(r.attributes().value(QLatin1String("numFmtId")).toInt(), r.attributes().value(QLatin1String("formatCode")).toString());
+            else if (r.name() == u"cellXfs")
+                in_cell_xfs = true;
+            else if (in_cell_xfs && r.name() == u"xf") {
+                const int id = r.attributes().value(QLatin1String("numFmtId")).toInt();
+                out.push_back(is_date_format(id, codes.value(id)));
+            }
+        } else if (r.isEndElement() && r.name() == u"cellXfs") {
+            in_cell_xfs = false;
+        }
+    }
+    return out;
+}
+
+struct xlsx_sheet {
+    QString name;
+    QString part;
+};
+
+struct xlsx_workbook {
+    std::vector<xlsx_sheet> sheets;
+    QString base;  // the workbook part
+    bool date1904 = false;
+    bool ok = false;
+};
+
+xlsx_workbook read_workbook(const xlsx_package &pkg)
+{
+    xlsx_workbook wb;
+    wb.base = workbook_part(pkg);
+    const auto xml = pkg.entry(wb.base);
+    if (!xml)
+        return wb;
+    const auto rels = relationships(pkg, wb.base);
+    QXmlStreamReader r(*xml);
+    bool any = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement())
+            continue;
+        if (r.name() == u"workbookPr") {
+            const auto v = r.attributes().value(QLatin1String("date1904"));
+            wb.date1904 = v == u"1" || v == u"true";
+        } else if (r.name() == u"sheet") {
+            any = true;
+            QString id;
+            for (const auto &a : r.attributes()) {
+                if (a.name() == u"id" && !a.prefix().isEmpty())
+                    id = a.value().toString();
+            }
+            wb.sheets.push_back({r.attributes().value(QLatin1String("name")).toString(), rels.value(id).target});
+        }
+    }
+    wb.ok = !r.hasError() && any;
+    return wb;
+}
+
+// "BC12" -> column 54 (0-based); -1 when the reference has no letters.
+int column_of(QStringView ref)
+{
+    int col = 0;
+    int letters = 0;
+    for (QChar c : ref) {
+        if (c >= u'A' && c <= u'Z')
+            col = col * 26 + (c.unicode() - u'A' + 1);
+        else if (c >= u'a' && c <= u'z')
+            col = col * 26 + (c.unicode() - u'a' + 1);
+        else
+            break;
+        ++letters;
+    }
+    return letters == 0 ? -1 : col - 1;
+}
+
+sheet_data xlsx_rows(const QString &path, const QString &sheet)
+{
+    sheet_data data;
+    xlsx_package pkg;
+    if (!pkg.open(path)) {
+        data.error = unreadable(path);
+        return data;
+    }
+    const xlsx_workbook wb = read_workbook(pkg);
+    if (!wb.ok) {
+        data.error = unreadable(path);
+        return data;
+    }
+    data.date1904 = wb.date1904;
+    QString part;
+    for (const auto &s : wb.sheets) {
+        if (s.name == sheet)
+            part = s.part;
+    }
+    const auto rels = relationships(pkg, wb.base);
+    const int slash = wb.base.lastIndexOf(u'/');
+    const QString folder = slash < 0 ? QString() : wb.base.left(slash + 1);
+    const QStringList strings = shared_strings(pkg, related(rels, QStringLiteral("/sharedStrings"), folder + QStringLiteral("sharedStrings.xml")));
+    const std::vector<bool> dates = date_styles(pkg, related(rels, QStringLiteral("/styles"), folder + QStringLiteral("styles.xml")));
+    const auto xml = part.isEmpty() ? std::nullopt : pkg.entry(part);
+    if (!xml) {
+        data.error = unreadable(path, QStringLiteral("A(z) %1 munkalap hiányzik belőle.").arg(sheet));
+        return data;
+    }
+
+    QXmlStreamReader r(*xml);
+    int last_row = 0;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement())
+            continue;
+        if (r.name() == u"row") {
+            const auto n = r.attributes().value(QLatin1String("r"));
+            last_row = n.isEmpty() ? last_row + 1 : n.toInt();
+            data.rows.push_back({last_row, {}});
+            continue;
+        }
+        if (r.name() != u"c" || data.rows.empty())
+            continue;
+        sheet_row &row = data.rows.back();
+        const auto a = r.attributes();
+        int col = column_of(a.value(QLatin1String("r")));
+        if (col < 0)
+            col = static_cast<int>(row.cells.size());
+        const QString type = a.value(QLatin1String("t")).toString();
+        const int style = a.value(QLatin1String("s")).toInt();
+        QString value;
+        bool has_value = false;
+        QString inline_text;
+        bool has_inline = false;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement() && r.name() == u"v") {
+                value = r.readElementText();
+                has_value = true;
+            } else if (r.isStartElement() && r.name() == u"is") {
+                inline_text = rich_text(r);
+                has_inline = true;
+            } else if (r.isStartElement()) {
+                r.skipCurrentElement();
+            } else if (r.isEndElement() && r.name() == u"c") {
+                break;
+            }
+        }
+        cell out;
+        if (type == u"s" && has_value) {
+            const int i = value.toInt();
+            out.k = cell::kind::text;
+            out.text = i >= 0 && i < strings.size() ? strings[i] : QString();
+        } else if (type == u"inlineStr" && has_inline) {
+            out.k = cell::kind::text;
+            out.text = inline_text;
+        } else if (type == u"str" && has_value) {
+            out.k = cell::kind::text;
+            out.text = value;
+        } else if (type == u"b" && has_value) {
+            out.k = cell::kind::boolean;
+            out.flag = value.trimmed() == u"1";
+        } else if (type == u"e") {
+            out.k = cell::kind::error;
+        } else if (type == u"d" && has_value) {
+            out.k = cell::kind::datetime;
+            out.moment = QDateTime::fromString(value, Qt::ISODate);
+        } else if (has_value && !value.isEmpty()) {
+            bool ok = false;
+            out.number = value.toDouble(&ok);
+            if (ok) {
+                out.k = cell::kind::number;
+                out.date_styled = style >= 0 && static_cast<size_t>(style) < dates.size() && dates[static_cast<size_t>(style)];
+            }
+        }
+        if (static_cast<int>(row.cells.size()) <= col)
+            row.cells.resize(static_cast<size_t>(col) + 1);
+        row.cells[static_cast<size_t>(col)] = std::move(out);
+    }
+    if (r.hasError())
+        data.error = unreadable(path, r.errorString());
+    return data;
+}
+
+// ---- conversion
+
+// Excel counts days from 1900-01-00 and takes 1900 for a leap year; the 1904
+// system counts from 1904-01-01.
+std::optional<QDateTime> from_serial(double serial, bool date1904)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958466)
+        return std::nullopt;
+    qint64 days = static_cast<qint64>(std::floor(serial));
+    qint64 ms = std::llround((serial - static_cast<double>(days)) * 86400000.0);
+    if (ms >= 86400000) {
+        ++days;
+        ms -= 86400000;
+    }
+    QDate day;
+    if (date1904)
+        day = QDate(1904, 1, 1).addDays(days);
+    else if (days >= 61)
+        day = QDate(1899, 12, 30).addDays(days);
+    else if (days == 60)
+        return std::nullopt;  // 1900-02-29, which never was
+    else
+        day = QDate(1899, 12, 31).addDays(days);
+    return QDateTime(day, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+}
+
+core::Value value_of(const cell &c, const core::field_type &t, bool date1904)
+{
+    const bool date_field = t.kind == core::field_kind::D || t.kind == core::field_kind::T;
+    switch (c.k) {
+    case cell::kind::empty:
+    case cell::kind::error:
+        return {};
+    case cell::kind::number:
+        if (date_field || (c.date_styled && t.is_text())) {
+            const auto moment = from_serial(c.number, date1904);
+            if (!moment)
+                throw core::value_error(QStringLiteral("a(z) %1 nem dátum.").arg(c.number));
+            if (t.kind == core::field_kind::T || (t.is_text() && moment->time() != QTime(0, 0)))
+                return core::Value(*moment);
+            return core::Value(moment->date());
+        }
+        try {
+            return core::Value(core::Decimal::from_double(c.number));
+        } catch (const core::decimal_overflow &) {
+            throw core::value_error(QStringLiteral("a(z) %1 nem ábrázolható szám.").arg(c.number));
+        }
+    case cell::kind::text:
+        return core::Value(c.text);
+    case cell::kind::boolean:
+        return core::Value(c.flag);
+    case cell::kind::date:
+        return core::Value(c.moment.date());
+    case cell::kind::datetime:
+        return core::Value(c.moment);
+    }
+    return {};
+}
+
+QString header_text(const cell &c)
+{
+    switch (c.k) {
+    case cell::kind::text: return c.text.trimmed();
+    case cell::kind::number: return QString::number(c.number, 'g', 15);
+    default: return {};
+    }
+}
+
+bool row_empty(const sheet_row &row, const std::vector<int> &columns)
+{
+    for (int c : columns) {
+        if (static_cast<size_t>(c) < row.cells.size()) {
+            const cell &x = row.cells[static_cast<size_t>(c)];
+            if (x.k != cell::kind::empty && !(x.k == cell::kind::text && x.text.trimmed().isEmpty()))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+worksheet_list list_worksheets(const QString &path)
+{
+    worksheet_list list;
+    switch (kind_of(path, list.error)) {
+    case workbook_kind::none:
+        return list;
+    case workbook_kind::xls: {
+        freexl_handle h = open_xls(path, list.error);
+        if (h)
+            list.names = xls_sheets(h.get(), list.error, path);
+        break;
+    }
+    case workbook_kind::xlsx: {
+        xlsx_package pkg;
+        if (!pkg.open(path)) {
+            list.error = unreadable(path);
+            return list;
+        }
+        const xlsx_workbook wb = read_workbook(pkg);
+        if (!wb.ok) {
+            list.error = unreadable(path);
+            return list;
+        }
+        for (const auto &s : wb.sheets)
+            list.names << s.name;
+        break;
+    }
+    }
+    if (list.error.isEmpty() && list.names.isEmpty())
+        list.error = QStringLiteral("A(z) %1 munkafüzetben nincs munkalap.").arg(path);
+    if (!list.error.isEmpty())
+        list.names.clear();
+    return list;
+}
+
+sheet_read_result read_worksheet(const QString &path, const QString &sheet, const QStringList &headers,
+                                 core::Cursor &target, const QStringList &fields)
+{
+    sheet_read_result result;
+    if (headers.size() != fields.size()) {
+        result.error = QStringLiteral("A munkalap oszlopainak és a tábla mezőinek száma eltér.");
+        return result;
+    }
+    const core::Schema &schema = target.schema();
+    std::vector<int> field_columns;
+    for (const QString &f : fields) {
+        const int c = schema.index_of(f);
+        if (c < 0) {
+            result.error = QStringLiteral("A(z) %1 mező nem létezik a(z) %2 táblában.").arg(f, target.alias());
+            return result;
+        }
+        field_columns.push_back(c);
+    }
+
+    sheet_data data;
+    switch (kind_of(path, result.error)) {
+    case workbook_kind::none:
+        return result;
+    case workbook_kind::xls: {
+        freexl_handle h = open_xls(path, result.error);
+        if (!h)
+            return result;
+        const QStringList names = xls_sheets(h.get(), result.error, path);
+        if (!result.error.isEmpty())
+            return result;
+        const int index = static_cast<int>(names.indexOf(sheet));
+        if (index < 0) {
+            result.error = QStringLiteral("A(z) %1 munkafüzetben nincs %2 nevű munkalap.").arg(path, sheet);
+            return result;
+        }
+        h.reset();
+        data = xls_rows(path, index);
+        break;
+    }
+    case workbook_kind::xlsx: {
+        const worksheet_list names = list_worksheets(path);
+        if (!names.ok()) {
+            result.error = names.error;
+            return result;
+        }
+        if (!names.names.contains(sheet)) {
+            result.error = QStringLiteral("A(z) %1 munkafüzetben nincs %2 nevű munkalap.").arg(path, sheet);
+            return result;
+        }
+        data = xlsx_rows(path, sheet);
+        break;
+    }
+    }
+    if (!data.error.isEmpty()) {
+        result.error = data.error;
+        return result;
+    }
+
+    std::vector<int> all_columns;
+    size_t header_index = 0;
+    for (; header_index < data.rows.size(); ++header_index) {
+        all_columns.clear();
+        for (size_t c = 0; c < data.rows[header_index].cells.size(); ++c)
+            all_columns.push_back(static_cast<int>(c));
+        if (!row_empty(data.rows[header_index], all_columns))
+            break;
+    }
+    if (header_index == data.rows.size()) {
+        result.error = QStringLiteral("A(z) %1 munkalap üres.").arg(sheet);
+        return result;
+    }
+    const sheet_row &header = data.rows[header_index];
+    std::vector<int> sheet_columns;
+    QStringList missing;
+    for (const QString &h : headers) {
+        int found = -1;
+        for (size_t c = 0; c < header.cells.size() && found < 0; ++c) {
+            if (header_text(header.cells[c]).compare(h.trimmed(), Qt::CaseInsensitive) == 0)
+                found = static_cast<int>(c);
+        }
+        if (found < 0)
+            missing << QStringLiteral("\"%1\"").arg(h);
+        sheet_columns.push_back(found);
+    }
+    if (!missing.isEmpty()) {
+        result.error = QStringLiteral("A(z) %1 munkalapon nincs ilyen oszlop: %2.").arg(sheet, missing.join(QStringLiteral(", ")));
+        return result;
+    }
+
+    for (size_t r = header_index + 1; r < data.rows.size(); ++r) {
+        const sheet_row &row = data.rows[r];
+        if (row_empty(row, sheet_columns))
+            continue;
+        std::vector<core::Value> values(static_cast<size_t>(schema.size()));
+        QString refusal;
+        for (size_t i = 0; i < sheet_columns.size() && refusal.isEmpty(); ++i) {
+            const auto sc = static_cast<size_t>(sheet_columns[i]);
+            const core::column &col = schema.at(field_columns[i]);
+            try {
+                const core::Value v = sc < row.cells.size() ? value_of(row.cells[sc], col.type, data.date1904) : core::Value();
+                values[static_cast<size_t>(field_columns[i])] = core::conform(v, col.type, col.name);
+            } catch (const core::value_error &e) {
+                refusal = e.message();
+                if (!refusal.startsWith(QStringLiteral("A(z) ")))
+                    refusal = QStringLiteral("A(z) %1 mező: ").arg(col.name) + refusal;
+            }
+        }
+        if (!refusal.isEmpty()) {
+            result.refused.push_back({row.number, QStringLiteral("A(z) %1. sor: ").arg(row.number) + refusal});
+            continue;
+        }
+        target.append(values);
+        ++result.appended;
+    }
+    return result;
+}
+
+} // namespace platform
