@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/value.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace services {
+
+// The program-wide values of one run: the login values, the program values, the
+// company identity of the current business line and the report variables. One
+// object, owned by the application and reached through globals().
+struct program_globals {
+    // Login values; 0, 0, none and false before a login.
+    int alk_kod = 0;                 // the logged-in user's user_id
+    int alk_jog = 0;                 // access level: 0 disabled ... 99 developer
+    std::optional<QString> alk_depo; // depot group, none for all depots
+    bool zub = false;                // business-line flag
+
+    // Program values.
+    QString verzioszam = QStringLiteral(PAKRO_VERSION);
+    QString supdateurl;
+    QString reportpath = QStringLiteral("reports/");
+    QString cc1, cc2, cc3, cc5, cc6, cc7, cc8, cc9;
+    QString proxysettings;
+    bool lkereso = false;
+    QString workstation;             // host name, " # ", the operating system's user name
+    QString home;                    // the working folder
+
+    // Company identity of the current business line (loaded from the global settings).
+    QString sregnev1, sregnev2, sregcim1, sregcim2, sregtel1, sregtel2, sregwww, sregado1, sregado2, sregbank1,
+        sregbank2, logofajl, sszamlariport, ssms_vege, sinfo;
+    core::Decimal dimenzionalissulyoszto;
+
+    // Report variables: set by a caller before a report or a feeder runs, cleared after.
+    QString couriername, RiportCim, depo, szamlatipus, kontaktnev;
+    QDate fromdate, untildate, dtol;
+
+    // The clock every date rule reads; tests replace it.
+    std::function<QDateTime()> clock = [] { return core::now(); };
+    QDateTime now() const { return clock(); }
+    QDate today() const { return clock().date(); }
+
+    void clear_login()
+    {
+        alk_kod = 0;
+        alk_jog = 0;
+        alk_depo.reset();
+        zub = false;
+    }
+    void clear_report_variables()
+    {
+        couriername.clear();
+        RiportCim.clear();
+        depo.clear();
+        szamlatipus.clear();
+        kontaktnev.clear();
+        fromdate = untildate = dtol = QDate();
+    }
+};
+
+program_globals &globals();
+
+} // namespace services
