@@ -1,3 +1,4 @@
+#include "server/objects/calendar.h"
 #include "server/objects/data_model_one.h"
 #include "server/objects/data_model_two.h"
 #include "server/schema.h"
@@ -6,7 +7,7 @@ namespace server {
 
 const std::vector<schema_group> &schema_groups()
 {
-    static const std::vector<schema_group> groups = {data_model_one_group(), data_model_two_group()};
+    static const std::vector<schema_group> groups = {data_model_one_group(), data_model_two_group(), calendar_group()};
     return groups;
 }
 
