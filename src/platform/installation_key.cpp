@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 constexpr char sealed_prefix[] = "sb1:";
+static_assert(crypto_secretbox_NONCEBYTES == 24 && crypto_secretbox_MACBYTES == 16);
 constexpr char file_header[] = "pakro-installation-key 1";
 
 void ensure_sodium()

@@ -31,6 +31,9 @@ public:
     // Passwords longer than this (in UTF-8 bytes) are refused: their sealed form
     // would not fit the 250-character columns that hold it.
     static constexpr int max_plain_bytes = 128;
+    // The longest stored form: "sb1:", 16 hex digits of key id, ":", and the
+    // base64 of nonce (24), tag (16) and the longest password.
+    static constexpr int max_sealed_length = 4 + 16 + 1 + (24 + 16 + max_plain_bytes + 2) / 3 * 4;
 
     // Reads the key file of the folder; throws secret_error when it is missing or damaged.
     static installation_key open(const QString &folder);

@@ -7,6 +7,8 @@
 #include "adapters/table_def.h"
 #include "adapters/tariff_tables.h"
 #include "adapters/town_tables.h"
+#include "platform/installation_key.h"
+#include "platform/password_hash.h"
 
 #include <QSet>
 #include <QTest>
@@ -52,6 +54,7 @@ private Q_SLOTS:
     void types();
     void catalogue_holds_every_table_once();
     void division_reads_the_view_and_writes_the_table();
+    void secret_columns_hold_their_stored_forms();
 };
 
 // Column count, key, the columns not written back, match rule and variant of
@@ -229,6 +232,16 @@ void test_data_model_two_tables::division_reads_the_view_and_writes_the_table()
     QCOMPARE(division.select_text(), QStringLiteral("division_id, name from divisions"));
     QCOMPARE(division.table(), QStringLiteral("division"));
     QCOMPARE(q47_stop_type.select_text(), QStringLiteral("stop_type_id, description from q47_stop_type"));
+}
+
+// Sealed passwords and salted hashes are longer than the passwords themselves.
+void test_data_model_two_tables::secret_columns_hold_their_stored_forms()
+{
+    for (const char *c : {"smtp_pass", "dpd_password"}) {
+        const field_type t = type_of(global_settings, c);
+        QVERIFY2(t.kind == core::field_kind::V && t.length >= platform::installation_key::max_sealed_length, c);
+    }
+    QVERIFY(type_of(q47_courier, "password").length >= platform::password_hash::max_stored_length);
 }
 
 QTEST_GUILESS_MAIN(test_data_model_two_tables)

@@ -129,7 +129,7 @@ void test_installation_key::longest_password_fits_its_column()
     const auto key = installation_key::open_or_create(home.path());
     const QString longest(installation_key::max_plain_bytes / 2, QChar(0x0151));  // "ő" is two bytes
     const QString sealed = key.seal(longest);
-    QVERIFY2(sealed.size() <= 250, qPrintable(QString::number(sealed.size())));
+    QCOMPARE(int(sealed.size()), installation_key::max_sealed_length);
     QCOMPARE(key.unseal(sealed), longest);
     try {
         key.seal(longest + u'x');
