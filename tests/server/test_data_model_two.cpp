@@ -85,6 +85,7 @@ private Q_SLOTS:
     void dpd_parcel_stages_a_shipment_once();
     void arriving_rows_are_stamped();
     void own_courier_cost_tables_open();
+    void claims_view_names_the_people();
 };
 
 void test_data_model_two::init_db_seeds_reference_rows_once()
@@ -267,7 +268,7 @@ void test_data_model_two::incoming_settlements_sum_exactly()
     auto row = paid_columns(c, "invoice_incoming", "id", id);
     QCOMPARE(row[0].to_decimal().rounded(2).to_string(), QStringLiteral("0.30"));
     QCOMPARE(row[1].to_bool(), true);
-    QCOMPARE(row[2].as_datetime(), QDateTime(QDate(2024, 4, 2), QTime(0, 0)));
+    QCOMPARE(row[2].as_datetime(), core::wall_clock(QDate(2024, 4, 2), QTime(0, 0)));
     QCOMPARE(row[3].to_text(), QStringLiteral("Átutalás"));
 }
 
@@ -431,10 +432,10 @@ void test_data_model_two::arriving_rows_are_stamped()
     test::test_database t;
     auto &c = t.conn();
     server::init_db(c);
-    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime before = core::now();
     c.execute("INSERT INTO claim (customer_id, contact_name) VALUES (1, 'Kiss Anna')");
     c.execute("INSERT INTO q47_address (nev) VALUES ('Posta')");
-    const QDateTime given(QDate(2020, 1, 2), QTime(3, 4, 5));
+    const QDateTime given = core::wall_clock(QDate(2020, 1, 2), QTime(3, 4, 5));
     c.execute("INSERT INTO invoice_header (invoice_header_id, insert_date) VALUES (5, ?)", {Value(given)});
     for (const char *sql : {"SELECT insert_date FROM claim", "SELECT letrehozva FROM q47_address"}) {
         const Value v = c.query(QString::fromLatin1(sql)).scalar();
@@ -463,6 +464,34 @@ void test_data_model_two::own_courier_cost_tables_open()
     options.cursor().set("delivery_pickup_request", Value(dec("300")));
     QVERIFY2(options.save(true, true), qPrintable(options.last_error()));
     QCOMPARE(c.query("SELECT count(*) FROM courier_cost_delivery_options WHERE courier_id = 4").scalar().to_int(), 1);
+}
+
+void test_data_model_two::claims_view_names_the_people()
+{
+    PAKRO_NEED_DATABASE();
+    test::test_database t;
+    auto &c = t.conn();
+    server::init_db(c);
+    c.execute("INSERT INTO customer (customer_id, name) VALUES (31, 'Alma Kft')");
+    c.execute("INSERT INTO [user] (user_id, name) VALUES (1, 'Rögzítő Rita')");
+    c.execute("INSERT INTO [user] (user_id, name) VALUES (2, 'Intéző Imre')");
+    c.execute("INSERT INTO claim_code (claim_code, description) VALUES ('SK', 'Sérült küldemény')");
+    c.execute("INSERT INTO claim (customer_id, claim_code_id, created_by, assigned_to, contact_name, problem_statement) "
+              "SELECT 31, claim_code_id, 1, 2, 'Kiss Anna', 'Törött' FROM claim_code");
+    c.execute("INSERT INTO claim (customer_id, created_by, approved_by, contact_name) VALUES (31, 2, 1, 'Nagy Péter')");
+    const auto r = c.query("SELECT claim_code, customer_name, created_by_name, assigned_to_name, closed_by_name, "
+                           "approved_by_name, contact_name, insert_date FROM claims ORDER BY claim_id");
+    QCOMPARE(int(r.rows.size()), 2);
+    QCOMPARE(r.rows[0][0].to_text(), QStringLiteral("SK"));
+    QCOMPARE(r.rows[0][1].to_text(), QStringLiteral("Alma Kft"));
+    QCOMPARE(r.rows[0][2].to_text(), QStringLiteral("Rögzítő Rita"));
+    QCOMPARE(r.rows[0][3].to_text(), QStringLiteral("Intéző Imre"));
+    QVERIFY(r.rows[0][4].is_null());
+    QVERIFY(r.rows[0][5].is_null());  // still active
+    QVERIFY(!r.rows[0][7].is_null());
+    QVERIFY(r.rows[1][0].is_null());
+    QCOMPARE(r.rows[1][5].to_text(), QStringLiteral("Rögzítő Rita"));
+    QCOMPARE(c.query("SELECT count(*) FROM claims WHERE approved_by_name IS NULL").scalar().to_int(), 1);
 }
 
 QTEST_GUILESS_MAIN(test_data_model_two)
