@@ -106,8 +106,8 @@ QString table_adapter::compose(const QString &select_text, const QString &filter
 }
 
 table_adapter::table_adapter(db::Connection &c, core::DataSession &s, const table_def &def, db::filter where,
-                             const QString &row_limit)
-    : conn_(c), session_(s), def_(def), where_(std::move(where))
+                             const QString &row_limit, const QString &alias)
+    : conn_(c), session_(s), def_(def), where_(std::move(where)), alias_(alias.isEmpty() ? def.alias() : alias)
 {
     row_limit_ = checked_row_limit(row_limit);
     if (where_.empty() && def_.default_filter)
@@ -125,8 +125,8 @@ table_adapter::table_adapter(db::Connection &c, core::DataSession &s, const tabl
 }
 
 table_adapter::table_adapter(db::Connection &c, core::DataSession &s, const table_def &def,
-                             std::function<std::vector<Value>()> params)
-    : conn_(c), session_(s), def_(def), proc_params_(std::move(params))
+                             std::function<std::vector<Value>()> params, const QString &alias)
+    : conn_(c), session_(s), def_(def), proc_params_(std::move(params)), alias_(alias.isEmpty() ? def.alias() : alias)
 {
     if (!def_.procedure)
         throw std::logic_error("not a list procedure: " + std::string(def_.name));
@@ -138,9 +138,9 @@ table_adapter::~table_adapter()
 {
     if (cursor_ && !detached_) {
         try {
-            session_.close(def_.alias());
+            session_.close(alias_);
         } catch (const std::exception &e) {
-            qWarning().noquote() << def_.alias() << "closing:" << e.what();
+            qWarning().noquote() << alias_ << "closing:" << e.what();
         }
     }
 }
@@ -148,7 +148,7 @@ table_adapter::~table_adapter()
 core::Cursor &table_adapter::cursor()
 {
     if (!cursor_)
-        throw std::logic_error("cursor closed: " + def_.alias().toStdString());
+        throw std::logic_error("cursor closed: " + alias_.toStdString());
     return *cursor_;
 }
 
@@ -184,9 +184,9 @@ void table_adapter::load()
         conn_.query_each(statement_, where_.params, [&](std::vector<Value> &&values) { take(std::move(values), by_position); });
     }
     if (!cursor_) {
-        cursor_ = &session_.create(def_.alias(), schema);
+        cursor_ = &session_.create(alias_, schema);
         cursor_->set_leave_hook([this](int recno) { on_leave(recno); });
-        cursor_->add_close_hook([this] { cursor_ = nullptr; });
+        close_hook_ = cursor_->add_close_hook([this] { cursor_ = nullptr; });
     }
     cursor_->load(std::move(rows));
 }
@@ -194,7 +194,7 @@ void table_adapter::load()
 void table_adapter::refresh()
 {
     if (!cursor_)
-        throw std::logic_error("cursor closed: " + def_.alias().toStdString());
+        throw std::logic_error("cursor closed: " + alias_.toStdString());
     load();
 }
 
@@ -293,7 +293,7 @@ bool table_adapter::save(bool all_rows, bool forced)
     if (!cursor_)
         return true;
     if (!def_.server_table) {
-        last_error_ = QStringLiteral("A(z) %1 csak olvasható.").arg(def_.alias());
+        last_error_ = QStringLiteral("A(z) %1 csak olvasható.").arg(alias_);
         return !cursor_->has_pending() ? true : false;
     }
     std::vector<int> rows;
@@ -356,8 +356,10 @@ void table_adapter::revert(bool all_rows)
 void table_adapter::detach()
 {
     detached_ = true;
-    if (cursor_)
+    if (cursor_) {
         cursor_->set_leave_hook({});
+        cursor_->remove_close_hook(close_hook_);
+    }
 }
 
 } // namespace adapters

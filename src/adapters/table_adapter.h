@@ -21,16 +21,18 @@ public:
     // in either case of letters, or empty). Anything else is refused with
     // db::error(kind::refused) before any SQL is sent.
     table_adapter(db::Connection &c, core::DataSession &s, const table_def &def, db::filter where = {},
-                  const QString &row_limit = {});
+                  const QString &row_limit = {}, const QString &alias = {});
     // A list procedure: `params` gives the positional parameters at every load and
     // refresh (values that may change between calls, such as the user's depot group).
+    // `alias` names the cursor where it is not "c" + the short name (lists that share one cursor).
     table_adapter(db::Connection &c, core::DataSession &s, const table_def &def,
-                  std::function<std::vector<core::Value>()> params);
+                  std::function<std::vector<core::Value>()> params, const QString &alias = {});
     ~table_adapter();
     table_adapter(const table_adapter &) = delete;
     table_adapter &operator=(const table_adapter &) = delete;
 
     const table_def &def() const { return def_; }
+    const QString &alias() const { return alias_; }
     // Throws std::logic_error once the cursor is closed.
     core::Cursor &cursor();
     bool has_cursor() const { return cursor_ != nullptr; }
@@ -70,8 +72,10 @@ private:
     QString row_limit_;
     std::function<std::vector<core::Value>()> proc_params_;
     QString statement_;
+    QString alias_;
     core::Cursor *cursor_ = nullptr;
     bool detached_ = false;
+    int close_hook_ = 0;
     QString last_error_;
     std::vector<std::pair<int, core::Value>> pending_ids_;  // identities of this save's inserts, applied after commit
 };

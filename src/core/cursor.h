@@ -136,13 +136,21 @@ public:
     // Runs the leave hook for the current row if it has pending changes.
     void flush_current();
     // Called once when the session closes the cursor, after the last flush.
-    void add_close_hook(std::function<void()> hook) { close_hooks_.push_back(std::move(hook)); }
+    int add_close_hook(std::function<void()> hook)
+    {
+        close_hooks_.emplace_back(next_listener_, std::move(hook));
+        return next_listener_++;
+    }
+    void remove_close_hook(int id)
+    {
+        std::erase_if(close_hooks_, [id](const auto &p) { return p.first == id; });
+    }
     void closing()
     {
         auto hooks = std::move(close_hooks_);
         close_hooks_.clear();
         for (auto &h : hooks)
-            h();
+            h.second();
     }
 
     // Observers of the grid model: called after any change of rows or order.
@@ -182,7 +190,7 @@ private:
     mutable int pos_hint_ = -1;  // where current_ stood in order_rows_ last time
     bool at_bof_ = false;
     std::function<void(int)> leave_hook_;
-    std::vector<std::function<void()>> close_hooks_;
+    std::vector<std::pair<int, std::function<void()>>> close_hooks_;
     std::vector<std::pair<int, listener>> listeners_;
     int next_listener_ = 1;
     bool in_hook_ = false;

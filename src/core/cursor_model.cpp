@@ -6,7 +6,7 @@ cursor_model::cursor_model(Cursor &cursor, QObject *parent) : QAbstractTableMode
 {
     rows_ = cursor_->visible_rows();
     listener_ = cursor_->add_listener([this] { reload(); });
-    cursor_->add_close_hook([this] {
+    close_hook_ = cursor_->add_close_hook([this] {
         beginResetModel();
         cursor_ = nullptr;
         rows_.clear();
@@ -16,8 +16,10 @@ cursor_model::cursor_model(Cursor &cursor, QObject *parent) : QAbstractTableMode
 
 cursor_model::~cursor_model()
 {
-    if (cursor_)
+    if (cursor_) {
         cursor_->remove_listener(listener_);
+        cursor_->remove_close_hook(close_hook_);
+    }
 }
 
 void cursor_model::reload()

@@ -27,6 +27,7 @@ public:
 private:
     Cursor *cursor_;
     int listener_ = 0;
+    int close_hook_ = 0;
     std::vector<int> rows_;
 };
 

@@ -113,6 +113,29 @@ QString sql_name(const QString &name)
     return reserved.contains(lower) ? u'"' + lower + u'"' : name;
 }
 
+std::vector<QString> split_statements(const QString &sql)
+{
+    std::vector<QString> out;
+    QString current;
+    scan(
+        sql,
+        [&](QStringView code) {
+            for (QChar c : code) {
+                if (c == u';') {
+                    if (!current.trimmed().isEmpty())
+                        out.push_back(current.trimmed());
+                    current.clear();
+                } else {
+                    current += c;
+                }
+            }
+        },
+        [&](QStringView kept) { current += kept; });
+    if (!current.trimmed().isEmpty())
+        out.push_back(current.trimmed());
+    return out;
+}
+
 int count_markers(const QString &sql)
 {
     int n = 0;

@@ -3,6 +3,7 @@
 #include "db/connection_string.h"
 
 #include <QString>
+#include <vector>
 
 namespace db {
 
@@ -15,6 +16,10 @@ QString rewrite_sql(const QString &sql, backend b);
 // A table or column name as statements write it: as it stands, or in double
 // quotes (lower case, as the servers keep unquoted names) when it is a reserved word.
 QString sql_name(const QString &name);
+
+// The statements of a command separated by ";" (outside quotes and comments),
+// blank ones left out.
+std::vector<QString> split_statements(const QString &sql);
 
 // How many "?" markers a statement holds outside quotes and comments.
 int count_markers(const QString &sql);

@@ -167,7 +167,10 @@ postgres_connection::postgres_connection(const connection_string &cs)
         conn_ = nullptr;
         throw error(error::kind::connection, msg);
     }
-    execute_script(QStringLiteral("SET datestyle = ISO, YMD; SET TIME ZONE 'UTC'"));
+    // The server's notices (cascades, existing objects) are not the program's messages.
+    PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
+    // Times stay the server's wall clock, as every workstation sees them.
+    execute_script(QStringLiteral("SET datestyle = ISO, YMD"));
     if (!schema.isEmpty())
         execute(QStringLiteral("SELECT set_config('search_path', ?, false)"), {Value(schema)});
 }

@@ -3,6 +3,7 @@
 #include "core/collation.h"
 #include "db/dialect.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <sqlite3.h>
 
@@ -90,6 +91,16 @@ void unicode_like(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         has_esc = true;
     }
     sqlite3_result_int(ctx, like_match(pattern, text, esc, has_esc) ? 1 : 0);
+}
+
+// md5() as PostgreSQL has it: lower-case hexadecimal of the UTF-8 text.
+void md5_hex(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const QByteArray hex = QCryptographicHash::hash(QByteArray(p, sqlite3_value_bytes(argv[0])), QCryptographicHash::Md5).toHex();
+    sqlite3_result_text(ctx, hex.constData(), static_cast<int>(hex.size()), SQLITE_TRANSIENT);
 }
 
 int hungarian_collation(void *, int la, const void *a, int lb, const void *b)
@@ -232,6 +243,7 @@ sqlite_connection::sqlite_connection(const connection_string &cs)
     sqlite3_create_function(db_, "upper", 1, flags, nullptr, fold_upper, nullptr, nullptr);
     sqlite3_create_function(db_, "like", 2, flags, nullptr, unicode_like, nullptr, nullptr);
     sqlite3_create_function(db_, "like", 3, flags, nullptr, unicode_like, nullptr, nullptr);
+    sqlite3_create_function(db_, "md5", 1, flags, nullptr, md5_hex, nullptr, nullptr);
     sqlite3_create_collation(db_, "HU", SQLITE_UTF8, nullptr, hungarian_collation);
     // Readers go on while one workstation writes.
     execute_script(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));

@@ -139,6 +139,19 @@ QString dialect_sql::for_backend(db::backend b) const
     return s ? QString::fromUtf8(s) : QString();
 }
 
+const adapters::table_def *find_any_table(const QString &table)
+{
+    for (const table_def *t : adapters::all_tables())
+        if (t->server_table && t->table().compare(table, Qt::CaseInsensitive) == 0)
+            return t;
+    for (const auto &g : schema_groups())
+        if (g.server_only_tables)
+            for (const table_def *t : g.server_only_tables())
+                if (t->table().compare(table, Qt::CaseInsensitive) == 0)
+                    return t;
+    return nullptr;
+}
+
 int schema_version()
 {
     return current_schema_version;

@@ -47,6 +47,9 @@ struct schema_group {
 // server-only tables, then each group's objects.
 const std::vector<schema_group> &schema_groups();
 
+// A table of the adapter catalogue or a server-only table, by name (case ignored).
+const adapters::table_def *find_any_table(const QString &table);
+
 // The schema version this program writes; stored in the table schema_version.
 int schema_version();
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/data_session.h"
+
+#include <QString>
+#include <stdexcept>
+
+namespace services {
+
+// A settings file that cannot be read or written as its schema describes.
+class settings_error : public std::runtime_error {
+public:
+    explicit settings_error(const QString &m) : std::runtime_error(m.toStdString()), message_(m) {}
+    const QString &message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// The workstation's one-record settings file: pakro.xml (one row element whose
+// attributes are the fields) with its schema pakro.xsd, which decides the fields
+// and their types. Loaded into the cursor "ini"; every close writes both files
+// back. The password inside the connection string `sqlcs` is sealed on disk
+// under the installation key and plain only in the cursor.
+class settings_record {
+public:
+    static constexpr const char *alias = "ini";
+    static constexpr const char *xml_name = "pakro.xml";
+    static constexpr const char *xsd_name = "pakro.xsd";
+
+    settings_record(core::DataSession &session, QString folder);
+
+    bool opened() const { return opened_; }
+    // Reads the files when the record is not loaded; nothing otherwise.
+    // Throws settings_error when a file is missing or unreadable.
+    void open();
+    // Writes the cursor and its schema, each through a temporary file and a rename,
+    // so that a crash leaves the old or the new file whole.
+    void save();
+    // save(), then closes the cursor; only when loaded and the cursor is open.
+    void close();
+
+    core::Cursor *cursor() const;
+    int field_count() const;
+    const QString &folder() const { return folder_; }
+    void set_folder(const QString &folder) { folder_ = folder; }
+
+    // Called when a sealed password cannot be opened (Hungarian message).
+    std::function<void(const QString &)> secret_problem;
+
+private:
+    core::DataSession &session_;
+    QString folder_;
+    bool opened_ = false;
+    QString root_name_ = QStringLiteral("VFPData");
+};
+
+// The schema of the record: fields and types as pakro.xsd declares them.
+core::Schema read_settings_schema(const QString &xsd_path);
+QByteArray settings_schema_text(const core::Schema &schema);
+
+} // namespace services
