@@ -92,6 +92,12 @@ public:
     // The next invoice number of a business line (true: the zub line); null after the box.
     Value GetNextInvoiceId(bool peps, std::source_location where = std::source_location::current());
 
+    // Shipment lookups, shipment procedures, scan events and delivery records.
+    // (declarations of the shipment services go here)
+
+    // Session and fee procedures.
+    // (declarations of the session and fee services go here)
+
     // A unit of work on the shared connection: the SQL services, table_update and
     // GetNextInvoiceId take part in it. Nested units are part of the outer one.
     void begin_work();
