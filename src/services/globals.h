@@ -10,6 +10,19 @@
 
 namespace services {
 
+// The mail account of the current business line, as the settings loader sets it.
+// The password stays in its sealed stored form; the sender opens it into the
+// platform's mail settings only when it sends. Never shown or logged.
+struct mail_account {
+    QString smtp_host;
+    int smtp_port = 25;
+    QString auth_login;
+    QString auth_password;  // sealed (platform::installation_key)
+    QString from;
+    QString from_name;
+    QString smtp_helo;      // installation setting; empty: the workstation's host name
+};
+
 // The program-wide values of one run: the login values, the program values, the
 // company identity of the current business line and the report variables. One
 // object, owned by the application and reached through globals().
@@ -34,6 +47,7 @@ struct program_globals {
     QString sregnev1, sregnev2, sregcim1, sregcim2, sregtel1, sregtel2, sregwww, sregado1, sregado2, sregbank1,
         sregbank2, logofajl, sszamlariport, ssms_vege, sinfo;
     core::Decimal dimenzionalissulyoszto;
+    mail_account omail;
 
     // Report variables: set by a caller before a report or a feeder runs, cleared after.
     QString couriername, RiportCim, depo, szamlatipus, kontaktnev;
