@@ -1,0 +1,27 @@
+#pragma once
+
+#include "db/connection.h"
+#include "services/catables.h"
+
+#include <QMainWindow>
+#include <QString>
+
+namespace shell {
+
+// The steps of the start-up that belong to the shell around every screen.
+
+// Builds the main menu bar from menu_main and menu_sub for the user's level;
+// false when "A menü nem építhető fel!" (or a load failure) was shown.
+bool menu_epites(QMainWindow &window, services::catables &ca);
+// Runs this workstation's login scripts, then those for every workstation.
+void run_login_scripts(services::catables &ca, const QString &workstation);
+// Makes the toolbar `tbar`, shows it and docks it at the top of the window.
+void create_toolbar(QMainWindow &window);
+// Installs the global error handler; `local` is the local database holding `bug`.
+void install_error_handler(db::Connection *local, const QString &home);
+// Merges the local error log into the server's `bug` and empties it.
+void upload_error_log(db::Connection &local, services::catables &ca);
+// The local database upgrade: staging tables, the `bug` columns, the release note.
+void frissites(db::Connection &local, services::catables &ca);
+
+} // namespace shell
