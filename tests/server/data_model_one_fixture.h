@@ -1,13 +1,10 @@
 #pragma once
 
-#include "db/sqlite_connection.h"
 #include "server/procedures/register.h"
 #include "server/schema.h"
 #include "support/test_database.h"
 
-#include <QCryptographicHash>
 #include <QStringList>
-#include <sqlite3.h>
 #include <utility>
 #include <vector>
 
@@ -16,40 +13,6 @@ namespace model_one {
 using core::Value;
 using columns = std::vector<std::pair<const char *, Value>>;
 
-inline void sqlite_md5(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const QByteArray hex =
-        QCryptographicHash::hash(QByteArray(text, sqlite3_value_bytes(argv[0])), QCryptographicHash::Md5).toHex();
-    sqlite3_result_text(ctx, hex.constData(), static_cast<int>(hex.size()), SQLITE_TRANSIENT);
-}
-
-// Whether the SQLite backend gives md5() itself, as PostgreSQL does.
-inline bool has_md5(db::Connection &c)
-{
-    try {
-        c.query(QStringLiteral("SELECT md5('')"));
-        return true;
-    } catch (const db::error &) {
-        return false;
-    }
-}
-
-// The view pickups computes its merge key with md5(). Until the SQLite backend
-// registers that function on its connections, the tests give their own
-// connection one, so that the rest of the view can be tested meanwhile.
-inline void ensure_md5(db::Connection &c)
-{
-    if (c.kind() != db::backend::sqlite || has_md5(c))
-        return;
-    sqlite3_create_function(static_cast<db::sqlite_connection &>(c).handle(), "md5", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                            nullptr, sqlite_md5, nullptr, nullptr);
-}
-
 // A fresh database with the whole schema and the server procedures.
 struct database {
     test::test_database t;
@@ -57,7 +20,6 @@ struct database {
     {
         server::init_db(t.conn());
         server::register_procedures();
-        ensure_md5(t.conn());
     }
     db::Connection &conn() { return t.conn(); }
 

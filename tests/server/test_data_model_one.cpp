@@ -4,6 +4,7 @@
 #include "server/data_model_one_fixture.h"
 #include "server/objects/shipment_views.h"
 
+#include <QCryptographicHash>
 #include <QTest>
 #include <map>
 
@@ -554,8 +555,6 @@ void test_data_model_one::the_md5_function_of_the_backend()
 {
     PAKRO_NEED_DATABASE();
     test::test_database t;
-    if (!has_md5(t.conn()))
-        QSKIP("the SQLite backend does not register md5() yet");
     QCOMPARE(t.conn().query("SELECT md5('Kárász utca')").scalar().to_text(),
              QString::fromLatin1(QCryptographicHash::hash(QStringLiteral("Kárász utca").toUtf8(), QCryptographicHash::Md5).toHex()));
 }

@@ -37,19 +37,6 @@ const table_def notification_log = {
     },
 };
 
-// The invoicing types whose descriptions label the customer editor's choices.
-const table_def invoice_group_type = {
-    .name = "invoice_group_type",
-    .key = {"invoice_group_type_id"},
-    .identity = true,
-    .match = match_rule::key_only,
-    .build = variant::builder,
-    .columns = {
-        {"invoice_group_type_id", type::I, false},
-        {"description", type::V(50)},
-    },
-};
-
 // Web-shop orders, which shipments and claims refer to by their key.
 const table_def webshop_order = {
     .name = "webshop_order",
@@ -276,8 +263,7 @@ schema_group data_model_one_group()
     return {
         "data_model_one",
         []() -> const std::vector<const adapters::table_def *> & {
-            static const std::vector<const adapters::table_def *> tables = {&notification_log, &invoice_group_type,
-                                                                            &webshop_order, &backup_log};
+            static const std::vector<const adapters::table_def *> tables = {&notification_log, &webshop_order, &backup_log};
             return tables;
         },
         []() -> const std::vector<server_object> & {
