@@ -6,6 +6,7 @@
 #include "db/filter.h"
 #include "services/catalogue.h"
 #include "services/settings_record.h"
+#include "services/utils.h"
 
 #include <QString>
 #include <functional>
@@ -103,6 +104,26 @@ public:
     void begin_work();
     bool commit_work();
     void rollback_work();
+
+    // The helper object's operations, reachable through the facade as well.
+    static bool ValidFileName(const QString &tcfilename) { return cutils::ValidFileName(tcfilename); }
+    static QString ConvertFileNameToValid(const QString &accna) { return cutils::ConvertFileNameToValid(accna); }
+    static qint64 FileSize(const QString &sfile) { return cutils::FileSize(sfile); }
+    static QString GetFullPath(const QString &tcname) { return cutils::GetFullPath(tcname); }
+    Value readregistrystring(const QString &pathkey) const { return utils().readregistrystring(pathkey); }
+    void writeregistrystring(const QString &pathkey, const QString &strvalue) { utils().writeregistrystring(pathkey, strvalue); }
+    bool SetCutePDFPrinter() { return utils().SetCutePDFPrinter(); }
+    static QString dectobasx(std::uint64_t ntempnum, int nnewbase) { return cutils::dectobasx(ntempnum, nnewbase); }
+    QDate ElozoMunkanap(QDate datum = {}) const { return utils().ElozoMunkanap(datum); }
+    QDate KovetkezoMunkanap(QDate datum = {}) const { return utils().KovetkezoMunkanap(datum); }
+    bool Munkanap(QDate wdate = {}) const { return utils().Munkanap(wdate); }
+    static QString Num2Word(const Value &pninputnumber) { return cutils::Num2Word(pninputnumber); }
+    static QString MakeWord(int pnpartialnumber) { return cutils::MakeWord(pnpartialnumber); }
+    static Value ToDate(const Value &p) { return cutils::ToDate(p); }
+    static Value ToDateTime(const Value &p) { return cutils::ToDateTime(p); }
+    static Value ToInt(const Value &p) { return cutils::ToInt(p); }
+    // The quoting switch only: NULL stays NULL and nothing is trimmed.
+    static Value ToString(const Value &p, bool pp = false) { return cutils::ToString(p, pp, false, false); }
 
     void close_users() { close("users"); }
     void reindex_users() { reindex("users"); }
