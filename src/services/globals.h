@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace services {
 
@@ -42,6 +43,8 @@ struct program_globals {
     bool lkereso = false;
     QString workstation;             // host name, " # ", the operating system's user name
     QString home;                    // the working folder
+    // Users who get the waybill's print preview instead of the printer dialog.
+    std::vector<int> preview_users = {499, 500};
 
     // Company identity of the current business line (loaded from the global settings).
     QString sregnev1, sregnev2, sregcim1, sregcim2, sregtel1, sregtel2, sregwww, sregado1, sregado2, sregbank1,
@@ -51,7 +54,7 @@ struct program_globals {
 
     // Report variables: set by a caller before a report or a feeder runs, cleared after.
     QString couriername, RiportCim, depo, szamlatipus, kontaktnev;
-    QDate fromdate, untildate, dtol;
+    QDate fromdate, untildate, dtol, dig, from_date;
 
     // The clock every date rule reads; tests replace it.
     std::function<QDateTime()> clock = [] { return core::now(); };
@@ -72,7 +75,7 @@ struct program_globals {
         depo.clear();
         szamlatipus.clear();
         kontaktnev.clear();
-        fromdate = untildate = dtol = QDate();
+        fromdate = untildate = dtol = dig = from_date = QDate();
     }
 };
 

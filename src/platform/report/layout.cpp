@@ -286,6 +286,14 @@ QJsonObject item_json(const item &it)
 
 } // namespace
 
+std::optional<std::pair<double, double>> named_page_size(const QString &name)
+{
+    for (const auto &s : named_sizes)
+        if (name.compare(QLatin1String(s.name), Qt::CaseInsensitive) == 0)
+            return std::make_pair(s.width, s.height);
+    return std::nullopt;
+}
+
 const band *layout::find_band(band_kind k, const QString &grp) const
 {
     for (const band &b : bands)

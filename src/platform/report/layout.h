@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace platform::report {
@@ -112,6 +113,9 @@ struct layout {
     double label_width() const;
     double label_height() const;
 };
+
+// Width and height (portrait, millimetres) of a named sheet size: A3, A4, A5, A6, Letter.
+std::optional<std::pair<double, double>> named_page_size(const QString &name);
 
 // The file of a layout: `folder`/`name` + ".json". The name must be one plain
 // file name (no folder part, not "." or ".."); anything else is refused.

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/report/expression.h"
+#include "platform/report/output.h"
+
+namespace ui::report {
+
+// Pages to the system's printers and to the print preview, all painted from
+// the same document as the PDF file.
+class printer_output : public platform::report::report_output {
+public:
+    platform::report::print_result print(const platform::report::document &d,
+                                         platform::report::print_mode mode) override;
+};
+
+// Where the program's reports go: the output a test installed, else the printers.
+platform::report::report_output &output();
+
+// The program-wide values that layouts may read: the report variables
+// (couriername, RiportCim, fromdate, untildate, dtol, dig, depo, from_date,
+// szamlatipus ...), the company identity (sregnev1 ... logofajl, sinfo) and
+// reportpath, as they stand at the moment of the call.
+platform::report::variables program_variables();
+
+} // namespace ui::report
