@@ -19,16 +19,16 @@ const adapters::table_def decreed_day = {
 const std::vector<decreed_day_row> &decreed_days_2012()
 {
     static const std::vector<decreed_day_row> rows = {
-        {QDate(2012, 3, 16), false, "Pihenőnap (március 24. helyett)"},
-        {QDate(2012, 3, 24), true, "Munkanap (március 16. helyett)"},
-        {QDate(2012, 4, 21), true, "Munkanap (április 30. helyett)"},
-        {QDate(2012, 4, 30), false, "Pihenőnap (április 21. helyett)"},
-        {QDate(2012, 10, 22), false, "Pihenőnap (október 27. helyett)"},
-        {QDate(2012, 10, 27), true, "Munkanap (október 22. helyett)"},
-        {QDate(2012, 11, 2), false, "Pihenőnap (november 10. helyett)"},
-        {QDate(2012, 11, 10), true, "Munkanap (november 2. helyett)"},
-        {QDate(2012, 12, 15), true, "Munkanap (december 24. helyett)"},
-        {QDate(2012, 12, 24), false, "Pihenőnap (december 15. helyett)"},
+        {QDate(2012, 3, 16), false, "ledolgozva március 24-én"},
+        {QDate(2012, 3, 24), true, "március 16. helyett"},
+        {QDate(2012, 4, 21), true, "április 30. helyett"},
+        {QDate(2012, 4, 30), false, "ledolgozva április 21-én"},
+        {QDate(2012, 10, 22), false, "ledolgozva október 27-én"},
+        {QDate(2012, 10, 27), true, "október 22. helyett"},
+        {QDate(2012, 11, 2), false, "ledolgozva november 10-én"},
+        {QDate(2012, 11, 10), true, "november 2. helyett"},
+        {QDate(2012, 12, 15), true, "december 24. helyett"},
+        {QDate(2012, 12, 24), false, "ledolgozva december 15-én"},
     };
     return rows;
 }
