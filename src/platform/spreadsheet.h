@@ -50,8 +50,8 @@ struct sheet_read_result {
 // it and letter case do not count) whose values go into the cursor's field
 // `fields[i]`, converted to the field's type (a date field also takes a date
 // that the sheet stores as a serial number). A row whose value does not fit its
-// field is refused and reported, the others are appended; empty rows are
-// skipped. A header that the sheet lacks, a field that the cursor lacks, a
+// field is refused and reported, the others are appended; rows whose chosen
+// columns are all empty are skipped. A header that the sheet lacks, a field that the cursor lacks, a
 // missing sheet or an unreadable file is an error, and then nothing is appended.
 sheet_read_result read_worksheet(const QString &path, const QString &sheet, const QStringList &headers,
                                  core::Cursor &target, const QStringList &fields);
