@@ -143,6 +143,8 @@ private Q_SLOTS:
         QCOMPARE(shown_ids(g), (QList<int>{1, 3}));
         QVERIFY(g.model()->filtered(2));
         QCOMPARE(g.model()->headerData(2, Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("Szűrés: >1000"));
+        QVERIFY(!g.model()->headerData(2, Qt::Horizontal, Qt::DecorationRole).isNull());
+        QVERIFY(g.model()->headerData(1, Qt::Horizontal, Qt::DecorationRole).isNull());
         g.clear_filters();
         QCOMPARE(g.header()->filter_edit(2)->text(), QString());
         QCOMPARE(shown_ids(g), (QList<int>{1, 3, 4, 6}));
@@ -183,7 +185,9 @@ private Q_SLOTS:
     {
         list_grid g(QStringLiteral("teszt"));
         g.show();
+        c->go_to(4);
         g.attach(*c, columns());
+        QCOMPARE(g.current_recno(), 4);
         QSignalSpy moved(&g, &list_grid::current_row_changed);
         QVERIFY(g.select_recno(2));
         QCOMPARE(c->recno(), 2);
@@ -195,6 +199,16 @@ private Q_SLOTS:
         QCOMPARE(c->recno(), 1);
         g.set_column_filter(2, "nincs ilyen");
         QCOMPARE(g.current_recno(), -1);
+
+        // Another cursor in the same grid opens on its own current row.
+        g.set_column_filter(2, QString());
+        g.select_recno(4);
+        core::Cursor &other = session->create(QStringLiteral("cother"), c->schema());
+        fill(other);
+        other.go_to(2);
+        g.attach(other, columns());
+        QCOMPARE(g.current_recno(), 2);
+        QCOMPARE(other.recno(), 2);
     }
 
     void edits_go_into_the_cursor()
@@ -442,8 +456,10 @@ private Q_SLOTS:
 
         core::Cursor &again = session->create(QStringLiteral("citems"), core::Schema::parse("id I, name V(20), amount N(10,2), day D, active L"));
         fill(again);
+        again.go_to(3);
         g->attach(again, columns());
         QCOMPARE(g->model()->rowCount(), 6);
+        QCOMPARE(g->current_recno(), 3);
         g.reset();
         session->close(QStringLiteral("citems"));
     }

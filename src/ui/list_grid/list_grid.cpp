@@ -118,7 +118,8 @@ list_grid::list_grid(const QString &screen, QWidget *parent)
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         if (model_->rowCount() == 0)
             return;
-        int row = remembered_recno_ >= 0 ? model_->row_of(remembered_recno_) : -1;
+        // A new attachment follows the cursor; a narrowed list keeps its row.
+        int row = !attaching_ && remembered_recno_ >= 0 ? model_->row_of(remembered_recno_) : -1;
         if (row < 0 && model_->cursor())
             row = model_->row_of(model_->cursor()->recno());
         view_->setCurrentIndex(model_->index(row < 0 ? 0 : row, std::max(0, view_->currentIndex().column())));
@@ -172,7 +173,14 @@ void list_grid::attach(core::Cursor &cursor, std::vector<grid_column> columns)
                 return false;
         return true;
     }();
-    model_->attach(cursor, std::move(columns));
+    attaching_ = true;
+    try {
+        model_->attach(cursor, std::move(columns));
+    } catch (...) {
+        attaching_ = false;
+        throw;
+    }
+    attaching_ = false;
     attached_ = true;
     header_->set_filter_count(model_->columnCount());
     for (int i = 0; i < model_->columnCount(); ++i) {

@@ -116,6 +116,7 @@ private:
     std::function<void()> export_handler_;
     int remembered_recno_ = -1;
     bool attached_ = false;
+    bool attaching_ = false;
 };
 
 } // namespace ui

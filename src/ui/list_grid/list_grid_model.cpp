@@ -3,7 +3,10 @@
 #include "core/collation.h"
 
 #include <QCollator>
+#include <QIcon>
 #include <QLocale>
+#include <QPainter>
+#include <QPixmap>
 #include <algorithm>
 #include <stdexcept>
 
@@ -30,6 +33,23 @@ bool numeric(const core::field_type &t)
 bool dated(const core::field_type &t)
 {
     return t.kind == field_kind::D || t.kind == field_kind::T;
+}
+
+// The header picture of a filtered column: a small funnel.
+const QIcon &filter_icon()
+{
+    static const QIcon icon = [] {
+        QPixmap p(12, 12);
+        p.fill(Qt::transparent);
+        QPainter painter(&p);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(40, 90, 170));
+        const QPointF funnel[] = {{1, 1}, {11, 1}, {7, 6}, {7, 11}, {5, 11}, {5, 6}};
+        painter.drawPolygon(funnel, 6);
+        return QIcon(p);
+    }();
+    return icon;
 }
 
 } // namespace
@@ -402,6 +422,10 @@ QVariant list_grid_model::headerData(int section, Qt::Orientation orientation, i
     switch (role) {
     case Qt::DisplayRole: return columns_[static_cast<size_t>(section)].header;
     case Qt::TextAlignmentRole: return QVariant::fromValue(columns_[static_cast<size_t>(section)].header_alignment);
+    case Qt::DecorationRole:
+        if (filtered(section))
+            return filter_icon();
+        return {};
     case Qt::ToolTipRole:
         if (filtered(section))
             return QStringLiteral("Szűrés: %1").arg(filter(section));
