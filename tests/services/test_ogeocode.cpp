@@ -15,15 +15,20 @@ using test::http_fixture;
 
 namespace {
 
-QByteArray png(int w, int h)
+QByteArray picture(int w, int h, const char *format)
 {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::red);
     QByteArray out;
     QBuffer b(&out);
     b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
+    img.save(&b, format);
     return out;
+}
+
+QByteArray png(int w, int h)
+{
+    return picture(w, h, "PNG");
 }
 
 http_fixture::answer xml(const char *fixture)
@@ -285,8 +290,8 @@ private Q_SLOTS:
 
     void street_view_needs_a_geocoded_address()
     {
-        server->serve("/maps/api/streetview", {200, "image/jpeg", png(8, 8)});
-        const QString out = file("utca.png");
+        server->serve("/maps/api/streetview", {200, "image/jpeg", picture(8, 8, "JPG")});
+        const QString out = file("utca.jpg");
         {
             QFile old(out);
             QVERIFY(old.open(QIODevice::WriteOnly));
@@ -299,6 +304,7 @@ private Q_SLOTS:
         g.cim = QStringLiteral("Budapest Fo utca 1");
         QVERIFY(g.Geocode());
         QVERIFY2(g.GetStreetviewMap(out, 200, 100), qPrintable(g.hiba));
+        QCOMPARE(QImage(out).size(), QSize(8, 8));
         const auto r = server->requests().back();
         QCOMPARE(r.path(), QStringLiteral("/maps/api/streetview"));
         QCOMPARE(r.target.mid(r.target.indexOf('?') + 1),
