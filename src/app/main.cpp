@@ -1,35 +1,13 @@
 #include "app/working_folder.h"
-#include "db/connection.h"
+#include "platform/messages.h"
 #include "server/procedures/register.h"
-#include "server/schema.h"
+#include "shell/message_boxes.h"
+#include "shell/startup.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
-
-namespace {
-
-// Creates or upgrades the database and reports on the console; for administrators.
-int init_database(const QString &home)
-{
-    QDir().mkpath(QDir(home).filePath(QStringLiteral("adatok")));
-    const QString text = app::embedded_database_string(home);
-    try {
-        auto cs = db::connection_string::parse(text);
-        auto conn = db::open(*cs);
-        server::init_db(*conn);
-        std::fprintf(stdout, "%s\n", qPrintable(QStringLiteral("Az adatbázis kész (%1), sémaverzió: %2.")
-                                                     .arg(conn->describe())
-                                                     .arg(server::schema_version())));
-        return 0;
-    } catch (const db::error &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("Az adatbázis nem hozható létre: %1").arg(e.message())));
-        return 1;
-    }
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -46,10 +24,21 @@ int main(int argc, char *argv[])
     server::register_procedures();
     if (cl.init_db) {
         QCoreApplication core(argc, argv);
-        return init_database(cl.home);
+        return app::init_database(cl.home);
     }
     QApplication app(argc, argv);
-    ui::main_window w;
-    w.show();
+    if (!QDir().mkpath(cl.home) || !QDir::setCurrent(cl.home)) {
+        std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("A munkakönyvtár nem használható: %1").arg(cl.home)));
+        return 1;
+    }
+    ui::main_window window;
+    window.setObjectName(QStringLiteral("pakro"));
+    shell::message_boxes boxes(&window);
+    platform::install_messages(&boxes);
+    shell::startup start(cl.home, &window);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&start] { start.end(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, [&start] { start.end(); });
+    if (!start.run())
+        return start.ended() ? 0 : 1;
     return app.exec();
 }

@@ -1,9 +1,13 @@
 #include "app/working_folder.h"
 
-#include "db/connection_string.h"
+#include "db/connection.h"
+#include "server/schema.h"
+#include "services/settings_record.h"
+#include "shell/first_start.h"
 
 #include <QDir>
 #include <QStandardPaths>
+#include <cstdio>
 
 namespace app {
 
@@ -35,13 +39,36 @@ command_line parse_command_line(const QStringList &args)
     return cl;
 }
 
-QString embedded_database_string(const QString &home)
+int init_database(const QString &home)
 {
-    db::connection_string cs;
-    cs.set(QStringLiteral("Provider"), QStringLiteral("SQLite"));
-    cs.set(QStringLiteral("Initial Catalog"), QStringLiteral("PAKROZ"));
-    cs.set(QStringLiteral("Data Source"), QDir(home).filePath(QStringLiteral("adatok/pakroz.db")));
-    return cs.text();
+    try {
+        QString text;
+        if (shell::is_first_start(home)) {
+            shell::create_working_folder(home);
+            text = shell::embedded_database_string(home);
+        } else {
+            core::DataSession session;
+            services::settings_record ini(session, home);
+            ini.open();
+            text = ini.cursor()->get(QStringLiteral("sqlcs")).to_text().trimmed();
+        }
+        const auto cs = db::connection_string::parse(text);
+        if (!cs)
+            throw db::error(db::error::kind::refused, QStringLiteral("A beállítási fájl kapcsolati szövege hibás."));
+        auto conn = db::open(*cs);
+        server::init_db(*conn);
+        std::fprintf(stdout, "%s\n", qPrintable(QStringLiteral("Az adatbázis kész (%1), sémaverzió: %2.")
+                                                     .arg(conn->describe())
+                                                     .arg(server::schema_version())));
+        return 0;
+    } catch (const db::error &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("Az adatbázis nem hozható létre: %1").arg(e.message())));
+    } catch (const services::settings_error &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    return 1;
 }
 
 } // namespace app

@@ -14,7 +14,9 @@ struct command_line {
 // --home DIR, else PAKRO_HOME, else the user's data folder; --init-db.
 command_line parse_command_line(const QStringList &args);
 
-// The embedded server database of a single workstation, in the working folder.
-QString embedded_database_string(const QString &home);
+// --init-db: creates or upgrades the database that the settings record names,
+// or on a first start makes the working folder with the embedded database.
+// Reports on the console; the exit code of the program.
+int init_database(const QString &home);
 
 } // namespace app

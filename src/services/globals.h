@@ -33,10 +33,13 @@ struct program_globals {
     int alk_jog = 0;                 // access level: 0 disabled ... 99 developer
     std::optional<QString> alk_depo; // depot group, none for all depots
     bool zub = false;                // business-line flag
+    bool kulcs_rendben = false;      // a user has logged in this run
 
     // Program values.
     QString verzioszam = QStringLiteral(PAKRO_VERSION);
     QString supdateurl;
+    QString verziofajlurl;           // the update manifest's address: supdateurl + the record's path
+    QString verziofajlhelyi;         // the downloaded manifest: adatok/verzio.dbf in the working folder
     QString reportpath = QStringLiteral("reports/");
     QString cc1, cc2, cc3, cc5, cc6, cc7, cc8, cc9;
     QString proxysettings;
@@ -67,6 +70,7 @@ struct program_globals {
         alk_jog = 0;
         alk_depo.reset();
         zub = false;
+        kulcs_rendben = false;
     }
     void clear_report_variables()
     {
