@@ -1,13 +1,15 @@
 #include "server/objects/calendar.h"
 #include "server/objects/data_model_one.h"
 #include "server/objects/data_model_two.h"
+#include "server/objects/shipment_records.h"
 #include "server/schema.h"
 
 namespace server {
 
 const std::vector<schema_group> &schema_groups()
 {
-    static const std::vector<schema_group> groups = {data_model_one_group(), data_model_two_group(), calendar_group()};
+    static const std::vector<schema_group> groups = {data_model_one_group(), data_model_two_group(), calendar_group(),
+                                                     shipment_records_group()};
     return groups;
 }
 

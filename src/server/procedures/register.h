@@ -7,5 +7,6 @@ namespace server {
 void register_procedures();
 
 void register_list_procedures();
+void register_shipment_procedures();
 
 } // namespace server

@@ -1,0 +1,176 @@
+#include "db/procedures.h"
+#include "server/procedures/procedure_args.h"
+
+#include <algorithm>
+
+namespace server {
+namespace {
+
+using core::Value;
+using params = std::vector<db::proc_param>;
+
+int parcel_or_first(const procedure_args &a, int number)
+{
+    if (number < 0)
+        a.refuse(QStringLiteral("A(z) %1 eljárás: a csomag sorszáma nem lehet negatív (%2).").arg(QString::fromLatin1(a.procedure())).arg(number));
+    return number == 0 ? 1 : number;
+}
+
+// The arrival of a parcel at the depot, by waybill number. A number the office
+// has not recorded yet gets a shipment row of its own, which keeps the scan for
+// the new-package entry. The first arrival's time stays; the measured values are
+// those of this scan (a following arrival_package_scan3 sums the parcels).
+db::proc_result arrival_scan3(db::Connection &c, params &p)
+{
+    procedure_args a("arrival_scan3", p);
+    const auto w = a.tracking_number(0);
+    const Value arrived = a.moment(1, "@arrival_date");
+    const Value weight = a.decimal(2, "@weight", 10, 3);
+    const Value packs = a.integer(3, "@packs");
+    const Value x = a.integer(4, "@dimension_x");
+    const Value y = a.integer(5, "@dimension_y");
+    const Value z = a.integer(6, "@dimension_z");
+    const Value dweight = a.decimal(7, "@dweight", 10, 3);
+    Value depot = a.text(8, "@depot_group", 3);
+    const Value type = a.integer(9, "@shipment_type_id");
+    if (w.empty())
+        a.refuse(QStringLiteral("A fuvarlevélszám nem lehet üres."));
+    if (!depot.is_null())
+        depot = depot.as_text().trimmed().isEmpty() ? Value() : Value(depot.as_text().trimmed());
+    const int id = shipment_for_scan(c, w.number);
+    c.execute(QStringLiteral("UPDATE pickup SET arrival_scan = COALESCE(arrival_scan, ?), shipment_weight_measured = ?, "
+                             "shipment_weight_measured_count = ?, dimension_x = ?, dimension_y = ?, dimension_z = ?, "
+                             "shipment_dweight_measured = ?, depot_group = COALESCE(depot_group, ?), "
+                             "shipment_type_id = COALESCE(?, shipment_type_id), "
+                             "shipment_packs = COALESCE(shipment_packs, ?) WHERE pickup_id = ?"),
+              {arrived, weight, packs, x, y, z, dweight, depot, type, packs, Value(id)});
+    const int own = shipment_packs_of(c, id);
+    ensure_packages(c, id, std::max(own, 1));
+    c.execute(QStringLiteral("UPDATE package SET last_scan_type = 3, last_scan_date = %1 WHERE pickup_id = ?").arg(server_now_sql(c)),
+              {Value(id)});
+    // A shipment of one parcel: the parcel is the one weighed.
+    if (own <= 1 && (packs.is_null() || packs.as_int() <= 1))
+        c.execute(QStringLiteral("UPDATE package SET weight = ?, dweight = ?, dimension_x = ?, dimension_y = ?, dimension_z = ? "
+                                 "WHERE pickup_id = ? AND number = 1"),
+                  {weight, dweight, x, y, z, Value(id)});
+    return {};
+}
+
+// The arrival of one numbered parcel: its measures and last scan, then the
+// shipment's measured weight and count from all of its weighed parcels.
+db::proc_result arrival_package_scan3(db::Connection &c, params &p)
+{
+    procedure_args a("arrival_package_scan3", p);
+    const int pickup_id = a.required_integer(0, "@pickup_id");
+    const int number = a.required_integer(1, "@number");
+    const Value weight = a.decimal(2, "@weight", 10, 3);
+    const Value x = a.integer(3, "@dimension_x");
+    const Value y = a.integer(4, "@dimension_y");
+    const Value z = a.integer(5, "@dimension_z");
+    const Value dweight = a.decimal(6, "@dweight", 10, 3);
+    const Value last = a.integer(7, "@last_scan_type");
+    if (number < 1)
+        a.refuse(QStringLiteral("A(z) arrival_package_scan3 eljárás: a csomag sorszáma legalább 1 (most %1).").arg(number));
+    if (!lock_shipment(c, pickup_id))
+        a.refuse(QStringLiteral("Nincs %1 azonosítójú küldemény.").arg(pickup_id));
+    ensure_packages(c, pickup_id, std::max(number, shipment_packs_of(c, pickup_id)));
+    c.execute(QStringLiteral("UPDATE package SET weight = ?, dimension_x = ?, dimension_y = ?, dimension_z = ?, dweight = ?, "
+                             "last_scan_type = ?, last_scan_date = %1 WHERE pickup_id = ? AND number = ?")
+                  .arg(server_now_sql(c)),
+              {weight, x, y, z, dweight, last, Value(pickup_id), Value(number)});
+    c.execute(QStringLiteral("UPDATE pickup SET "
+                             "shipment_weight_measured = (SELECT SUM(weight) FROM package WHERE pickup_id = ?), "
+                             "shipment_weight_measured_count = (SELECT COUNT(weight) FROM package WHERE pickup_id = ?), "
+                             "shipment_dweight_measured = (SELECT SUM(dweight) FROM package WHERE pickup_id = ?) "
+                             "WHERE pickup_id = ?"),
+              {Value(pickup_id), Value(pickup_id), Value(pickup_id), Value(pickup_id)});
+    return {};
+}
+
+// A parcel leaves for another depot: the target depot, the day, the start mark
+// and the server's time of the scan, on the parcel and on its shipment.
+db::proc_result depot_out_package_scan(db::Connection &c, params &p)
+{
+    procedure_args a("depot_out_package_scan", p);
+    const int pickup_id = a.required_integer(0, "@pickup_id");
+    const int number = parcel_or_first(a, a.required_integer(1, "@number"));
+    Value depot = a.text(2, "@depot_move_depot_group", 3);
+    const Value day = a.moment(3, "@date");
+    depot = depot.is_null() || depot.as_text().trimmed().isEmpty() ? Value() : Value(depot.as_text().trimmed());
+    if (depot.is_null())
+        a.refuse(QStringLiteral("A(z) depot_out_package_scan eljárás: meg kell adni a cél depót."));
+    if (!lock_shipment(c, pickup_id))
+        a.refuse(QStringLiteral("Nincs %1 azonosítójú küldemény.").arg(pickup_id));
+    ensure_packages(c, pickup_id, std::max(number, shipment_packs_of(c, pickup_id)));
+    const QString set = QStringLiteral("SET depot_move_depot_group = ?, depot_move_date = ?, depot_move_start = 1, depot_move_start_date = %1 ")
+                            .arg(server_now_sql(c));
+    c.execute(QStringLiteral("UPDATE package ") + set + QStringLiteral("WHERE pickup_id = ? AND number = ?"),
+              {depot, day, Value(pickup_id), Value(number)});
+    c.execute(QStringLiteral("UPDATE pickup ") + set + QStringLiteral("WHERE pickup_id = ?"), {depot, day, Value(pickup_id)});
+    return {};
+}
+
+// A stock check of a parcel, named by its identifier (a bare waybill number is
+// its first parcel): the day and the courier on the parcel, the courier's depot
+// beside them, and the day on the shipment.
+db::proc_result warehouse_check(db::Connection &c, params &p)
+{
+    procedure_args a("warehouse_check", p);
+    const auto w = a.tracking_number(0);
+    const Value courier = a.integer(1, "@courier");
+    const Value day = a.moment(2, "@date");
+    if (w.empty())
+        a.refuse(QStringLiteral("A fuvarlevélszám nem lehet üres."));
+    const int id = shipment_for_scan(c, w.number);
+    const int number = std::max(w.parcel, 1);
+    ensure_packages(c, id, std::max(number, shipment_packs_of(c, id)));
+    c.execute(QStringLiteral("UPDATE package SET warehouse_check = ?, warehouse_courier = ?, "
+                             "warehouse_depot = (SELECT TRIM(depot_group) FROM courier WHERE courier_id = ?) "
+                             "WHERE pickup_id = ? AND number = ?"),
+              {day, courier, courier, Value(id), Value(number)});
+    c.execute(QStringLiteral("UPDATE pickup SET warehouse_check = ? WHERE pickup_id = ?"), {day, Value(id)});
+    return {};
+}
+
+// A parcel handed over to a delivery courier for a day: the hand-over on the
+// parcel (with the courier's depot, which the deviation lists compare with the
+// shipment's), and with @update_shipment 1 on the shipment too, by which the
+// delivery list selects it.
+db::proc_result delivery_package_scan(db::Connection &c, params &p)
+{
+    procedure_args a("delivery_package_scan", p);
+    const auto w = a.tracking_number(0);
+    const Value courier = a.integer(1, "@courier_id");
+    const Value day = a.moment(2, "@date");
+    const Value by = a.integer(3, "@prepared_by");
+    const Value number_arg = a.integer(4, "@number");
+    Value depot = a.text(5, "@depot_group", 3);
+    const Value update = a.flag(6, "@update_shipment");
+    if (w.empty())
+        a.refuse(QStringLiteral("A fuvarlevélszám nem lehet üres."));
+    depot = depot.is_null() || depot.as_text().trimmed().isEmpty() ? Value() : Value(depot.as_text().trimmed());
+    int number = number_arg.is_null() ? std::max(w.parcel, 1) : parcel_or_first(a, static_cast<int>(number_arg.as_int()));
+    const int id = shipment_for_scan(c, w.number);
+    ensure_packages(c, id, std::max(number, shipment_packs_of(c, id)));
+    c.execute(QStringLiteral("UPDATE package SET prepared_for_delivery = ?, prepared_for_delivery_courier_id = ?, prepared_by = ?, "
+                             "depot_move_depot_group = ? WHERE pickup_id = ? AND number = ?"),
+              {day, courier, by, depot, Value(id), Value(number)});
+    if (!update.is_null() && update.as_int() == 1)
+        c.execute(QStringLiteral("UPDATE pickup SET prepared_for_delivery = ?, prepared_for_delivery_courier_id = ?, prepared_by = ? "
+                                 "WHERE pickup_id = ?"),
+                  {day, courier, by, Value(id)});
+    return {};
+}
+
+} // namespace
+
+void register_scan_procedures()
+{
+    db::register_procedure(QStringLiteral("arrival_scan3"), arrival_scan3);
+    db::register_procedure(QStringLiteral("arrival_package_scan3"), arrival_package_scan3);
+    db::register_procedure(QStringLiteral("depot_out_package_scan"), depot_out_package_scan);
+    db::register_procedure(QStringLiteral("warehouse_check"), warehouse_check);
+    db::register_procedure(QStringLiteral("delivery_package_scan"), delivery_package_scan);
+}
+
+} // namespace server
