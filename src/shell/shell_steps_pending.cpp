@@ -2,8 +2,8 @@
 
 #include <QDebug>
 
-// Stand-ins until the menu, login scripts, toolbar and local upgrade land;
-// each says in the log that it did nothing.
+// Stand-ins for the start-up steps of the shell around the screens, until their
+// own files replace them; each says in the log that it did nothing.
 namespace shell {
 
 bool menu_epites(QMainWindow &, services::catables &)
@@ -20,6 +20,16 @@ void run_login_scripts(services::catables &, const QString &)
 void create_toolbar(QMainWindow &)
 {
     qInfo("create_toolbar: még nincs eszköztár.");
+}
+
+void install_error_handler(db::Connection *, const QString &)
+{
+    qInfo("hibakezelo: még nincs telepítve.");
+}
+
+void upload_error_log(db::Connection &, services::catables &)
+{
+    qInfo("bug_feltoltes: a hibanapló feltöltése elmarad.");
 }
 
 void frissites(db::Connection &, services::catables &)
