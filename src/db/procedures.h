@@ -15,4 +15,20 @@ using procedure_fn = std::function<proc_result(Connection &, std::vector<proc_pa
 void register_procedure(const QString &name, procedure_fn fn);
 const procedure_fn *find_procedure(const QString &name);
 
+// A scalar function that SQL text calls by name ("SELECT dbo.name(?, ...)").
+// PostgreSQL keeps such functions in the schema; an SQLite file can keep none,
+// so every SQLite connection installs the registered ones before its next
+// statement. The function runs on the connection whose statement calls it.
+using sql_function_fn = std::function<Value(Connection &, const std::vector<Value> &)>;
+struct sql_function {
+    QString name;   // without "dbo.", lower case
+    int arguments;
+    sql_function_fn fn;
+};
+// Registers under the name without "dbo."; a second registration replaces the first.
+void register_sql_function(const QString &name, int arguments, sql_function_fn fn);
+const std::vector<sql_function> &sql_functions();
+// Grows with every registration, so that a connection sees when to install again.
+int sql_functions_generation();
+
 } // namespace db

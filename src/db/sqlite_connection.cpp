@@ -2,6 +2,7 @@
 
 #include "core/collation.h"
 #include "db/dialect.h"
+#include "db/procedures.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -214,6 +215,47 @@ void bind_value(sqlite3_stmt *st, int i, const Value &v)
     }
 }
 
+// A registered SQL function as one connection installed it.
+struct installed_function {
+    sqlite_connection *conn;
+    sql_function_fn fn;
+};
+
+void call_sql_function(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    auto *f = static_cast<installed_function *>(sqlite3_user_data(ctx));
+    std::vector<Value> args;
+    args.reserve(static_cast<size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        switch (sqlite3_value_type(argv[i])) {
+        case SQLITE_NULL: args.emplace_back(); break;
+        case SQLITE_INTEGER: args.emplace_back(static_cast<std::int64_t>(sqlite3_value_int64(argv[i]))); break;
+        case SQLITE_FLOAT: args.emplace_back(core::Decimal::from_double(sqlite3_value_double(argv[i]))); break;
+        default: args.emplace_back(text_arg(argv[i])); break;
+        }
+    }
+    try {
+        const Value r = f->fn(*f->conn, args);
+        switch (r.type()) {
+        case Value::kind::null: sqlite3_result_null(ctx); break;
+        case Value::kind::integer: sqlite3_result_int64(ctx, r.as_int()); break;
+        case Value::kind::boolean: sqlite3_result_int(ctx, r.as_bool() ? 1 : 0); break;
+        case Value::kind::decimal:
+            if (r.as_decimal().scale() == 0)
+                sqlite3_result_int64(ctx, r.as_decimal().mantissa());
+            else
+                sqlite3_result_double(ctx, r.as_decimal().to_double());
+            break;
+        default: result_text(ctx, r.to_text()); break;
+        }
+    } catch (const error &e) {
+        const QByteArray m = e.message().toUtf8();
+        sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
+    } catch (const std::exception &e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
 struct statement_guard {
     sqlite3_stmt *st = nullptr;
     ~statement_guard() { sqlite3_finalize(st); }
@@ -277,9 +319,22 @@ void sqlite_connection::fail(int rc, const QString &sql) const
     throw error(k, msg, sql);
 }
 
+void sqlite_connection::install_sql_functions()
+{
+    installed_functions_ = sql_functions_generation();
+    for (const sql_function &f : sql_functions()) {
+        auto *installed = new installed_function{this, f.fn};
+        // SQLite owns `installed` from here and deletes it when the function is replaced or the file closed.
+        sqlite3_create_function_v2(db_, f.name.toUtf8().constData(), f.arguments, SQLITE_UTF8, installed, call_sql_function,
+                                   nullptr, nullptr, [](void *p) { delete static_cast<installed_function *>(p); });
+    }
+}
+
 void sqlite_connection::run(const QString &sql_in, const std::vector<Value> &params, result_set *columns_out,
                             const std::function<void(std::vector<Value> &&)> *row, exec_result *exec)
 {
+    if (installed_functions_ != sql_functions_generation())
+        install_sql_functions();
     const QString sql = rewrite_sql(sql_in, backend::sqlite);
     const QByteArray utf8 = sql.toUtf8();
     statement_guard g;

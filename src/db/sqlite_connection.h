@@ -37,8 +37,10 @@ private:
     void run(const QString &sql, const std::vector<Value> &params, result_set *columns_out,
              const std::function<void(std::vector<Value> &&)> *row, exec_result *exec);
     [[noreturn]] void fail(int rc, const QString &sql) const;
+    void install_sql_functions();
 
     sqlite3 *db_ = nullptr;
+    int installed_functions_ = 0;  // the generation of db::sql_functions() installed
     QString file_;
 };
 

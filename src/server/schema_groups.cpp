@@ -1,6 +1,7 @@
 #include "server/objects/calendar.h"
 #include "server/objects/data_model_one.h"
 #include "server/objects/data_model_two.h"
+#include "server/objects/sessions.h"
 #include "server/objects/shipment_records.h"
 #include "server/schema.h"
 
@@ -9,7 +10,8 @@ namespace server {
 const std::vector<schema_group> &schema_groups()
 {
     static const std::vector<schema_group> groups = {data_model_one_group(), data_model_two_group(), calendar_group(),
-                                                     shipment_records_group()};
+                                                     shipment_records_group(),
+                                                     sessions_group()};
     return groups;
 }
 

@@ -5,6 +5,7 @@ namespace server {
 void register_procedures()
 {
     register_list_procedures();
+    register_fee_procedures();
     register_shipment_procedures();
 }
 

@@ -7,6 +7,7 @@ namespace server {
 void register_procedures();
 
 void register_list_procedures();
+void register_fee_procedures();
 void register_shipment_procedures();
 
 } // namespace server
