@@ -109,6 +109,10 @@ private Q_SLOTS:
         QTest::newRow("label sheet with a header")
             << QByteArray(R"j({"labels": {"across": 2, "down": 2}, "bands": [{"kind": "page_header", "height": 5}]})j")
             << "csak részletsáv";
+        QTest::newRow("label content wider than a label")
+            << QByteArray(R"j({"page": {"size": "A6"}, "labels": {"across": 3, "down": 2}, "bands": [{"kind": "detail", "height": 5,
+                 "items": [{"type": "field", "x": 2, "y": 2, "width": 60, "height": 5, "expression": "name"}]}]})j")
+            << "nem fér el a címkén";
         QTest::newRow("band twice") << QByteArray(R"j({"bands": [{"kind": "detail", "height": 5}, {"kind": "detail", "height": 5}]})j")
                                     << "kétszer";
     }

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace platform::report {
@@ -456,6 +457,19 @@ layout parse_layout(const QByteArray &json, const QString &name)
                 r.fail(QStringLiteral("címkeív elrendezésében csak részletsáv („detail”) lehet"));
         if (!l.groups.empty())
             r.fail(QStringLiteral("címkeív elrendezésében nem lehet csoport"));
+        // What a label holds must stay on it, or it would print onto its neighbour.
+        double right = 0, bottom = 0;
+        for (const band &bd : l.bands)
+            for (const item &it : bd.items) {
+                right = std::max({right, it.x, it.x + it.width});
+                bottom = std::max({bottom, it.y, it.y + it.height});
+            }
+        if (right > l.label_width() + 1e-6 || bottom > l.label_height() + 1e-6)
+            r.fail(QStringLiteral("a címke tartalma nem fér el a címkén: %1 × %2 mm kellene, egy címke %3 × %4 mm")
+                       .arg(QString::number(right, 'f', 1).replace(u'.', u','),
+                            QString::number(bottom, 'f', 1).replace(u'.', u','),
+                            QString::number(l.label_width(), 'f', 1).replace(u'.', u','),
+                            QString::number(l.label_height(), 'f', 1).replace(u'.', u',')));
     }
     return l;
 }
