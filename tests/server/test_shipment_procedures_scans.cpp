@@ -1,0 +1,231 @@
+#include "db/procedures.h"
+#include "server/procedures/register.h"
+#include "server/schema.h"
+#include "support/test_database.h"
+
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+using core::Decimal;
+using core::Value;
+
+namespace {
+
+struct database {
+    test::test_database t;
+    database()
+    {
+        server::init_db(t.conn());
+        server::register_procedures();
+    }
+    db::Connection &conn() { return t.conn(); }
+    Value scalar(const QString &sql, const std::vector<Value> &params = {}) { return conn().query(sql, params).scalar(); }
+    std::vector<Value> row(const QString &sql, const std::vector<Value> &params = {})
+    {
+        const auto r = conn().query(sql, params);
+        return r.rows.empty() ? std::vector<Value>{} : r.rows.front();
+    }
+
+    void call(const char *proc, std::vector<Value> values)
+    {
+        std::vector<db::proc_param> p(values.begin(), values.end());
+        conn().call_procedure(QString::fromLatin1(proc), p);
+    }
+    int shipment(const QString &number, int packs, const Value &depot = Value())
+    {
+        std::vector<db::proc_param> p = {Value(7), Value("Kiss"), Value(), Value(number), Value(), Value(), Value(),
+                                         Value(), Value(), Value(), Value(packs), {Value(), true}};
+        conn().call_procedure("insert_pickup", p);
+        const Value id = p.back().value;
+        if (!depot.is_null())
+            conn().execute("UPDATE pickup SET depot_group = ? WHERE pickup_id = ?", {depot, id});
+        return static_cast<int>(id.to_int());
+    }
+    int courier(const char *name, const char *depot)
+    {
+        return static_cast<int>(
+            scalar("INSERT INTO courier (name, active, depot_group) VALUES (?, 1, ?) RETURNING courier_id", {Value(name), Value(depot)}).to_int());
+    }
+};
+
+QDateTime at(int d, int h, int m = 0)
+{
+    return core::wall_clock(QDate(2024, 3, d), QTime(h, m));
+}
+
+std::vector<Value> arrival(const QString &number, const Decimal &weight, int packs, const Value &depot = Value(),
+                           const Value &type = Value(), const QDateTime &when = at(5, 7, 30))
+{
+    return {Value(number), Value(when), Value(weight), Value(packs), Value(30), Value(20), Value(10), Value(Decimal(12, 1)), depot, type};
+}
+
+} // namespace
+
+class test_shipment_procedures_scans : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void arrival_of_a_whole_shipment()
+    {
+        PAKRO_NEED_DATABASE();
+        database d;
+        const int one = d.shipment("ONE1", 1, Value("2"));
+        d.call("arrival_scan3", arrival("ONE1", Decimal(2500, 3), 1, Value(" 1 "), Value(3)));
+        auto s = d.row("SELECT arrival_scan, shipment_weight_measured, shipment_weight_measured_count, dimension_x, depot_group, "
+                       "shipment_type_id FROM pickup WHERE pickup_id = ?",
+                       {Value(one)});
+        QCOMPARE(s[0], Value(at(5, 7, 30)));
+        QCOMPARE(s[1].to_decimal(), Decimal(25, 1));
+        QCOMPARE(s[2].to_int(), 1);
+        QCOMPARE(s[3].to_int(), 30);
+        QCOMPARE(s[4].to_text().trimmed(), QStringLiteral("2"));   // the shipment's own depot stays
+        QCOMPARE(s[5].to_int(), 3);
+        auto p = d.row("SELECT weight, last_scan_type, last_scan_date FROM package WHERE pickup_id = ? AND number = 1", {Value(one)});
+        QCOMPARE(p[0].to_decimal(), Decimal(25, 1));
+        QCOMPARE(p[1].to_int(), 3);
+        QVERIFY(!p[2].is_null());
+        // weighed again later: the first arrival's time stays, the measures are the new ones
+        d.call("arrival_scan3", arrival("ONE1", Decimal(3, 0), 1, Value(), Value(), at(6, 9)));
+        s = d.row("SELECT arrival_scan, shipment_weight_measured, shipment_type_id FROM pickup WHERE pickup_id = ?", {Value(one)});
+        QCOMPARE(s[0], Value(at(5, 7, 30)));
+        QCOMPARE(s[1].to_decimal(), Decimal(3, 0));
+        QCOMPARE(s[2].to_int(), 3);
+    }
+
+    void numbered_parcels_add_up_on_the_shipment()
+    {
+        PAKRO_NEED_DATABASE();
+        database d;
+        const int id = d.shipment("MULTI1", 3);
+        for (auto [number, weight] : {std::pair{1, Decimal(1500, 3)}, std::pair{2, Decimal(2250, 3)}}) {
+            d.call("arrival_scan3", arrival("MULTI1", weight, 1, Value("1")));
+            d.call("arrival_package_scan3", {Value(id), Value(number), Value(weight), Value(10), Value(20), Value(30), Value(Decimal(5, 1)), Value(3)});
+        }
+        const auto s = d.row("SELECT shipment_weight_measured, shipment_weight_measured_count, shipment_dweight_measured, depot_group "
+                             "FROM pickup WHERE pickup_id = ?",
+                             {Value(id)});
+        QCOMPARE(s[0].to_decimal(), Decimal(375, 2));
+        QCOMPARE(s[1].to_int(), 2);
+        QCOMPARE(s[2].to_decimal(), Decimal(1, 0));
+        QCOMPARE(s[3].to_text(), QStringLiteral("1"));   // a shipment without a depot takes the scan's
+        QVERIFY(d.scalar("SELECT weight FROM package WHERE pickup_id = ? AND number = 3", {Value(id)}).is_null());
+        QCOMPARE(d.scalar("SELECT last_scan_type FROM package WHERE pickup_id = ? AND number = 2", {Value(id)}).to_int(), 3);
+        // a parcel beyond the shipment's count still gets its row
+        d.call("arrival_package_scan3", {Value(id), Value(5), Value(Decimal(1, 0)), Value(), Value(), Value(), Value(), Value(3)});
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM package WHERE pickup_id = ?", {Value(id)}).to_int(), 5);
+        QCOMPARE(d.scalar("SELECT shipment_weight_measured_count FROM pickup WHERE pickup_id = ?", {Value(id)}).to_int(), 3);
+    }
+
+    void an_unexpected_parcel_is_kept_under_its_number()
+    {
+        PAKRO_NEED_DATABASE();
+        database d;
+        d.call("arrival_scan3", arrival(" NEW77 ", Decimal(1, 0), 1));
+        const auto s = d.row("SELECT pickup_id, customer_id, arrival_scan, shipment_packs, depot_group FROM pickup WHERE tracking_number = 'NEW77'");
+        QVERIFY(!s.empty());
+        QVERIFY(s[1].is_null());
+        QVERIFY(!s[2].is_null());
+        QCOMPARE(s[3].to_int(), 1);
+        QVERIFY(s[4].is_null());
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM package WHERE pickup_id = ? AND weight IS NOT NULL", {s[0]}).to_int(), 1);
+    }
+
+    void two_stations_scanning_one_unknown_parcel_make_one_row()
+    {
+        PAKRO_NEED_DATABASE();
+        database d;
+        constexpr int stations = 4;
+        std::atomic<int> ready{0}, failed{0};
+        std::vector<std::thread> threads;
+        for (int s = 0; s < stations; ++s)
+            threads.emplace_back([&] {
+                auto conn = d.t.connect();
+                ++ready;
+                while (ready < stations)
+                    std::this_thread::yield();
+                try {
+                    auto v = arrival("RACE9", Decimal(1, 0), 1);
+                    std::vector<db::proc_param> p(v.begin(), v.end());
+                    conn->call_procedure("arrival_scan3", p);
+                } catch (const db::error &) {
+                    ++failed;
+                }
+            });
+        for (auto &t : threads)
+            t.join();
+        QCOMPARE(failed.load(), 0);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM pickup WHERE tracking_number = 'RACE9'").to_int(), 1);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM package k JOIN pickup p ON p.pickup_id = k.pickup_id WHERE p.tracking_number = 'RACE9'").to_int(), 1);
+    }
+
+    void hand_over_to_a_courier()
+    {
+        PAKRO_NEED_DATABASE();
+        database d;
+        const int courier = d.courier("Futár Feri", "1");
+        const int id = d.shipment("HAND1", 2, Value("1"));
+        d.call("delivery_package_scan", {Value("HAND1"), Value(courier), Value(at(6, 0)), Value(11), Value(2), Value(" 1 "), Value(1)});
+        auto k = d.row("SELECT prepared_for_delivery, prepared_for_delivery_courier_id, prepared_by, depot_move_depot_group, depot_move_date "
+                       "FROM package WHERE pickup_id = ? AND number = 2",
+                       {Value(id)});
+        QCOMPARE(k[0], Value(at(6, 0)));
+        QCOMPARE(k[1].to_int(), courier);
+        QCOMPARE(k[2].to_int(), 11);
+        QCOMPARE(k[3].to_text(), QStringLiteral("1"));
+        QVERIFY(k[4].is_null());   // handed over, not released to a depot
+        QVERIFY(d.scalar("SELECT prepared_for_delivery FROM package WHERE pickup_id = ? AND number = 1", {Value(id)}).is_null());
+        auto s = d.row("SELECT prepared_for_delivery, prepared_for_delivery_courier_id, delivery_courier_id FROM pickup WHERE pickup_id = ?", {Value(id)});
+        QCOMPARE(s[0], Value(at(6, 0)));
+        QCOMPARE(s[1].to_int(), courier);
+        QVERIFY(s[2].is_null());   // the planned courier is the office's
+
+        // update_shipment 0: the station has stored the shipment's columns itself
+        const int other = d.shipment("HAND2", 1);
+        d.call("delivery_package_scan", {Value("HAND2"), Value(courier), Value(at(7, 0)), Value(11), Value(1), Value("1"), Value(0)});
+        QVERIFY(d.scalar("SELECT prepared_for_delivery FROM pickup WHERE pickup_id = ?", {Value(other)}).is_null());
+        QCOMPARE(d.scalar("SELECT prepared_for_delivery_courier_id FROM package WHERE pickup_id = ?", {Value(other)}).to_int(), courier);
+
+        // a number the office does not know is handed over all the same
+        d.call("delivery_package_scan", {Value("UNKNOWN5"), Value(courier), Value(at(7, 0)), Value(11), Value(1), Value("1"), Value(1)});
+        QCOMPARE(d.scalar("SELECT prepared_for_delivery_courier_id FROM pickup WHERE tracking_number = 'UNKNOWN5'").to_int(), courier);
+    }
+
+    void stock_check_by_parcel_identifier()
+    {
+        PAKRO_NEED_DATABASE();
+        database d;
+        const int courier = d.courier("Raktáros", "2");
+        const int id = d.shipment("STOCK1", 3);
+        d.call("warehouse_check", {Value("STOCK1_2"), Value(courier), Value(at(8, 0))});
+        auto k = d.row("SELECT warehouse_check, warehouse_courier, warehouse_depot FROM package WHERE pickup_id = ? AND number = 2", {Value(id)});
+        QCOMPARE(k[0], Value(at(8, 0)));
+        QCOMPARE(k[1].to_int(), courier);
+        QCOMPARE(k[2].to_text(), QStringLiteral("2"));
+        QVERIFY(d.scalar("SELECT warehouse_check FROM package WHERE pickup_id = ? AND number = 1", {Value(id)}).is_null());
+        QCOMPARE(d.scalar("SELECT warehouse_check FROM pickup WHERE pickup_id = ?", {Value(id)}), Value(at(8, 0)));
+        d.call("warehouse_check", {Value("STOCK1"), Value(courier), Value(at(9, 0))});
+        QCOMPARE(d.scalar("SELECT warehouse_check FROM package WHERE pickup_id = ? AND number = 1", {Value(id)}), Value(at(9, 0)));
+    }
+
+    void release_to_another_depot()
+    {
+        PAKRO_NEED_DATABASE();
+        database d;
+        const int id = d.shipment("DEPO1", 2, Value("3"));
+        d.call("depot_out_package_scan", {Value(id), Value(2), Value(" 2 "), Value(at(6, 0))});
+        const QString cols = "depot_move_depot_group, depot_move_date, depot_move_start, depot_move_start_date";
+        auto k = d.row("SELECT " + cols + " FROM package WHERE pickup_id = ? AND number = 2", {Value(id)});
+        QCOMPARE(k[0].to_text(), QStringLiteral("2"));
+        QCOMPARE(k[1], Value(at(6, 0)));
+        QVERIFY(k[2].to_bool());
+        QVERIFY(!k[3].is_null());
+        auto s = d.row("SELECT " + cols + " FROM pickup WHERE pickup_id = ?", {Value(id)});
+        QCOMPARE(s[0].to_text(), QStringLiteral("2"));
+        QVERIFY(s[2].to_bool());
+        QVERIFY(!s[3].is_null());
+        QVERIFY(d.scalar("SELECT depot_move_date FROM package WHERE pickup_id = ? AND number = 1", {Value(id)}).is_null());
+    }
+};
+
+QTEST_GUILESS_MAIN(test_shipment_procedures_scans)
+#include "test_shipment_procedures_scans.moc"
