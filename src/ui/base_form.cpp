@@ -1,0 +1,68 @@
+#include "ui/base_form.h"
+
+#include "platform/messages.h"
+#include "services/globals.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ui {
+
+alap::alap(QWidget *parent) : QDialog(parent)
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setModal(true);
+    setWindowTitle(QStringLiteral("Alap"));
+    const QIcon icon = picture(QStringLiteral("..\\graphics\\default.ico"));
+    if (!icon.isNull())
+        setWindowIcon(icon);
+
+    auto *layout = new QVBoxLayout(this);
+    container_ = new QWidget(this);
+    container_->setObjectName(QStringLiteral("container"));
+    new QVBoxLayout(container_);
+    layout->addWidget(container_, 1);
+
+    const QString file = graphics_file(QStringLiteral("..\\graphics\\png\\bank-icon.png"));
+    if (!file.isEmpty()) {
+        picture_ = new QLabel(container_);
+        picture_->setPixmap(QPixmap(file));
+        picture_->setScaledContents(true);
+        container_layout()->addWidget(picture_);
+    }
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    close_ = new QPushButton(QStringLiteral("Bezárás"), this);
+    close_->setObjectName(QStringLiteral("cmdBezaras"));
+    close_->setAutoDefault(false);
+    buttons->addWidget(close_);
+    layout->addLayout(buttons);
+    connect(close_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+alap::~alap() = default;
+
+QVBoxLayout *alap::container_layout() const
+{
+    return static_cast<QVBoxLayout *>(container_->layout());
+}
+
+bool alap::access_allowed(int lowest)
+{
+    if (services::globals().alk_jog >= lowest)
+        return true;
+    platform::current_messages().box(platform::messages::icon::warning, QString(), QStringLiteral("Ehhez nincs jogosultságod!"));
+    return false;
+}
+
+void alap::done(int r)
+{
+    QDialog::done(r);
+    toolbar_.release();
+}
+
+} // namespace ui

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ui/toolbar.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace ui {
+
+// The pattern of the program's screens: a modal top-level window with a
+// maximise and no minimise button; the toolbar's buttons are off from its
+// construction until it closes (also when its opening is refused); Esc and
+// "Bezárás" close it. The window manager's glass frame of the original has no
+// counterpart here, so the screens open with their normal background.
+class alap : public QDialog {
+    Q_OBJECT
+public:
+    explicit alap(QWidget *parent = nullptr);
+    ~alap() override;
+
+    // Where a screen puts its own controls.
+    QWidget *container() const { return container_; }
+    QVBoxLayout *container_layout() const;
+    QPushButton *cmdBezaras() const { return close_; }
+
+    // The access check of a screen's opening: below `lowest` the user gets
+    // "Ehhez nincs jogosultságod!" and the answer is false.
+    static bool access_allowed(int lowest);
+
+    void done(int r) override;
+
+private:
+    QWidget *container_ = nullptr;
+    QLabel *picture_ = nullptr;
+    QPushButton *close_ = nullptr;
+    toolbar_off toolbar_;
+};
+
+} // namespace ui
