@@ -2,6 +2,7 @@
 #include "server/objects/data_model_one.h"
 #include "server/objects/data_model_two.h"
 #include "server/objects/sessions.h"
+#include "server/objects/shell_tables.h"
 #include "server/objects/shipment_records.h"
 #include "server/schema.h"
 
@@ -10,7 +11,7 @@ namespace server {
 const std::vector<schema_group> &schema_groups()
 {
     static const std::vector<schema_group> groups = {data_model_one_group(), data_model_two_group(), calendar_group(),
-                                                     shipment_records_group(),
+                                                     shipment_records_group(), shell_tables_group(),
                                                      sessions_group()};
     return groups;
 }
