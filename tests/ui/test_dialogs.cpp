@@ -3,22 +3,11 @@
 #include "ui/dialogs/kimenet_valasztas.h"
 #include "ui/dialogs/naptar.h"
 
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QTest>
 
 using core::Value;
-
-namespace {
-
-struct recording_toolbar : ui::toolbar_hooks {
-    QStringList calls;
-    void disable_buttons() override { calls << "disable_buttons"; }
-    void enable_buttons() override { calls << "enable_buttons"; }
-    void hide_toolbar() override { calls << "hide_toolbar"; }
-    void show_toolbar() override { calls << "show_toolbar"; }
-};
-
-} // namespace
 
 class test_dialogs : public QObject {
     Q_OBJECT
@@ -134,9 +123,12 @@ private Q_SLOTS:
     void calendar_pages_come_from_the_calendar()
     {
         services::working_calendar cal;
-        recording_toolbar toolbar;
+        QMainWindow window;
+        ui::create_toolbar(window);
+        window.show();
+        QVERIFY(ui::tbar()->isVisible());
         {
-            ui::NAPTAR form(cal, QDate(2025, 4, 17), &toolbar);
+            ui::NAPTAR form(cal, QDate(2025, 4, 17));
             QCOMPARE(form.windowTitle(), QStringLiteral("Naptár"));
             QCOMPARE(form.pages()->count(), 3);
             QCOMPARE(form.pages()->tabText(0), QStringLiteral("2024"));
@@ -144,7 +136,9 @@ private Q_SLOTS:
             QCOMPARE(form.pages()->tabText(2), QStringLiteral("2026"));
             QCOMPARE(form.pages()->currentIndex(), 1);
             QCOMPARE(form.close_button()->text(), QStringLiteral("Bezárá&s"));
-            QCOMPARE(toolbar.calls, QStringList({"disable_buttons", "hide_toolbar"}));
+            QVERIFY(!ui::tbar()->buttons_enabled());
+            QVERIFY(!ui::tbar()->cmdNyilvantartas()->isEnabled());
+            QVERIFY(!ui::tbar()->isVisible());
             auto *text = form.pages()->widget(1)->findChild<QPlainTextEdit *>();
             QVERIFY(text);
             QVERIFY(text->toPlainText().contains(QStringLiteral("április 18. (péntek): Nagypéntek")));
@@ -154,7 +148,10 @@ private Q_SLOTS:
             QTest::keyClick(&form, Qt::Key_Escape);
             QVERIFY(!form.isVisible());
         }
-        QCOMPARE(toolbar.calls, QStringList({"disable_buttons", "hide_toolbar", "enable_buttons", "show_toolbar"}));
+        QVERIFY(ui::tbar()->buttons_enabled());
+        QVERIFY(ui::tbar()->cmdNyilvantartas()->isEnabled());
+        QVERIFY(ui::tbar()->isVisible());
+        ui::dispose_toolbar();
     }
 
     void calendar_lists_holidays_and_moved_days()
@@ -178,6 +175,7 @@ private Q_SLOTS:
 
     void calendar_without_a_toolbar_opens_and_closes()
     {
+        QVERIFY(!ui::tbar());
         services::working_calendar cal;
         ui::NAPTAR form(cal, QDate(2012, 1, 1));
         form.show();

@@ -102,8 +102,8 @@ QString NAPTAR::days_off_text(const services::working_calendar &calendar, int ye
     return lines.join(u'\n');
 }
 
-NAPTAR::NAPTAR(const services::working_calendar &calendar, QDate today, toolbar_hooks *toolbar, QWidget *parent)
-    : QDialog(parent), toolbar_(toolbar), pages_(new QTabWidget(this)), close_(new QPushButton(QStringLiteral("Bezárá&s"), this)),
+NAPTAR::NAPTAR(const services::working_calendar &calendar, QDate today, QWidget *parent)
+    : QDialog(parent), pages_(new QTabWidget(this)), close_(new QPushButton(QStringLiteral("Bezárá&s"), this)),
       status_(new QStatusBar(this))
 {
     setWindowTitle(QStringLiteral("Naptár"));
@@ -132,19 +132,13 @@ NAPTAR::NAPTAR(const services::working_calendar &calendar, QDate today, toolbar_
                                   calendar.is_working_day(today) ? QStringLiteral("munkanap")
                                                                  : QStringLiteral("munkaszüneti nap")));
     connect(close_, &QPushButton::clicked, this, &QDialog::accept);
-
-    if (toolbar_) {
-        toolbar_->disable_buttons();
-        toolbar_->hide_toolbar();
-    }
+    hide_toolbar();
 }
 
 NAPTAR::~NAPTAR()
 {
-    if (toolbar_) {
-        toolbar_->enable_buttons();
-        toolbar_->show_toolbar();
-    }
+    toolbar_.release();
+    show_toolbar();
 }
 
 } // namespace ui

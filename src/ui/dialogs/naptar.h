@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/working_days.h"
+#include "ui/toolbar.h"
 
 #include <QDate>
 #include <QDialog>
@@ -9,17 +10,6 @@
 #include <QTabWidget>
 
 namespace ui {
-
-// What a screen does with the main toolbar while it is open; the toolbar
-// implements it, and a screen given none (no toolbar yet) skips the calls.
-class toolbar_hooks {
-public:
-    virtual ~toolbar_hooks() = default;
-    virtual void disable_buttons() = 0;
-    virtual void enable_buttons() = 0;
-    virtual void hide_toolbar() = 0;
-    virtual void show_toolbar() = 0;
-};
 
 // One year of the working-day calendar drawn month by month: days off in red,
 // decreed working days in green, today framed.
@@ -41,12 +31,11 @@ private:
 
 // The calendar form: the previous, the current and the next year, each drawn
 // from the program's calendar with its days off listed; it opens on this year.
-// While it is open the toolbar is disabled and hidden.
+// While it is open the toolbar's buttons are off and the toolbar is hidden.
 class NAPTAR : public QDialog {
     Q_OBJECT
 public:
-    NAPTAR(const services::working_calendar &calendar, QDate today, toolbar_hooks *toolbar = nullptr,
-           QWidget *parent = nullptr);
+    NAPTAR(const services::working_calendar &calendar, QDate today, QWidget *parent = nullptr);
     ~NAPTAR() override;
 
     QTabWidget *pages() const { return pages_; }
@@ -58,7 +47,7 @@ public:
     static QString days_off_text(const services::working_calendar &calendar, int year);
 
 private:
-    toolbar_hooks *toolbar_;
+    toolbar_off toolbar_;
     QTabWidget *pages_;
     QPushButton *close_;
     QStatusBar *status_;
