@@ -9,6 +9,7 @@
 #include "support/test_database.h"
 #include "waybills/fuvarlevel_nyomtatas.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -160,6 +161,20 @@ private Q_SLOTS:
         }
         QCOMPARE(texts, barcodes);
         QCOMPARE(field(*feed.waybills, "kuldemeny_darabszam"), packs == "NULL" ? QStringLiteral("1") : packs);
+
+        // The printed copies read back: one page per barcode, each with the bare number.
+        recording_output out;
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("w.pdf"));
+        waybills::fuvarlevel_nyomtatas print(tables);
+        print(false, QStringLiteral("ABC"), true, pdf);
+        QCOMPARE(test::pdf_pages(pdf), static_cast<int>(barcodes.size()));
+        for (int page = 1; page <= barcodes.size(); ++page) {
+            QString expected = barcodes[page - 1];
+            expected = expected.mid(1, expected.size() - 2);
+            QCOMPARE(test::pdf_barcodes(pdf, page, dir.path()), QStringList{expected});
+            QVERIFY(test::pdf_text(pdf, page).contains(QRegularExpression(QStringLiteral("Fuvarlevélszám:\\s+ABC\\b"))));
+        }
     }
 
     void area_code_data()
