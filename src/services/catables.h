@@ -94,7 +94,64 @@ public:
     Value GetNextInvoiceId(bool peps, std::source_location where = std::source_location::current());
 
     // Shipment lookups, shipment procedures, scan events and delivery records.
-    // (declarations of the shipment services go here)
+    // The service text of a row: " " and the abbreviation of each set service
+    // flag in the fixed order of the 25 flags ("" when none is set; a null or a
+    // missing flag column counts as false).
+    static QString service_text(const core::Cursor &c);
+    // The service text of the current row of the open cdelivery, cpickups or cdelivered; "" when it is not open.
+    QString Szolgaltatasok() const;
+    QString Szolgaltatasok_cPickups() const;
+    QString Szolgaltatasok_cDelivered() const;
+    // The postal code of the shipment's pickup place (the shipper's when it has
+    // one, else the customer's), null when that party has none; 0 after the box.
+    Value get_pickup_postal_code(const Value &ppickup_id, std::source_location where = std::source_location::current());
+    // The courier, the courier's name and the depot group of a postal code; null
+    // when the argument is not a number (no query then) or the code names none.
+    Value Futar(const Value &ppostalcode);
+    Value FutarNev(const Value &ppostalcode);
+    Value Korzet(const Value &ppostalcode);
+    // Write the code's courier and depot group onto the current cPickup row: true
+    // when the code has a courier, false when it has none, null when the argument
+    // is not a number. With the only-when-empty flag the delivery courier is set
+    // only while the row has none.
+    Value FutarKorzetBeallitas(const Value &ppostalcode);
+    Value FutarKorzetBeallitasKiszallitashoz(const Value &ppostalcode, const Value &csaknulleseten = Value(false));
+
+    // A scan event of the logged-in user, its time to the minute; the new row's
+    // id, or -1 (at once and silently for a pickup_id of 2147483647 or more).
+    int add_package_scan(const Value &pickup_id, const Value &scan_type, const Value &scan_date, const Value &package_id,
+                         const Value &weight, const Value &shipment_packs, const Value &courier_id, const Value &depot_group,
+                         const Value &phone_call_id = {}, const Value &exception_id = {}, const Value &note = {},
+                         std::source_location where = std::source_location::current());
+    // A new shipment; its pickup_id, or -1 after the server's refusal.
+    int insert_pickup(const Value &customer_id, const Value &contact, const Value &payment_type, const Value &tracking_number,
+                      const Value &shipment_weight, const Value &note, const Value &pickup_courier_id, const Value &pickup_date,
+                      const Value &pickup_from, const Value &pickup_until, const Value &shipment_packs);
+    // A new address-book entry (record_type 0 consignee, 1 shipper, 2 third
+    // party); the new key, or -1. Takes online before last_activity_date; the
+    // procedures receive them the other way round.
+    int insert_address(const Value &record_type, const Value &customer_id, const Value &name, const Value &contact,
+                       const Value &city, const Value &postal_code, const Value &street, const Value &phone, const Value &fax,
+                       const Value &mobile_phone, const Value &email, const Value &online, const Value &last_activity_date);
+    // The pickup_id of the shipment of a waybill number, 0 when none has it, and
+    // -1 when the lookup failed (the box has been shown): a caller stops on -1
+    // instead of taking the number for unknown.
+    int get_pickup_id(const Value &tracking_number);
+    int waybill_exists(const Value &tracking_number);
+    // Depot scans; false after the server's error box. Blanks around the number
+    // (and the depot group) are not sent.
+    bool warehouse_check(const Value &tracking_number, const Value &courier_id, const Value &date);
+    bool delivery_package_scan(const Value &tracking_number, const Value &courier_id, const Value &date, const Value &prepared_by,
+                               const Value &number, const Value &depot_group, const Value &update_shipment);
+    // One dispatch row; false after the server's error box, so that the delivery
+    // list can roll back its day's rows instead of missing a shipment.
+    bool insert_dispatch(const Value &pickup_id, const Value &dispatch_date, const Value &dispatch_type, const Value &courier_id);
+
+    // The delivery stops of the shipments of the view pickups that the filter
+    // selects: the cursor cDelivery, one line per stop, ordered by its tag irsz
+    // and on its first line; none when no shipment matches. An open cdelivery of
+    // open_delivery is closed first; the caller's cpickups is not touched.
+    void get_delivery_records(db::filter where);
 
     // Session and fee procedures.
     // (declarations of the session and fee services go here)
