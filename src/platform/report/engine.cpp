@@ -292,9 +292,13 @@ private:
             for (const auto &b : bars.bars)
                 op.bars.emplace_back(x0 + b.x * x, y, b.width * x, bars_h);
             out.ops.emplace_back(std::move(op));
-            if (it.human_readable)
-                out.ops.emplace_back(text_op{QRectF(r.x(), y + bars_h, r.width(), text_h), id, ci.font,
+            if (it.human_readable) {
+                // Under the symbol itself, which is narrower than its place when aligned to a side.
+                const double quiet = barcode_quiet_modules * x;
+                const double left = std::max(r.x(), x0 - quiet), right = std::min(r.right(), x0 + width + quiet);
+                out.ops.emplace_back(text_op{QRectF(left, y + bars_h, right - left, text_h), id, ci.font,
                                              Qt::AlignHCenter | Qt::AlignTop});
+            }
             y += r.height() + barcode_gap_mm;
         }
         if (ids.size() > 1)
