@@ -74,10 +74,10 @@ struct shipment_fixture {
     }
 
     static int id(const db::exec_result &r) { return static_cast<int>(r.new_id.to_int()); }
-    void set(const QString &assignment, std::vector<Value> params = {})
+    // The fixture's one shipment.
+    void set(const QString &assignment, const std::vector<Value> &params = {})
     {
-        params.push_back(Value(pickup));
-        db.conn().execute(QStringLiteral("UPDATE pickup SET %1 WHERE pickup_id = ?").arg(assignment), params);
+        db.conn().execute(QStringLiteral("UPDATE pickup SET %1").arg(assignment), params);
     }
 
     // The protocol of the waybill form: the shipment and its parties are open.
