@@ -32,31 +32,6 @@ const core::Schema &label_schema()
 
 } // namespace
 
-void connection_label_tables::open_customer(db::filter where)
-{
-    if (session_.used(QStringLiteral("cCustomer")))
-        return;
-    platform::current_messages().passing(QStringLiteral("Ügyfelek letöltése..."));
-    try {
-        customer_ = std::make_unique<adapters::table_adapter>(conn_, session_, adapters::customer, std::move(where));
-    } catch (const db::error &e) {
-        platform::current_messages().box(platform::messages::icon::stop, hiba,
-                                         QStringLiteral("A letöltés nem sikerült!\n") + e.message());
-        throw;
-    }
-    core::Cursor &c = customer_->cursor();
-    c.add_tag({QStringLiteral("customerid"), core::key::column(QStringLiteral("customer_id"))});
-    c.add_tag({QStringLiteral("name"), core::key::column(QStringLiteral("name"))});
-    c.set_order(QStringLiteral("name"));
-    c.go_top();
-}
-
-void connection_label_tables::close_customer()
-{
-    customer_.reset();
-    session_.close(QStringLiteral("cCustomer"));
-}
-
 cim_nyomtatas_rules::cim_nyomtatas_rules(label_tables &tables, db::Connection &local) : tables_(tables), local_(local) {}
 
 cim_nyomtatas_rules::~cim_nyomtatas_rules() = default;

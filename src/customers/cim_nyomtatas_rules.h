@@ -23,20 +23,6 @@ public:
     virtual void close_customer() = 0;
 };
 
-// The same calls straight over a connection, with the table adapter.
-class connection_label_tables : public label_tables {
-public:
-    connection_label_tables(db::Connection &conn, core::DataSession &session) : conn_(conn), session_(session) {}
-    core::DataSession &session() override { return session_; }
-    void open_customer(db::filter where) override;
-    void close_customer() override;
-
-private:
-    db::Connection &conn_;
-    core::DataSession &session_;
-    std::unique_ptr<adapters::table_adapter> customer_;
-};
-
 // The rules of "Cím nyomtatás": customers picked from the full list into a
 // working list, and labels printed from the label table `prntUgyfelek` of the
 // local database, which keeps the last printed list between runs.

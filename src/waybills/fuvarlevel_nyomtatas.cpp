@@ -109,51 +109,6 @@ std::unique_ptr<core::Cursor> one_row(const QString &alias, const core::Schema &
 
 } // namespace
 
-void connection_tables::open(const adapters::table_def &def, db::filter where)
-{
-    if (session_.used(def.alias()))
-        return;
-    try {
-        holders_[def.alias().toLower()] = std::make_unique<adapters::table_adapter>(conn_, session_, def, std::move(where));
-    } catch (const db::error &e) {
-        platform::current_messages().box(platform::messages::icon::stop, hiba,
-                                         QStringLiteral("A letöltés nem sikerült!\n") + e.message());
-        throw;
-    }
-}
-
-void connection_tables::close(const adapters::table_def &def)
-{
-    holders_.erase(def.alias().toLower());
-}
-
-void connection_tables::open_pickup(db::filter where) { open(adapters::pickup, std::move(where)); }
-void connection_tables::open_customer(db::filter where) { open(adapters::customer, std::move(where)); }
-void connection_tables::open_shipper(db::filter where) { open(adapters::shipper, std::move(where)); }
-void connection_tables::open_consignee(db::filter where) { open(adapters::consignee, std::move(where)); }
-void connection_tables::open_third_party(db::filter where) { open(adapters::third_party, std::move(where)); }
-void connection_tables::close_pickup() { close(adapters::pickup); }
-void connection_tables::close_customer() { close(adapters::customer); }
-void connection_tables::close_shipper() { close(adapters::shipper); }
-void connection_tables::close_consignee() { close(adapters::consignee); }
-void connection_tables::close_third_party() { close(adapters::third_party); }
-
-Value connection_tables::execute_scalar_sql_command(const QString &sql, const std::vector<Value> &params)
-{
-    const QString title = QStringLiteral("execute_scalar_sql_command HIBA");
-    try {
-        const db::result_set r = conn_.query(sql, params);
-        if (r.empty()) {
-            platform::current_messages().warning(title, QStringLiteral("A lekérdezés nem adott vissza sort."));
-            return {};
-        }
-        return r.scalar();
-    } catch (const db::error &e) {
-        platform::current_messages().warning(title, e.message());
-        return {};
-    }
-}
-
 fuvarlevel_nyomtatas::fuvarlevel_nyomtatas(print_tables &tables) : t_(tables) {}
 
 bool fuvarlevel_nyomtatas::sources(bool open_tables, const QString &number)

@@ -38,33 +38,6 @@ public:
     virtual core::Value execute_scalar_sql_command(const QString &sql, const std::vector<core::Value> &params) = 0;
 };
 
-// The same calls straight over a connection and the program's cursors, with
-// the table adapters and the facade's messages.
-class connection_tables : public print_tables {
-public:
-    connection_tables(db::Connection &conn, core::DataSession &session) : conn_(conn), session_(session) {}
-    core::DataSession &session() override { return session_; }
-    void open_pickup(db::filter where) override;
-    void open_customer(db::filter where) override;
-    void open_shipper(db::filter where) override;
-    void open_consignee(db::filter where) override;
-    void open_third_party(db::filter where) override;
-    void close_pickup() override;
-    void close_customer() override;
-    void close_shipper() override;
-    void close_consignee() override;
-    void close_third_party() override;
-    core::Value execute_scalar_sql_command(const QString &sql, const std::vector<core::Value> &params) override;
-
-private:
-    void open(const adapters::table_def &def, db::filter where);
-    void close(const adapters::table_def &def);
-
-    db::Connection &conn_;
-    core::DataSession &session_;
-    std::map<QString, std::unique_ptr<adapters::table_adapter>> holders_;
-};
-
 // The three cursors the layout "szallitolevel" reads: `waybills` (one row per
 // package), `reg` (the sender) and `customer` (the consignee).
 struct waybill_feed {

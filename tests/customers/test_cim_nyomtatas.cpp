@@ -1,6 +1,7 @@
 #include "adapters/party_tables.h"
 #include "customers/cim_nyomtatas.h"
 #include "customers/cim_nyomtatas_rules.h"
+#include "customers/facade_label_tables.h"
 #include "platform/report/layout.h"
 #include "platform/report/output.h"
 #include "platform/test_report_tools.h"
@@ -55,6 +56,8 @@ struct label_fixture {
     test::test_database db;
     QTemporaryDir home;
     core::DataSession session;
+    services::settings_record ini{session, home.path()};
+    services::catables ca{db.conn(), session, ini};
     std::unique_ptr<db::Connection> local;
     int alfa = 0, beta = 0, gamma = 0;
 
@@ -103,7 +106,7 @@ private Q_SLOTS:
         PAKRO_NEED_DATABASE();
         label_fixture f;
         test::scripted_messages msgs;
-        customers::connection_label_tables tables(f.db.conn(), f.session);
+        customers::facade_label_tables tables(f.ca);
         customers::cim_nyomtatas_rules rules(tables, *f.local);
         QVERIFY(rules.load());
         QStringList names;
@@ -121,7 +124,7 @@ private Q_SLOTS:
         label_fixture f;
         test::scripted_messages msgs;
         recording_output out;
-        customers::connection_label_tables tables(f.db.conn(), f.session);
+        customers::facade_label_tables tables(f.ca);
         customers::cim_nyomtatas_rules rules(tables, *f.local);
         QVERIFY(rules.load());
 
@@ -157,7 +160,7 @@ private Q_SLOTS:
         test::scripted_messages msgs;
         recording_output out;
         {
-            customers::connection_label_tables tables(f.db.conn(), f.session);
+            customers::facade_label_tables tables(f.ca);
             customers::cim_nyomtatas_rules rules(tables, *f.local);
             QVERIFY(rules.load());
             rules.add({Value(f.beta), Value(f.beta)});
@@ -165,7 +168,7 @@ private Q_SLOTS:
             rules.close();
         }
         f.reopen_local();
-        customers::connection_label_tables tables(f.db.conn(), f.session);
+        customers::facade_label_tables tables(f.ca);
         customers::cim_nyomtatas_rules rules(tables, *f.local);
         QVERIFY(rules.load());
         rules.print();
@@ -180,7 +183,7 @@ private Q_SLOTS:
         label_fixture f;
         test::scripted_messages msgs;
         recording_output out;
-        customers::connection_label_tables tables(f.db.conn(), f.session);
+        customers::facade_label_tables tables(f.ca);
         {
             customers::cim_nyomtatas form(tables, *f.local);
             QVERIFY(form.loaded());

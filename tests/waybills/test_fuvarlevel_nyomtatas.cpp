@@ -7,7 +7,7 @@
 #include "services/globals.h"
 #include "support/scripted_messages.h"
 #include "support/test_database.h"
-#include "waybills/fuvarlevel_nyomtatas.h"
+#include "waybills/facade_print_tables.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -38,6 +38,9 @@ public:
 struct shipment_fixture {
     test::test_database db;
     core::DataSession session;
+    QTemporaryDir home;
+    services::settings_record ini{session, home.path()};
+    services::catables ca{db.conn(), session, ini};
     int customer = 0, consignee = 0, kovacs = 0, szabo = 0, pickup = 0;
 
     shipment_fixture()
@@ -81,7 +84,7 @@ struct shipment_fixture {
     }
 
     // The protocol of the waybill form: the shipment and its parties are open.
-    waybills::waybill_feed feed(waybills::connection_tables &t, const QString &number = QStringLiteral("ABC"))
+    waybills::waybill_feed feed(waybills::print_tables &t, const QString &number = QStringLiteral("ABC"))
     {
         t.open_pickup(db::filter("where tracking_number = ?", {Value(number)}));
         t.open_customer(db::filter("where customer_id = ?", {Value(customer)}));
@@ -110,7 +113,7 @@ private Q_SLOTS:
         shipment_fixture f;
         test::scripted_messages msgs;
         recording_output out;
-        waybills::connection_tables tables(f.db.conn(), f.session);
+        waybills::facade_print_tables tables(f.ca);
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("ABC.pdf"));
         waybills::fuvarlevel_nyomtatas print(tables);
@@ -151,7 +154,7 @@ private Q_SLOTS:
         shipment_fixture f;
         test::scripted_messages msgs;
         f.set(QStringLiteral("shipment_packs = ") + packs);
-        waybills::connection_tables tables(f.db.conn(), f.session);
+        waybills::facade_print_tables tables(f.ca);
         const waybills::waybill_feed feed = f.feed(tables);
         QStringList texts;
         for (int recno : feed.waybills->visible_rows()) {
@@ -201,7 +204,7 @@ private Q_SLOTS:
                             {Value(postal_code.toInt()), Value(f.consignee)});
         if (handed_over)
             f.set(QStringLiteral("prepared_for_delivery_courier_id = ?"), {Value(f.kovacs)});
-        waybills::connection_tables tables(f.db.conn(), f.session);
+        waybills::facade_print_tables tables(f.ca);
         const waybills::waybill_feed feed = f.feed(tables);
         QCOMPARE(field(*feed.waybills, "area_code"), area);
         QCOMPARE(static_cast<int>(msgs.boxes.size()), messages);
@@ -213,7 +216,7 @@ private Q_SLOTS:
         shipment_fixture f;
         test::scripted_messages msgs;
         f.db.conn().execute("UPDATE customer SET mobile_phone = NULL WHERE customer_id = ?", {Value(f.customer)});
-        waybills::connection_tables tables(f.db.conn(), f.session);
+        waybills::facade_print_tables tables(f.ca);
         const waybills::waybill_feed feed = f.feed(tables);
         QCOMPARE(field(*feed.reg, "nev"), QStringLiteral("Feladó Kft."));
         QCOMPARE(field(*feed.reg, "cim"), QStringLiteral("1111 Budapest, Fő utca 1."));
@@ -238,7 +241,7 @@ private Q_SLOTS:
         shipment_fixture f;
         test::scripted_messages msgs;
         f.set(QStringLiteral("delivery_replacement_reverse_shipment_date = '2024-03-08 00:00:00'"));
-        waybills::connection_tables tables(f.db.conn(), f.session);
+        waybills::facade_print_tables tables(f.ca);
         const waybills::waybill_feed feed = f.feed(tables);
         QCOMPARE(field(*feed.reg, "nev"), QStringLiteral("Címzett Bt."));
         QCOMPARE(field(*feed.reg, "cim"), QStringLiteral("6720 Szeged, Kárász u. 5."));
@@ -269,7 +272,7 @@ private Q_SLOTS:
             "VALUES ('Fizető Zrt.', '06 1 999', 1051, 'Budapest', 'Nádor u. 2.') RETURNING third_party_id"));
         f.set(QStringLiteral("third_party_id = ?"), {Value(third)});
         recording_output out;
-        waybills::connection_tables tables(f.db.conn(), f.session);
+        waybills::facade_print_tables tables(f.ca);
         waybills::fuvarlevel_nyomtatas print(tables);
         print(true, QStringLiteral("ABC"));
         QCOMPARE(out.documents.size(), size_t(1));
@@ -285,7 +288,7 @@ private Q_SLOTS:
         shipment_fixture f;
         test::scripted_messages msgs;
         recording_output out;
-        waybills::connection_tables tables(f.db.conn(), f.session);
+        waybills::facade_print_tables tables(f.ca);
         waybills::fuvarlevel_nyomtatas print(tables);
         for (int user : {499, 500, 501}) {
             services::globals().alk_kod = user;
@@ -304,7 +307,7 @@ private Q_SLOTS:
         shipment_fixture f;
         test::scripted_messages msgs;
         recording_output out;
-        waybills::connection_tables tables(f.db.conn(), f.session);
+        waybills::facade_print_tables tables(f.ca);
         waybills::fuvarlevel_nyomtatas print(tables);
         out.answer = {print_result::status::cancelled, {}};
         print(true, QStringLiteral("ABC"));
@@ -340,7 +343,7 @@ private Q_SLOTS:
         shipment_fixture f;
         test::scripted_messages msgs;
         recording_output out;
-        waybills::connection_tables tables(f.db.conn(), f.session);
+        waybills::facade_print_tables tables(f.ca);
         waybills::fuvarlevel_nyomtatas print(tables);
 
         print(true, QStringLiteral("XYZ"));
@@ -369,7 +372,7 @@ private Q_SLOTS:
         test::scripted_messages msgs;
         recording_output out;
         f.set(QStringLiteral("tracking_number = '12345678901234567'"));
-        waybills::connection_tables tables(f.db.conn(), f.session);
+        waybills::facade_print_tables tables(f.ca);
         waybills::fuvarlevel_nyomtatas print(tables);
         print(true, QStringLiteral("12345678901234567"));
         QCOMPARE(msgs.boxes.size(), size_t(1));
