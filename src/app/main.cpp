@@ -1,11 +1,11 @@
 #include "app/working_folder.h"
 #include "platform/messages.h"
 #include "server/procedures/register.h"
+#include "shell/application.h"
 #include "shell/message_boxes.h"
 #include "shell/startup.h"
 #include "ui/main_window.h"
 
-#include <QApplication>
 #include <QDir>
 #include <cstdio>
 
@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
         QCoreApplication core(argc, argv);
         return app::init_database(cl.home);
     }
-    QApplication app(argc, argv);
+    shell::application app(argc, argv);
     if (!QDir().mkpath(cl.home) || !QDir::setCurrent(cl.home)) {
         std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("A munkakönyvtár nem használható: %1").arg(cl.home)));
         return 1;

@@ -13,6 +13,7 @@
 #include "shell/shell_steps.h"
 #include "shell/sql_connection.h"
 #include "shell/workstation.h"
+#include "ui/command_registry.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -41,8 +42,6 @@ platform::messages &msg()
 {
     return platform::current_messages();
 }
-
-startup *running = nullptr;
 
 bool read_text(const QString &path, QString &out)
 {
@@ -109,12 +108,6 @@ QString error_number(const db::error &e)
 
 } // namespace
 
-void end_program()
-{
-    if (running)
-        running->end();
-}
-
 QString startup::default_update_address()
 {
     return QStringLiteral(PAKRO_UPDATE_URL);
@@ -157,8 +150,8 @@ startup::~startup()
 {
     if (window_ && close_watch_)
         window_->removeEventFilter(close_watch_.get());
-    if (running == this)
-        running = nullptr;
+    if (quit_installed_)
+        ui::commands().set_quit(nullptr);
 }
 
 void startup::set_title(const QString &t)
@@ -215,7 +208,6 @@ bool startup::download(const QString &path, const QString &target)
 bool startup::run()
 {
     auto &g = services::globals();
-    running = this;
 
     // 1. The connection object exists (poconn_), not yet open; no user yet.
     g.clear_login();
@@ -277,6 +269,9 @@ bool startup::run()
     };
     s.end_process = [this] { hooks_.end_process(); };
     shutdown_ = std::make_unique<kilepes>(home_, std::move(s));
+    // The quit command, the toolbar's "Kilépés" and the error handler's end come here.
+    ui::commands().set_quit([this] { end(); });
+    quit_installed_ = true;
     if (window_) {
         close_watch_ = std::make_unique<close_watch>(*this);
         window_->installEventFilter(close_watch_.get());

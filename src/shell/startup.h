@@ -99,10 +99,7 @@ private:
     std::unique_ptr<kilepes> shutdown_;
     std::unique_ptr<QObject> close_watch_;
     bool ended_ = false;
+    bool quit_installed_ = false;
 };
-
-// Ends the program from anywhere (the quit command, the toolbar's "Kilépés"):
-// the running start-up's shutdown sequence.
-void end_program();
 
 } // namespace shell
