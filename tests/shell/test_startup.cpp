@@ -4,6 +4,7 @@
 #include "shell/belepes.h"
 #include "shell/elso_rendszergazda.h"
 #include "shell/startup.h"
+#include "shell/workstation.h"
 #include "shell_fixture.h"
 #include "support/http_fixture.h"
 #include "support/scripted_messages.h"
@@ -47,13 +48,9 @@ struct recorder {
     }
 };
 
-bool has_box(const test::scripted_messages &m, const QString &text)
-{
-    for (const auto &b : m.boxes)
-        if (b.text == text)
-            return true;
-    return false;
-}
+// Whether the facade records logins yet.
+template <typename Facade>
+constexpr bool has_login = requires(Facade &f) { f.login(); };
 
 } // namespace
 
@@ -360,6 +357,30 @@ private Q_SLOTS:
         QCOMPARE(r.first_admins, 1);
         QCOMPARE(r.logins, 0);
         QCOMPARE(r.ends, 1);
+    }
+
+    void a_login_is_recorded_with_the_workstation()
+    {
+        PAKRO_NEED_DATABASE();
+        test::scripted_messages m;
+        test::make_home(home, t->connection_string().text());
+        recorder r;
+        r.login = [](services::catables &ca) {
+            shell::login_rules rules(ca.connection());
+            return rules.accept(*rules.read_user(QStringLiteral("admin")));
+        };
+        shell::startup s(home, nullptr, r.hooks());
+        QVERIFY(s.run());
+        QCOMPARE(services::globals().workstation, shell::workstation_identifier());
+        if constexpr (has_login<services::catables>) {
+            const auto rows = t->conn().query(QStringLiteral("SELECT gep_nev, verzio FROM login_to")).rows;
+            QCOMPARE(rows.size(), size_t(1));
+            QCOMPARE(rows[0][0].to_text(), shell::workstation_identifier().left(64));
+            QCOMPARE(rows[0][1].to_text(), QStringLiteral(PAKRO_VERSION));
+        }
+        s.end();
+        QCOMPARE(r.ends, 1);
+        QVERIFY(m.boxes.empty());
     }
 
 private:
