@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/catables.h"
+#include "ui/toolbar.h"
 
 #include <QDialog>
 #include <QString>
@@ -52,6 +53,7 @@ public:
 private:
     void save();
 
+    ui::toolbar_off toolbar_off_;   // the toolbar cannot open a second screen meanwhile
     services::catables &ca_;
     bool lNenyiss_;
     QString loaded_;
