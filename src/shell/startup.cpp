@@ -522,6 +522,9 @@ bool startup::user_login()
         end();
         return false;
     }
+    // Keys typed during the start-up do not land in the login boxes, nor those
+    // typed while the form was closing in the main window.
+    hooks_.discard_typed_keys();
     hooks_.login(*ca_);
     if (ended_)
         return false;
