@@ -293,6 +293,8 @@ sqlite_connection::sqlite_connection(const connection_string &cs)
 
 sqlite_connection::~sqlite_connection()
 {
+    for (auto &[text, kept] : statements_)
+        sqlite3_finalize(kept.st);
     sqlite3_close_v2(db_);
 }
 
@@ -330,39 +332,99 @@ void sqlite_connection::install_sql_functions()
     }
 }
 
+sqlite_connection::cached_statement &sqlite_connection::keep_statement(const QString &text, sqlite3_stmt *st, const QString &sql)
+{
+    constexpr size_t kept_statements = 96;
+    if (statements_.size() >= kept_statements) {
+        auto oldest = statements_.end();
+        for (auto it = statements_.begin(); it != statements_.end(); ++it)
+            if (!it->second.busy && (oldest == statements_.end() || it->second.last_use < oldest->second.last_use))
+                oldest = it;
+        if (oldest != statements_.end()) {
+            sqlite3_finalize(oldest->second.st);
+            statements_.erase(oldest);
+        }
+    }
+    cached_statement &c = statements_[text];
+    c.st = st;
+    c.sql = sql;
+    c.insert = sql.trimmed().startsWith(u"insert", Qt::CaseInsensitive);
+    return c;
+}
+
 void sqlite_connection::run(const QString &sql_in, const std::vector<Value> &params, result_set *columns_out,
                             const std::function<void(std::vector<Value> &&)> *row, exec_result *exec)
 {
     if (installed_functions_ != sql_functions_generation())
         install_sql_functions();
-    const QString sql = rewrite_sql(sql_in, backend::sqlite);
-    const QByteArray utf8 = sql.toUtf8();
-    statement_guard g;
-    int rc = sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &g.st, nullptr);
-    if (rc != SQLITE_OK)
-        fail(rc, sql);
-    if (!g.st)
-        return;  // blank statement
-    const int expected = sqlite3_bind_parameter_count(g.st);
+    statement_guard own;  // a statement prepared for this run only
+    cached_statement *kept = nullptr;
+    auto found = statements_.find(sql_in);
+    if (found != statements_.end() && !found->second.busy) {
+        kept = &found->second;
+    } else {
+        const QString sql = rewrite_sql(sql_in, backend::sqlite);
+        const QByteArray utf8 = sql.toUtf8();
+        sqlite3_stmt *st = nullptr;
+        const int rc = sqlite3_prepare_v3(db_, utf8.constData(), static_cast<int>(utf8.size()),
+                                          found == statements_.end() ? SQLITE_PREPARE_PERSISTENT : 0, &st, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(st);
+            fail(rc, sql);
+        }
+        if (!st)
+            return;  // blank statement
+        if (found == statements_.end())
+            kept = &keep_statement(sql_in, st, sql);
+        else
+            own.st = st;
+    }
+    sqlite3_stmt *st = kept ? kept->st : own.st;
+    // A kept statement goes back reset and unbound, whatever happens below, so
+    // that it holds no lock and no value between runs.
+    struct release_kept {
+        cached_statement *c;
+        ~release_kept()
+        {
+            if (c) {
+                sqlite3_reset(c->st);
+                sqlite3_clear_bindings(c->st);
+                c->busy = false;
+            }
+        }
+    } release{kept};
+    if (kept) {
+        kept->busy = true;
+        kept->last_use = ++uses_;
+    }
+    const QString sql = kept ? kept->sql : QString::fromUtf8(sqlite3_sql(st));
+    const int expected = sqlite3_bind_parameter_count(st);
     if (expected != static_cast<int>(params.size()))
         throw error(error::kind::refused,
                     QStringLiteral("A parancs %1 paramétert vár, %2 érkezett.").arg(expected).arg(params.size()), sql);
     for (int i = 0; i < expected; ++i)
-        bind_value(g.st, i + 1, params[static_cast<size_t>(i)]);
-    const int ncol = sqlite3_column_count(g.st);
-    std::vector<std::optional<core::field_type>> types(static_cast<size_t>(ncol));
-    for (int i = 0; i < ncol; ++i)
-        types[static_cast<size_t>(i)] = declared_type(sqlite3_column_decltype(g.st, i));
+        bind_value(st, i + 1, params[static_cast<size_t>(i)]);
+    const int ncol = sqlite3_column_count(st);
+    std::vector<std::optional<core::field_type>> fresh_types;
+    if (!kept || kept->types.size() != static_cast<size_t>(ncol)) {
+        fresh_types.resize(static_cast<size_t>(ncol));
+        for (int i = 0; i < ncol; ++i)
+            fresh_types[static_cast<size_t>(i)] = declared_type(sqlite3_column_decltype(st, i));
+        if (kept)
+            kept->types = fresh_types;
+    }
+    const auto &types = kept ? kept->types : fresh_types;
     if (columns_out) {
         for (int i = 0; i < ncol; ++i)
-            columns_out->columns.push_back({QString::fromUtf8(sqlite3_column_name(g.st, i)), types[static_cast<size_t>(i)]});
+            columns_out->columns.push_back({QString::fromUtf8(sqlite3_column_name(st, i)), types[static_cast<size_t>(i)]});
     }
     bool first_row = true;
-    while ((rc = sqlite3_step(g.st)) == SQLITE_ROW) {
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         std::vector<Value> values;
         values.reserve(static_cast<size_t>(ncol));
         for (int i = 0; i < ncol; ++i)
-            values.push_back(read_column(g.st, i, types[static_cast<size_t>(i)]));
+            values.push_back(read_column(st, i, types[static_cast<size_t>(i)]));
         if (exec && first_row && !values.empty())
             exec->new_id = values.front();
         first_row = false;
@@ -375,7 +437,8 @@ void sqlite_connection::run(const QString &sql_in, const std::vector<Value> &par
         fail(rc, sql);
     if (exec) {
         exec->rows_affected = sqlite3_changes64(db_);
-        if (exec->new_id.is_null() && sql.trimmed().startsWith(u"insert", Qt::CaseInsensitive) && exec->rows_affected > 0)
+        const bool insert = kept ? kept->insert : sql.trimmed().startsWith(u"insert", Qt::CaseInsensitive);
+        if (exec->new_id.is_null() && insert && exec->rows_affected > 0)
             exec->new_id = Value(static_cast<std::int64_t>(sqlite3_last_insert_rowid(db_)));
     }
 }

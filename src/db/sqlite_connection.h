@@ -2,7 +2,10 @@
 
 #include "db/connection.h"
 
+#include <unordered_map>
+
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace db {
 
@@ -38,6 +41,22 @@ private:
              const std::function<void(std::vector<Value> &&)> *row, exec_result *exec);
     [[noreturn]] void fail(int rc, const QString &sql) const;
     void install_sql_functions();
+
+    // Prepared statements kept by the program's SQL text: most of a short
+    // statement's cost is its preparation, and the same texts come again and
+    // again (fees, lookups, adapters). A statement still running when its text
+    // comes again (from inside an SQL function) is prepared anew for that run.
+    struct cached_statement {
+        sqlite3_stmt *st = nullptr;
+        QString sql;  // as SQLite runs it, for messages
+        std::vector<std::optional<core::field_type>> types;
+        bool insert = false;
+        bool busy = false;
+        unsigned long long last_use = 0;
+    };
+    cached_statement &keep_statement(const QString &text, sqlite3_stmt *st, const QString &sql);
+    std::unordered_map<QString, cached_statement> statements_;
+    unsigned long long uses_ = 0;
 
     sqlite3 *db_ = nullptr;
     int installed_functions_ = 0;  // the generation of db::sql_functions() installed

@@ -48,21 +48,38 @@ Decimal steps_covering(const Decimal &over, const Decimal &step)
 
 // Which rows of a tariff table a consignment reads: an own set's rows, or, for a
 // table where the own set has none, the normal base set's; else one base set.
+// Plain statements on the (customer_id, tariff_id) index: they are quick to
+// prepare, which is most of a fee's cost.
 struct tariff_set {
     std::optional<std::int64_t> own;
     int base = 1;
 
-    QString rows_of(const char *table, std::vector<Value> &params) const
+    // The set's rows of `table` that also meet `condition` (with `params`), in `order`.
+    std::vector<std::vector<Value>> rows(db::Connection &c, const char *table, const QString &columns,
+                                         const QString &condition, const std::vector<Value> &params,
+                                         const QString &order) const
     {
+        const QString tail = (condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition)
+            + QStringLiteral(" ORDER BY ") + order;
+        const QString name = QString::fromLatin1(table);
+        int base_set = base;
         if (own) {
-            params.emplace_back(*own);
-            params.emplace_back(*own);
-            return QStringLiteral("(customer_id = ? OR (customer_id IS NULL AND tariff_id = 1 AND NOT EXISTS "
-                                  "(SELECT 1 FROM %1 own_row WHERE own_row.customer_id = ?)))")
-                .arg(QString::fromLatin1(table));
+            std::vector<Value> p = {Value(*own)};
+            p.insert(p.end(), params.begin(), params.end());
+            db::result_set r =
+                c.query(QStringLiteral("SELECT %1 FROM %2 WHERE customer_id = ?").arg(columns, name) + tail, p);
+            if (!r.rows.empty())
+                return std::move(r.rows);
+            if (!condition.isEmpty()
+                && !c.query(QStringLiteral("SELECT 1 FROM %1 WHERE customer_id = ? LIMIT 1").arg(name), {Value(*own)}).empty())
+                return {};
+            base_set = 1;
         }
-        params.emplace_back(base);
-        return QStringLiteral("(customer_id IS NULL AND tariff_id = ?)");
+        std::vector<Value> p = {Value(base_set)};
+        p.insert(p.end(), params.begin(), params.end());
+        return std::move(
+            c.query(QStringLiteral("SELECT %1 FROM %2 WHERE customer_id IS NULL AND tariff_id = ?").arg(columns, name) + tail, p)
+                .rows);
     }
 };
 
@@ -82,14 +99,12 @@ struct band {
 
 // Bands ordered by their upper bound, so that a bound two bands share goes to the
 // band that closes at it and the last band is the top band.
-std::vector<band> read_bands(db::Connection &c, const QString &sql, const std::vector<Value> &params)
+std::vector<band> bands_of(const std::vector<std::vector<Value>> &rows)
 {
     std::vector<band> out;
-    c.query_each(sql, params, [&](std::vector<Value> &&row) {
-        if (row[0].is_null() || row[1].is_null())
-            return;  // a row without both bounds is no band
-        out.push_back({row[0].to_decimal(), row[1].to_decimal(), std::move(row[2])});
-    });
+    for (const auto &row : rows)
+        if (!row[0].is_null() && !row[1].is_null())  // a row without both bounds is no band
+            out.push_back({row[0].to_decimal(), row[1].to_decimal(), row[2]});
     return out;
 }
 
@@ -200,22 +215,18 @@ private:
         if (measure <= Decimal())
             refuse_with(-13);
         const int rel = relation(k_);
-        std::vector<Value> params = {k_.shipment_type_id, k_.service_id};
-        const QString where = QStringLiteral("shipment_type_id = ? AND service_id = ? AND ") + set_.rows_of(bands, params);
-        const std::vector<band> found = read_bands(
-            c_, QStringLiteral("SELECT value_min, value_max, %1 FROM %2 WHERE %3 ORDER BY value_max, id")
-                    .arg(QString::fromLatin1(relation_column[rel]), QString::fromLatin1(bands), where),
-            params);
+        const QString group = QStringLiteral("shipment_type_id = ? AND service_id = ?");
+        const std::vector<Value> group_params = {k_.shipment_type_id, k_.service_id};
+        const std::vector<band> found = bands_of(
+            set_.rows(c_, bands, QStringLiteral("value_min, value_max, ") + QString::fromLatin1(relation_column[rel]), group,
+                      group_params, QStringLiteral("value_max, id")));
         return banded_price(found, measure, freight_codes, [&]() -> std::optional<step_row> {
-            std::vector<Value> p = {k_.shipment_type_id, k_.service_id};
-            const QString w = QStringLiteral("shipment_type_id = ? AND service_id = ? AND ") + set_.rows_of(steps, p);
-            const db::result_set r = c_.query(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 ORDER BY id LIMIT 1")
-                                                  .arg(QString::fromLatin1(step_column), QString::fromLatin1(relation_column[rel]),
-                                                       QString::fromLatin1(steps), w),
-                                              p);
-            if (r.rows.empty())
+            const auto r = set_.rows(c_, steps,
+                                     QString::fromLatin1(step_column) + QStringLiteral(", ") + QString::fromLatin1(relation_column[rel]),
+                                     group, group_params, QStringLiteral("id LIMIT 1"));
+            if (r.empty())
                 return std::nullopt;
-            return step_row{r.rows[0][0], r.rows[0][1]};
+            return step_row{r[0][0], r[0][1]};
         });
     }
 
@@ -244,22 +255,19 @@ private:
         for (size_t i = banded_services; i < flags.size(); ++i)
             priced_by_row = priced_by_row || k_.flags[i];
         if (priced_by_row) {
-            std::vector<Value> params;
             QStringList columns;
             for (const fee_flag &f : flags)
                 columns << QString::fromLatin1(f.column);
-            const db::result_set r =
-                c_.query(QStringLiteral("SELECT %1 FROM tariff_delivery_options WHERE %2 ORDER BY id LIMIT 1")
-                             .arg(columns.join(QStringLiteral(", ")), set_.rows_of("tariff_delivery_options", params)),
-                         params);
-            if (r.rows.empty())
+            const auto r = set_.rows(c_, "tariff_delivery_options", columns.join(QStringLiteral(", ")), QString(), {},
+                                     QStringLiteral("id LIMIT 1"));
+            if (r.empty())
                 refuse_with(-40);
             for (size_t i = banded_services; i < flags.size(); ++i) {
                 if (!k_.flags[i])
                     continue;
-                if (r.rows[0][i].is_null())
+                if (r[0][i].is_null())
                     refuse_with(-41);
-                sum += r.rows[0][i].to_decimal();
+                sum += r[0][i].to_decimal();
             }
         }
         if (k_.flags[0])
@@ -276,12 +284,8 @@ private:
     Decimal value_banded(const char *table, const Decimal &measure, const band_codes &codes, extra_column step,
                          extra_column step_price)
     {
-        std::vector<Value> params;
-        const QString where = set_.rows_of(table, params);
-        const std::vector<band> found = read_bands(
-            c_, QStringLiteral("SELECT value_min, value_max, price FROM %1 WHERE %2 ORDER BY value_max, id")
-                    .arg(QString::fromLatin1(table), where),
-            params);
+        const std::vector<band> found = bands_of(set_.rows(c_, table, QStringLiteral("value_min, value_max, price"), QString(),
+                                                           {}, QStringLiteral("value_max, id")));
         return banded_price(found, measure, codes, [&]() -> std::optional<step_row> {
             const std::vector<Value> &extra = extra_row(codes.no_step_row);
             return step_row{extra[step], extra[step_price]};
@@ -291,17 +295,13 @@ private:
     const std::vector<Value> &extra_row(int missing_code)
     {
         if (!extra_) {
-            std::vector<Value> params;
-            const QString where = set_.rows_of("tariff_extra", params);
-            db::result_set r = c_.query(
-                QStringLiteral("SELECT tariff_pay_at_delivery_extra_value, tariff_pay_at_delivery_extra_price, "
-                               "tariff_insurance_plus_extra_value, tariff_insurance_plus_extra_price, "
-                               "tariff_rshipment_extra_value, tariff_rshipment_extra_price, "
-                               "shipment_value_minimum, shipment_value_percent, shipment_value_maximum "
-                               "FROM tariff_extra WHERE %1 ORDER BY id LIMIT 1")
-                    .arg(where),
-                params);
-            extra_ = r.rows.empty() ? std::vector<Value>() : std::move(r.rows[0]);
+            auto r = set_.rows(c_, "tariff_extra",
+                               QStringLiteral("tariff_pay_at_delivery_extra_value, tariff_pay_at_delivery_extra_price, "
+                                              "tariff_insurance_plus_extra_value, tariff_insurance_plus_extra_price, "
+                                              "tariff_rshipment_extra_value, tariff_rshipment_extra_price, "
+                                              "shipment_value_minimum, shipment_value_percent, shipment_value_maximum"),
+                               QString(), {}, QStringLiteral("id LIMIT 1"));
+            extra_ = r.empty() ? std::vector<Value>() : std::move(r[0]);
         }
         if (extra_->size() != extra_column_count)
             refuse_with(missing_code);
