@@ -154,7 +154,22 @@ public:
     void get_delivery_records(db::filter where);
 
     // Session and fee procedures.
-    // (declarations of the session and fee services go here)
+    // The workstation's session on the server (LoginTo): nothing is sent and 0
+    // is returned while nobody is logged in; 1 once recorded. Failures are silent.
+    int login();
+    int logout();
+    // The freight fee of a stored shipment: the fee (two decimals), a negative
+    // error code of the server, null when the server cannot price it, or -1
+    // after a plain box with the error text when the call fails.
+    Value Fuvardij(const Value &pickup_id);
+    // The same, and a fee of 0 or more is stored on the shipment in whole
+    // forints unless it is invoiced or its fee was fixed by hand; a failed store
+    // shows a warning and the computed fee is still returned.
+    Value FuvardijMentessel(const Value &pickup_id);
+    // The freight fee and a courier's cost of a stop from the fee parameter
+    // record (services/delivery_options.h), results as Fuvardij's.
+    Value Fuvardij_ertek_szerint(const class delivery_options_class &options);
+    Value Futarkoltseg_ertek_szerint(const class delivery_options_class &options);
 
     // A unit of work on the shared connection: the SQL services, table_update and
     // GetNextInvoiceId take part in it. Nested units are part of the outer one.
