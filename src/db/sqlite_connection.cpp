@@ -404,14 +404,20 @@ void sqlite_connection::run(const QString &sql_in, const std::vector<Value> &par
                     QStringLiteral("A parancs %1 paramétert vár, %2 érkezett.").arg(expected).arg(params.size()), sql);
     for (int i = 0; i < expected; ++i)
         bind_value(st, i + 1, params[static_cast<size_t>(i)]);
+    // The first step comes before the columns are read: a statement that the
+    // schema changed under is prepared again inside it, with its new columns.
+    int rc = sqlite3_step(st);
     const int ncol = sqlite3_column_count(st);
+    const int prepared = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
     std::vector<std::optional<core::field_type>> fresh_types;
-    if (!kept || kept->types.size() != static_cast<size_t>(ncol)) {
+    if (!kept || kept->types.size() != static_cast<size_t>(ncol) || kept->prepared != prepared) {
         fresh_types.resize(static_cast<size_t>(ncol));
         for (int i = 0; i < ncol; ++i)
             fresh_types[static_cast<size_t>(i)] = declared_type(sqlite3_column_decltype(st, i));
-        if (kept)
+        if (kept) {
             kept->types = fresh_types;
+            kept->prepared = prepared;
+        }
     }
     const auto &types = kept ? kept->types : fresh_types;
     if (columns_out) {
@@ -419,8 +425,7 @@ void sqlite_connection::run(const QString &sql_in, const std::vector<Value> &par
             columns_out->columns.push_back({QString::fromUtf8(sqlite3_column_name(st, i)), types[static_cast<size_t>(i)]});
     }
     bool first_row = true;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         std::vector<Value> values;
         values.reserve(static_cast<size_t>(ncol));
         for (int i = 0; i < ncol; ++i)

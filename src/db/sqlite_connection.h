@@ -50,6 +50,7 @@ private:
         sqlite3_stmt *st = nullptr;
         QString sql;  // as SQLite runs it, for messages
         std::vector<std::optional<core::field_type>> types;
+        int prepared = 0;  // SQLite's count of its own re-preparations when `types` were read
         bool insert = false;
         bool busy = false;
         unsigned long long last_use = 0;
