@@ -8,7 +8,6 @@
 #include "shell/elso_rendszergazda.h"
 #include "shell/first_start.h"
 #include "shell/local_database.h"
-#include "shell/session_record.h"
 #include "shell/sets.h"
 #include "shell/shell_steps.h"
 #include "shell/sql_connection.h"
@@ -251,7 +250,7 @@ bool startup::run()
     kilepes::steps s;
     s.logout = [this] {
         if (ca_)
-            record_logout(*ca_);
+            ca_->logout();
     };
     s.live_objects = [this] { return live_objects(); };
     s.active_form = [] {
@@ -533,7 +532,7 @@ bool startup::user_login()
         end();
         return false;
     }
-    record_login(*ca_);
+    ca_->login();
     return true;
 }
 

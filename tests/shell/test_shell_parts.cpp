@@ -1,7 +1,6 @@
 #include "services/settings_record.h"
 #include "shell/first_start.h"
 #include "shell/kilepes.h"
-#include "shell/session_record.h"
 #include "shell/sets.h"
 #include "shell/startup.h"
 #include "shell/workstation.h"
@@ -148,19 +147,6 @@ private Q_SLOTS:
         QTemporaryDir other;
         QDir(other.path()).mkdir(QStringLiteral("adatok"));
         QVERIFY(!shell::is_first_start(other.path()));
-    }
-
-    void the_login_record_goes_through_the_facade()
-    {
-        struct facade {
-            int logins = 0, logouts = 0;
-            void login() { ++logins; }
-            void logout() { ++logouts; }
-        } f;
-        shell::record_login(f);
-        shell::record_logout(f);
-        QCOMPARE(f.logins, 1);
-        QCOMPARE(f.logouts, 1);
     }
 
     void the_workstation_identifier()

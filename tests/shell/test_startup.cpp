@@ -48,10 +48,6 @@ struct recorder {
     }
 };
 
-// Whether the facade records logins yet.
-template <typename Facade>
-constexpr bool has_login = requires(Facade &f) { f.login(); };
-
 } // namespace
 
 class test_startup : public QObject {
@@ -340,8 +336,7 @@ private Q_SLOTS:
         const QByteArray trace = test::read_all(QDir(home).filePath(QStringLiteral("pakro.shutdown")));
         QVERIFY(trace.startsWith("Objects:\r\n"));
         QVERIFY(!trace.contains("Active form was: belepes"));
-        if (server::find_any_table(QStringLiteral("login_to")))
-            QCOMPARE(t->conn().query(QStringLiteral("SELECT COUNT(*) FROM login_to")).scalar().to_int(), 0);
+        QCOMPARE(t->conn().query(QStringLiteral("SELECT COUNT(*) FROM login_to")).scalar().to_int(), 0);
         QVERIFY(m.boxes.empty());
     }
 
@@ -372,12 +367,10 @@ private Q_SLOTS:
         shell::startup s(home, nullptr, r.hooks());
         QVERIFY(s.run());
         QCOMPARE(services::globals().workstation, shell::workstation_identifier());
-        if constexpr (has_login<services::catables>) {
-            const auto rows = t->conn().query(QStringLiteral("SELECT gep_nev, verzio FROM login_to")).rows;
-            QCOMPARE(rows.size(), size_t(1));
-            QCOMPARE(rows[0][0].to_text(), shell::workstation_identifier().left(64));
-            QCOMPARE(rows[0][1].to_text(), QStringLiteral(PAKRO_VERSION));
-        }
+        const auto rows = t->conn().query(QStringLiteral("SELECT gep_nev, verzio FROM login_to")).rows;
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(rows[0][0].to_text(), shell::workstation_identifier().left(64));
+        QCOMPARE(rows[0][1].to_text(), QStringLiteral(PAKRO_VERSION));
         s.end();
         QCOMPARE(r.ends, 1);
         QVERIFY(m.boxes.empty());
