@@ -275,7 +275,8 @@ hibakezelo *error_handler()
 
 void install_error_handler(db::Connection *local, const QString &home)
 {
-    installed() = std::make_unique<hibakezelo>(local, home);
+    // With a working folder the handler keeps no pointer to a connection that the shutdown releases.
+    installed() = std::make_unique<hibakezelo>(home.isEmpty() ? local : nullptr, home);
     if (local) {
         try {
             ensure_local_log(*local);

@@ -55,16 +55,14 @@ void add_missing_columns(db::Connection &local, const QString &table, const std:
 // One statement of the upgrade: a lock or a file failure is retried through the
 // handler, anything else is logged there and the upgrade goes on.
 template <typename F>
-bool step(F &&f, std::source_location where = std::source_location::current())
+void step(F &&f, std::source_location where = std::source_location::current())
 {
     try {
         with_retry(program_name, std::forward<F>(f), where);
-        return true;
     } catch (const program_ended &) {
         throw;
     } catch (...) {
         ui::report_unhandled(std::current_exception(), program_name, static_cast<int>(where.line()));
-        return true;
     }
 }
 
