@@ -182,9 +182,14 @@ QString graphics_folder()
 {
     if (!graphics_override().isEmpty())
         return graphics_override();
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("graphics"));
-    if (QFileInfo(beside).isDir())
-        return beside;
+    // Beside the program, or in the project's folder when it runs from build/src.
+    QDir dir(QCoreApplication::applicationDirPath());
+    for (int up = 0; up < 3; ++up) {
+        if (QFileInfo(dir.filePath(QStringLiteral("graphics"))).isDir())
+            return dir.filePath(QStringLiteral("graphics"));
+        if (!dir.cdUp())
+            break;
+    }
     return QDir(services::globals().home).filePath(QStringLiteral("graphics"));
 }
 

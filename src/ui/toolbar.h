@@ -68,7 +68,8 @@ private:
 // means graphics/x.png). A path that would leave the folder, and a file that is
 // missing, give a null icon.
 QIcon picture(const QString &stored);
-// The graphics folder: the one next to the program, else the working folder's.
+// The graphics folder: the one beside the program or up to two folders above it
+// (the project's, for a program in build/src), else the working folder's.
 QString graphics_folder();
 // Tests and installations that keep the pictures elsewhere; empty gives back the default.
 void set_graphics_folder(const QString &folder);
