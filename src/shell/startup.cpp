@@ -3,6 +3,7 @@
 #include "platform/download.h"
 #include "platform/messages.h"
 #include "services/globals.h"
+#include "services/ogeocode.h"
 #include "services/utils.h"
 #include "shell/belepes.h"
 #include "shell/elso_rendszergazda.h"
@@ -13,6 +14,7 @@
 #include "shell/sql_connection.h"
 #include "shell/workstation.h"
 #include "ui/command_registry.h"
+#include "ui/controls/system_printers.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QSettings>
 #include <QToolBar>
 #include <cstdio>
 #include <cstdlib>
@@ -332,6 +335,20 @@ bool startup::run()
             if (!server.is_null())
                 g.proxysettings = server.to_text().trimmed();
         }
+    }
+
+    // No internet settings of the old kind here: the system's own proxy serves instead.
+    if (g.proxysettings.isEmpty())
+        g.proxysettings = services::system_proxy_settings();
+    {
+        QSettings installation;
+        services::ogeocode().load_settings(installation);
+    }
+    ui::install_system_printers();
+    try {
+        services::utils().calendar().load(poconn_);
+    } catch (const db::error &e) {
+        qWarning().noquote() << "A munkanaptár nem tölthető le:" << e.message();
     }
 
     // 20. The local database upgrade, then the login.
