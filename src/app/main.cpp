@@ -1,3 +1,4 @@
+#include "app/screens.h"
 #include "app/working_folder.h"
 #include "platform/messages.h"
 #include "server/procedures/register.h"
@@ -35,6 +36,7 @@ int main(int argc, char *argv[])
     window.setObjectName(QStringLiteral("pakro"));
     shell::message_boxes boxes(&window);
     platform::install_messages(&boxes);
+    app::register_screens();
     shell::startup start(cl.home, &window);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&start] { start.end(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, [&start] { start.end(); });
