@@ -7,6 +7,8 @@
 
 #include <QDate>
 #include <QSet>
+#include "support/table_shape.h"
+
 #include <QTest>
 
 using namespace adapters;
@@ -16,23 +18,6 @@ Q_DECLARE_METATYPE(adapters::match_rule)
 Q_DECLARE_METATYPE(adapters::variant)
 
 namespace {
-
-QStringList names_of(const std::vector<int> &indexes, const table_def &t)
-{
-    QStringList out;
-    for (int i : indexes)
-        out << QString::fromUtf8(t.columns[static_cast<size_t>(i)].name);
-    return out;
-}
-
-QStringList unwritten(const table_def &t)
-{
-    QStringList out;
-    for (const auto &c : t.columns)
-        if (!c.written)
-            out << QString::fromUtf8(c.name);
-    return out;
-}
 
 QStringList column_names(const table_def &t)
 {
@@ -125,24 +110,7 @@ void test_data_model_one_definitions::shape()
     QFETCH(match_rule, match);
     QFETCH(variant, build);
 
-    const table_def *t = find_table(name);
-    QVERIFY2(t, qPrintable(name));
-    QCOMPARE(int(t->columns.size()), columns);
-    QCOMPARE(names_of(t->key_columns(), *t), key);
-    QCOMPARE(t->identity, identity);
-    QCOMPARE(unwritten(*t), not_written);
-    QCOMPARE(int(t->written_columns().size()), columns - int(not_written.size()));
-    QVERIFY(t->match == match);
-    QVERIFY(t->build == build);
-    QVERIFY(t->server_table);
-    QCOMPARE(t->table(), table);
-
-    QSet<QString> seen;
-    for (const auto &c : t->columns) {
-        const QString n = QString::fromUtf8(c.name).toLower();
-        QVERIFY2(!seen.contains(n), c.name);
-        seen.insert(n);
-    }
+    test::check_table_shape(find_table(name), name, table, columns, key, identity, not_written, match, build);
 }
 
 // Widths that differ between tables, and the types that money, weights and

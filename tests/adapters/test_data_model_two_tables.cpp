@@ -11,6 +11,8 @@
 #include "platform/password_hash.h"
 
 #include <QSet>
+#include "support/table_shape.h"
+
 #include <QTest>
 
 using namespace adapters;
@@ -19,23 +21,6 @@ Q_DECLARE_METATYPE(adapters::match_rule)
 Q_DECLARE_METATYPE(adapters::variant)
 
 namespace {
-
-QStringList names_of(const std::vector<int> &indexes, const table_def &t)
-{
-    QStringList out;
-    for (int i : indexes)
-        out << QString::fromUtf8(t.columns[static_cast<size_t>(i)].name);
-    return out;
-}
-
-QStringList unwritten(const table_def &t)
-{
-    QStringList out;
-    for (const auto &c : t.columns)
-        if (!c.written)
-            out << QString::fromUtf8(c.name);
-    return out;
-}
 
 field_type type_of(const table_def &t, const char *column)
 {
@@ -144,24 +129,7 @@ void test_data_model_two_tables::shape()
     QFETCH(match_rule, match);
     QFETCH(variant, build);
 
-    const table_def *t = find_table(name);
-    QVERIFY2(t, qPrintable(name));
-    QCOMPARE(int(t->columns.size()), columns);
-    QCOMPARE(names_of(t->key_columns(), *t), key);
-    QCOMPARE(t->identity, identity);
-    QCOMPARE(unwritten(*t), not_written);
-    QCOMPARE(int(t->written_columns().size()), columns - int(not_written.size()));
-    QVERIFY(t->match == match);
-    QVERIFY(t->build == build);
-    QVERIFY(t->server_table);
-    QCOMPARE(t->table(), name);
-
-    QSet<QString> seen;
-    for (const auto &c : t->columns) {
-        const QString n = QString::fromUtf8(c.name).toLower();
-        QVERIFY2(!seen.contains(n), c.name);
-        seen.insert(n);
-    }
+    test::check_table_shape(find_table(name), name, name, columns, key, identity, not_written, match, build);
 }
 
 // Column types on which money, keys and the DPD export depend.
