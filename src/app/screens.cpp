@@ -8,6 +8,7 @@
 #include "shell/local_database.h"
 #include "ui/command_registry.h"
 #include "ui/dialogs/naptar.h"
+#include "ui/toolbar.h"
 #include "waybills/facade_print_tables.h"
 
 namespace app {
@@ -39,6 +40,7 @@ void register_screens()
     r.add(command_kind::form, QStringLiteral("cim_nyomtatas"), [](const command_context &c, const command_args &) {
         if (!c.ca)
             return;
+        const ui::toolbar_off toolbar;   // no second screen from the toolbar meanwhile
         auto local = shell::local_database::open(services::globals().home);
         customers::facade_label_tables tables(*c.ca);
         customers::cim_nyomtatas form(tables, *local, c.parent);
