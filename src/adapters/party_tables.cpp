@@ -136,16 +136,14 @@ const table_def customer = {
     .columns = {std::begin(customer_column_list), std::end(customer_column_list)},
 };
 
-// A customer's consignees; the shipper and third-party books have the same columns
-// without the coordinates.
-const table_def consignee = {
-    .name = "consignee",
-    .key = {"consignee_id"},
-    .identity = true,
-    .match = match_rule::key_only,
-    .build = variant::lists_first,
-    .columns = {
-        {"consignee_id", type::I, false},
+namespace {
+
+// The three address books of a customer have the same columns in the same
+// order; the consignees alone carry the coordinates.
+std::vector<column_def> address_book_columns(const char *key, bool coordinates)
+{
+    std::vector<column_def> columns = {
+        {key, type::I, false},
         {"name", type::V(100)},
         {"city", type::V(50)},
         {"contact", type::V(50)},
@@ -161,9 +159,23 @@ const table_def consignee = {
         {"online", type::L},
         {"insert_date", type::T},
         {"code", type::V(10)},
-        {"ltd", type::N(10, 8)},
-        {"lng", type::N(10, 8)},
-    },
+    };
+    if (coordinates) {
+        columns.push_back({"ltd", type::N(10, 8)});
+        columns.push_back({"lng", type::N(10, 8)});
+    }
+    return columns;
+}
+
+} // namespace
+
+const table_def consignee = {
+    .name = "consignee",
+    .key = {"consignee_id"},
+    .identity = true,
+    .match = match_rule::key_only,
+    .build = variant::lists_first,
+    .columns = address_book_columns("consignee_id", true),
 };
 
 const table_def shipper = {
@@ -172,24 +184,7 @@ const table_def shipper = {
     .identity = true,
     .match = match_rule::key_only,
     .build = variant::lists_first,
-    .columns = {
-        {"shipper_id", type::I, false},
-        {"name", type::V(100)},
-        {"city", type::V(50)},
-        {"contact", type::V(50)},
-        {"email", type::C(50)},
-        {"fax", type::V(50)},
-        {"mobile_phone", type::V(50)},
-        {"phone", type::V(50)},
-        {"postal_code", type::I},
-        {"street", type::V(100)},
-        {"active", type::L},
-        {"customer_id", type::I},
-        {"last_activity_date", type::T},
-        {"online", type::L},
-        {"insert_date", type::T},
-        {"code", type::V(10)},
-    },
+    .columns = address_book_columns("shipper_id", false),
 };
 
 const table_def third_party = {
@@ -198,24 +193,7 @@ const table_def third_party = {
     .identity = true,
     .match = match_rule::key_only,
     .build = variant::lists_first,
-    .columns = {
-        {"third_party_id", type::I, false},
-        {"name", type::V(100)},
-        {"city", type::V(50)},
-        {"contact", type::V(50)},
-        {"email", type::C(50)},
-        {"fax", type::V(50)},
-        {"mobile_phone", type::V(50)},
-        {"phone", type::V(50)},
-        {"postal_code", type::I},
-        {"street", type::V(100)},
-        {"active", type::L},
-        {"customer_id", type::I},
-        {"last_activity_date", type::T},
-        {"online", type::L},
-        {"insert_date", type::T},
-        {"code", type::V(10)},
-    },
+    .columns = address_book_columns("third_party_id", false),
 };
 
 // The two-character code ID is part of the key but may be NULL: the couriers
