@@ -124,7 +124,7 @@ void save_changed_rows(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         core::DataSession s;
-        adapters::table_adapter a(*f.conn, s, adapters::consignee, "where consignee_id <= 10000");
+        adapters::table_adapter a(*f.conn, s, adapters::consignee, db::filter("where consignee_id <= 10000"));
         auto &c = a.cursor();
         c.hold_writes(true);
         for (c.go_top(); !c.eof(); c.skip())

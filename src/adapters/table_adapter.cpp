@@ -29,19 +29,18 @@ QString checked_row_limit(const QString &row_limit)
     return QStringLiteral("TOP ") + m.captured(1);
 }
 
-// The clause carries keywords, names, operators and markers; values travel bound.
-// A quote, a statement separator or a comment in it could only smuggle a value
-// or a second statement in, so it is refused.
+// The clause is composed from the program's literals only (db::clause_text);
+// a statement separator or a comment is refused here once more for the
+// definitions' default filters, and the markers must match the values.
 void check_clause(const db::filter &f)
 {
-    const QString &c = f.clause;
-    if (c.contains(u'\'') || c.contains(u'"') || c.contains(u';') || c.contains(QStringLiteral("--")) ||
-        c.contains(QStringLiteral("/*")))
-        throw refused(QStringLiteral("A szűrőfeltétel nem tartalmazhat idézőjelet, pontosvesszőt vagy megjegyzést; "
+    const QString &c = f.clause();
+    if (c.contains(u';') || c.contains(QStringLiteral("--")) || c.contains(QStringLiteral("/*")))
+        throw refused(QStringLiteral("A szűrőfeltétel nem tartalmazhat pontosvesszőt vagy megjegyzést; "
                                      "az értékeket paraméterként kell átadni."));
     const int markers = db::count_markers(c);
-    if (markers != static_cast<int>(f.params.size()))
-        throw refused(QStringLiteral("A szűrőfeltétel %1 paramétert vár, %2 érkezett.").arg(markers).arg(f.params.size()));
+    if (markers != static_cast<int>(f.params().size()))
+        throw refused(QStringLiteral("A szűrőfeltétel %1 paramétert vár, %2 érkezett.").arg(markers).arg(f.params().size()));
 }
 
 // Values from the server already come in the column's kind most of the time;
@@ -111,15 +110,15 @@ table_adapter::table_adapter(db::Connection &c, core::DataSession &s, const tabl
 {
     row_limit_ = checked_row_limit(row_limit);
     if (where_.empty() && def_.default_filter)
-        where_ = db::filter(QString::fromUtf8(def_.default_filter));
+        where_ = db::filter::from_definition(def_.default_filter);
     if (!where_.empty())
         check_clause(where_);
     if (def_.fixed_select) {
         statement_ = QString::fromUtf8(def_.fixed_select);
         if (!where_.empty())
-            statement_ += u' ' + where_.clause.trimmed();
+            statement_ += u' ' + where_.clause().trimmed();
     } else {
-        statement_ = compose(def_.select_text(), where_.clause.trimmed(), row_limit_);
+        statement_ = compose(def_.select_text(), where_.clause().trimmed(), row_limit_);
     }
     load();
 }
@@ -181,7 +180,7 @@ void table_adapter::load()
             take(std::move(r), map);
     } else {
         static const std::vector<int> by_position;
-        conn_.query_each(statement_, where_.params, [&](std::vector<Value> &&values) { take(std::move(values), by_position); });
+        conn_.query_each(statement_, where_.params(), [&](std::vector<Value> &&values) { take(std::move(values), by_position); });
     }
     if (!cursor_) {
         cursor_ = &session_.create(alias_, schema);

@@ -55,7 +55,7 @@ public:
 
     // The statement a load sends, after the dialect's rewriting.
     const QString &statement() const { return statement_; }
-    const std::vector<core::Value> &statement_params() const { return where_.params; }
+    const std::vector<core::Value> &statement_params() const { return where_.params(); }
 
     // "SELECT " [limit " "] select_text [" " filter]: exact blanks, before the dialect.
     static QString compose(const QString &select_text, const QString &filter, const QString &row_limit);

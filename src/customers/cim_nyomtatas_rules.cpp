@@ -39,7 +39,7 @@ cim_nyomtatas_rules::~cim_nyomtatas_rules() = default;
 bool cim_nyomtatas_rules::load()
 {
     try {
-        tables_.open_customer(db::filter(QStringLiteral("where active = 1 or active is null")));
+        tables_.open_customer(db::filter("where active = 1 or active is null"));
     } catch (const db::error &) {
         return false;
     }

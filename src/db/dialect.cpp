@@ -1,4 +1,5 @@
 #include "db/dialect.h"
+#include "db/filter.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -143,5 +144,27 @@ int count_markers(const QString &sql)
         sql, [&](QStringView code) { n += static_cast<int>(code.count(u'?')); }, [](QStringView) {});
     return n;
 }
+
+} // namespace db
+
+namespace db {
+
+namespace {
+QString like_escaped(const QString &typed)
+{
+    QString out;
+    out.reserve(typed.size() + 2);
+    for (const QChar c : typed) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+} // namespace
+
+QString like_begins(const QString &typed) { return like_escaped(typed) + u'%'; }
+
+QString like_contains(const QString &typed) { return u'%' + like_escaped(typed) + u'%'; }
 
 } // namespace db

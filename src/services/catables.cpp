@@ -157,7 +157,7 @@ void catables::open_table(const QString &name, db::filter where, const QString &
         throw std::invalid_argument(("no such cursor: " + name).toStdString());
     QString wait = QString::fromUtf8(row->wait_text);
     if (name.compare(u"versions", Qt::CaseInsensitive) == 0 && !where.empty())
-        wait = QStringLiteral("Frissítési rekord ") + where.clause + QStringLiteral(" letöltése...");
+        wait = QStringLiteral("Frissítési rekord ") + where.clause() + QStringLiteral(" letöltése...");
     open_row(*row, wait, [&](const adapters::table_def &def) {
         return std::make_unique<adapters::table_adapter>(conn_, session_, def, where, stop, QString::fromUtf8(row->alias));
     });
@@ -290,11 +290,11 @@ void catables::open_phone_call(std::optional<db::filter> szures, bool pickupra)
     db::filter f;
     if (!szures) {
         const QDate today = globals().today();
-        const QString column = pickupra ? QStringLiteral("pickup_date") : QStringLiteral("calling_date");
-        f = db::filter(QStringLiteral("where %1 between ? and ?").arg(column),
-                       {Value(core::wall_clock(today.addDays(-7), QTime(0, 0))),
-                        Value(core::wall_clock(today.addDays(7), QTime(23, 59, 59)))});
-    } else if (szures->clause.trimmed().toUpper() != u"ALL") {
+        std::vector<Value> period{Value(core::wall_clock(today.addDays(-7), QTime(0, 0))),
+                                  Value(core::wall_clock(today.addDays(7), QTime(23, 59, 59)))};
+        f = pickupra ? db::filter("where pickup_date between ? and ?", std::move(period))
+                     : db::filter("where calling_date between ? and ?", std::move(period));
+    } else if (szures->clause().trimmed().toUpper() != u"ALL") {
         f = *szures;
     }
     open_row(*row, QString::fromUtf8(row->wait_text), [&](const adapters::table_def &def) {

@@ -78,7 +78,7 @@ void insert_release_note(services::catables &ca)
 {
     const QString build = QStringLiteral("3.2.70");
     try {
-        ca.open_versions(db::filter(QStringLiteral("where build = ?"), {Value(build)}));
+        ca.open_versions(db::filter("where build = ?", {Value(build)}));
         adapters::table_adapter *a = ca.poversions();
         if (a && a->has_cursor() && a->cursor().count() == 0) {
             core::Cursor &c = a->cursor();

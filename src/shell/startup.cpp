@@ -500,7 +500,7 @@ bool startup::connect_loop()
 
 startup::gate startup::version_gate()
 {
-    ca_->open_versions(db::filter(QStringLiteral("where COALESCE(critical, 0) = 1 order by actual_date desc")),
+    ca_->open_versions(db::filter("where COALESCE(critical, 0) = 1 order by actual_date desc"),
                        QStringLiteral("TOP 1"));
     if (!ca_->versions_opened()) {
         msg().box(icon::warning, QString(),

@@ -118,7 +118,7 @@ bool fuvarlevel_nyomtatas::sources(bool open_tables, const QString &number)
         platform::current_messages().warning(hiba, QStringLiteral("A fuvarlevélszám nem található!'\n") + number);
     };
     if (open_tables) {
-        t_.open_pickup(db::filter(QStringLiteral("where tracking_number = ?"), {Value(number.trimmed())}));
+        t_.open_pickup(db::filter("where tracking_number = ?", {Value(number.trimmed())}));
         core::Cursor *pickup = s.find(QStringLiteral("cPickup"));
         if (!pickup || right_trimmed(pickup->get(QStringLiteral("tracking_number"))).trimmed() != number.trimmed()) {
             not_found();
@@ -127,13 +127,13 @@ bool fuvarlevel_nyomtatas::sources(bool open_tables, const QString &number)
         }
         const Value shipper_id = pickup->get(QStringLiteral("shipper_id"));
         if (shipper_id.to_int() > 0)
-            t_.open_shipper(db::filter(QStringLiteral("where shipper_id = ?"), {shipper_id}));
+            t_.open_shipper(db::filter("where shipper_id = ?", {shipper_id}));
         else
-            t_.open_customer(db::filter(QStringLiteral("where customer_id = ?"), {pickup->get(QStringLiteral("customer_id"))}));
-        t_.open_consignee(db::filter(QStringLiteral("where consignee_id = ?"), {pickup->get(QStringLiteral("consignee_id"))}));
+            t_.open_customer(db::filter("where customer_id = ?", {pickup->get(QStringLiteral("customer_id"))}));
+        t_.open_consignee(db::filter("where consignee_id = ?", {pickup->get(QStringLiteral("consignee_id"))}));
         const Value third = pickup->get(QStringLiteral("third_party_id"));
         if (third.to_int() != 0)
-            t_.open_third_party(db::filter(QStringLiteral("where third_party_id = ?"), {third}));
+            t_.open_third_party(db::filter("where third_party_id = ?", {third}));
         return true;
     }
     core::Cursor *pickup = s.find(QStringLiteral("cPickup"));

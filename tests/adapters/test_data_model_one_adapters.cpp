@@ -109,7 +109,13 @@ void test_data_model_one_adapters::values_keep_their_type()
         {"consignee", "customer_id"}, {"customer", "name"}, {"package", "pickup_id"}, {"package_history", "scan_type"}};
     const int id = table == "pickup" ? d.pickup("W1") : d.insert(def->name, {{seed_column.at(table), Value(1)}}, key);
     core::DataSession s;
-    const db::filter by_key(QStringLiteral("where %1 = ?").arg(QString::fromUtf8(key)), {Value(id)});
+    const std::map<QString, db::filter> filter_of_key = {
+        {"consignee_id", db::filter("where consignee_id = ?", {Value(id)})},
+        {"customer_id", db::filter("where customer_id = ?", {Value(id)})},
+        {"package_id", db::filter("where package_id = ?", {Value(id)})},
+        {"id", db::filter("where id = ?", {Value(id)})},
+        {"pickup_id", db::filter("where pickup_id = ?", {Value(id)})}};
+    const db::filter by_key = filter_of_key.at(QString::fromUtf8(key));
     {
         table_adapter a(d.conn(), s, *def, by_key);
         a.cursor().go_top();

@@ -5,6 +5,7 @@
 #include "support/test_database.h"
 
 #include <QTest>
+#include <type_traits>
 
 using adapters::table_adapter;
 using adapters::table_def;
@@ -92,7 +93,7 @@ private Q_SLOTS:
                                  {Value(QStringLiteral("c%1").arg(i)), Value(7), Value(base.addSecs(i * 60))});
         });
         core::DataSession s;
-        table_adapter a(t.conn(), s, adapters::consignee, "ORDER BY last_activity_date DESC", "TOP 200");
+        table_adapter a(t.conn(), s, adapters::consignee, db::filter("ORDER BY last_activity_date DESC"), "TOP 200");
         QCOMPARE(a.cursor().count(), 200);
         a.cursor().go_top();
         QCOMPARE(a.cursor().get("name").as_text(), QStringLiteral("c249"));
@@ -102,20 +103,20 @@ private Q_SLOTS:
 
     void refused_before_any_sql_data()
     {
-        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("which");
         QTest::addColumn<QString>("limit");
-        QTest::newRow("limit with a statement") << "" << "TOP 5; DELETE FROM consignee";
-        QTest::newRow("limit keyword") << "" << "LIMIT 5";
-        QTest::newRow("limit not a number") << "" << "TOP x";
-        QTest::newRow("quoted value in filter") << "where name = 'x'" << "";
-        QTest::newRow("second statement") << "where 1 = 1; DELETE FROM consignee" << "";
-        QTest::newRow("comment") << "where 1 = 1 --" << "";
-        QTest::newRow("marker without a value") << "where name = ?" << "";
+        QTest::newRow("limit with a statement") << 0 << "TOP 5; DELETE FROM consignee";
+        QTest::newRow("limit keyword") << 0 << "LIMIT 5";
+        QTest::newRow("limit not a number") << 0 << "TOP x";
+        QTest::newRow("marker without a value") << 1 << "";
+        QTest::newRow("value without a marker") << 2 << "";
     }
     void refused_before_any_sql()
     {
-        QFETCH(QString, filter);
+        QFETCH(int, which);
         QFETCH(QString, limit);
+        const db::filter filters[] = {db::filter(), db::filter("where name = ?"),
+                                      db::filter("where name = name", {Value("x")})};
         core::DataSession s;
         // The refusal must come before the connection is used: a closed SQLite file would fail otherwise.
         QTemporaryDir dir;
@@ -123,12 +124,47 @@ private Q_SLOTS:
         cs.set("Data Source", dir.filePath("never.db"));
         auto c = db::open(cs);
         try {
-            table_adapter a(*c, s, adapters::consignee, db::filter(filter), limit);
+            table_adapter a(*c, s, adapters::consignee, filters[which], limit);
             QFAIL("accepted");
         } catch (const db::error &e) {
             QCOMPARE(e.what_kind(), db::error::kind::refused);
         }
         QVERIFY(!s.used("cconsignee"));
+    }
+
+    // Typed text can never become a clause: a filter is made of literals only
+    // (a separator or a comment in the literal does not compile either).
+    void a_clause_is_made_of_literals_only()
+    {
+        static_assert(!std::is_constructible_v<db::filter, QString>);
+        static_assert(!std::is_constructible_v<db::filter, const QString &, std::vector<Value>>);
+        static_assert(!std::is_constructible_v<db::clause_text, const char *>);
+        static_assert(!std::is_constructible_v<db::clause_text, QString>);
+        db::filter f("where customer_id = ?", {Value(1)});
+        f.and_where("name like ? escape '\\'", {Value(db::like_begins("100%_a\\"))});
+        QCOMPARE(f.clause(), QStringLiteral("where customer_id = ? and name like ? escape '\\'"));
+        QCOMPARE(f.params().back().as_text(), QStringLiteral("100\\%\\_a\\\\%"));
+        QCOMPARE(db::filter().and_where("active = 1").clause(), QStringLiteral("where active = 1"));
+    }
+
+    void like_patterns_match_only_the_typed_text()
+    {
+        PAKRO_NEED_DATABASE();
+        test::test_database t;
+        make_tables(t.conn());
+        for (const char *n : {"100% tiszta", "1000 tiszta", "A_BC", "AXBC", "a\\b", "ab"})
+            t.conn().execute("INSERT INTO consignee (name, customer_id) VALUES (?, 1)", {Value(QString::fromUtf8(n))});
+        const auto count = [&](const QString &pattern) {
+            core::DataSession s;
+            table_adapter a(t.conn(), s, adapters::consignee,
+                            db::filter("where name like ? escape '\\'", {Value(pattern)}));
+            return a.cursor().count();
+        };
+        QCOMPARE(count(db::like_begins("100%")), 1);
+        QCOMPARE(count(db::like_begins("A_B")), 1);
+        QCOMPARE(count(db::like_contains("_")), 1);
+        QCOMPARE(count(db::like_begins("a\\")), 1);
+        QCOMPARE(count(db::like_contains("tiszta")), 2);
     }
 
     void bound_filter_values_are_literal_text()
