@@ -1,0 +1,10 @@
+#include "app/screens.h"
+
+namespace app {
+
+void register_depot_screens(ui::command_registry &r)
+{
+    (void)r;
+}
+
+} // namespace app
