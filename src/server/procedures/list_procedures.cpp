@@ -3,6 +3,7 @@
 #include "adapters/list_tables.h"
 #include "adapters/order_tables.h"
 #include "db/procedures.h"
+#include "server/waybill_number.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -218,7 +219,7 @@ db::proc_result get_pickup(db::Connection &c, params &p)
 {
     const auto number = text_of(arg(p, 0));
     return rows(c, shipments_select() + QStringLiteral(" WHERE tracking_number = ? AND ") + not_deleted,
-                {number ? Value(*number) : Value()});
+                {number ? Value(split_waybill(*number).number) : Value()});
 }
 
 // Delivered shipments (a receiver given, or finally returned) whose receipt, or

@@ -87,6 +87,141 @@ db::proc_result arrival_package_scan3(db::Connection &c, params &p)
     return {};
 }
 
+// A whole arrival scan of the depot station in one transaction: the lookup of
+// the scanned identifier (a parcel suffix names the parcel), the arrival and
+// measures on the shipment and its parcels, the pallet type, and the event
+// "arrival saved" (29). All or nothing; a shipment whose delivery has been
+// written back is refused with nothing stored. The result row tells the
+// station how to go on (see docs/server-procedures.md).
+db::proc_result record_arrival(db::Connection &c, params &p)
+{
+    procedure_args a("record_arrival", p);
+    const auto w = a.tracking_number(0);
+    const Value arrived = a.moment(1, "@arrival_date");
+    const Value weight = a.decimal(2, "@weight", 10, 3);
+    const Value packs = a.integer(3, "@packs");
+    const Value x = a.integer(4, "@dimension_x");
+    const Value y = a.integer(5, "@dimension_y");
+    const Value z = a.integer(6, "@dimension_z");
+    const Value dweight = a.decimal(7, "@dweight", 10, 3);
+    Value depot = a.text(8, "@depot_group", 3);
+    const Value type = a.integer(9, "@shipment_type_id");
+    const Value pallet_arg = a.integer(10, "@pallet_type");
+    const Value user = a.integer(11, "@user_id");
+    if (w.empty())
+        a.refuse(QStringLiteral("A fuvarlevélszám nem lehet üres."));
+    if (arrived.is_null())
+        a.refuse(QStringLiteral("A(z) record_arrival eljárás @arrival_date paraméterét meg kell adni."));
+    if (!depot.is_null())
+        depot = depot.as_text().trimmed().isEmpty() ? Value() : Value(depot.as_text().trimmed());
+    // The pallet type belongs to pallet shipments only.
+    const Value pallet = !type.is_null() && type.as_int() == 3 ? pallet_arg : Value();
+    const int parcel = w.parcel;
+    const Value first_of(std::max(parcel, 1));
+
+    // One read finds the shipment, locks it and says what the scan meets: the
+    // parcel rows that exist of those the scan needs, and the parcel's last scan.
+    const QString larger = c.kind() == db::backend::postgres ? QStringLiteral("GREATEST") : QStringLiteral("max");
+    const QString lookup = QStringLiteral("SELECT p.pickup_id, p.receiver, p.arrival_scan, p.shipment_packs, p.invoice_header_id, "
+                                          "p.delivery_email_notification, p.delivery_sms_notification, "
+                                          "(SELECT k.last_scan_type FROM package k WHERE k.pickup_id = p.pickup_id AND k.number = ?), "
+                                          "(SELECT COUNT(*) FROM package k WHERE k.pickup_id = p.pickup_id AND k.number >= 1 "
+                                          "AND k.number <= %1(COALESCE(p.shipment_packs, ?), ?, 1)) "
+                                          "FROM pickup p WHERE p.tracking_number = ?")
+                               .arg(larger)
+        + c.for_update();
+    const std::vector<Value> lookup_params = {first_of, packs, first_of, Value(w.number)};
+    db::result_set found = c.query(lookup, lookup_params);
+    bool unexpected = false;
+    if (found.rows.empty()) {
+        // A number the office has not recorded: a row of its own keeps the scan
+        // for the new-package entry. Of two stations scanning it at once the
+        // unique index lets one insert, and the other reads that row.
+        const db::result_set made = c.query(QStringLiteral("INSERT INTO pickup (tracking_number, deleted_record) VALUES (?, 0) "
+                                                           "ON CONFLICT (tracking_number) DO NOTHING RETURNING pickup_id"),
+                                            {Value(w.number)});
+        if (!made.rows.empty()) {
+            unexpected = true;
+            found.rows.push_back({made.scalar(), {}, {}, {}, {}, {}, {}, {}, Value(0)});
+        } else {
+            found = c.query(lookup, lookup_params);
+            if (found.rows.empty())
+                throw db::error(db::error::kind::general, QStringLiteral("A(z) %1 fuvarlevélszámú küldemény nem hozható létre.").arg(w.number));
+        }
+    }
+    const std::vector<Value> &row = found.rows.front();
+    const Value id = row[0];
+    auto outcome = [&](int code, const Value &history, bool already, bool extra) {
+        db::result_set r;
+        for (const char *name : {"outcome", "pickup_id", "parcel", "history_id", "already_arrived", "extra_parcel",
+                                 "invoice_header_id", "delivery_email_notification", "delivery_sms_notification"})
+            r.columns.push_back({QString::fromLatin1(name), core::type::I});
+        auto flag = [](const Value &v) { return Value(!v.is_null() && v.to_bool() ? 1 : 0); };
+        r.rows.push_back({Value(code), id, Value(parcel), history, Value(already ? 1 : 0), Value(extra ? 1 : 0),
+                          Value(row[4].is_null() ? 0 : row[4].to_int()), flag(row[5]), flag(row[6])});
+        return db::proc_result{std::move(r), {}};
+    };
+    if (!row[1].is_null() && !row[1].to_text().trimmed().isEmpty())
+        return outcome(2, Value(), !row[2].is_null(), false);
+
+    const std::int64_t own = row[3].is_null() ? (packs.is_null() ? 0 : packs.as_int()) : row[3].to_int();
+    const int needed = static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>({own, parcel, 1}), 10000));
+    if (row[8].to_int() < needed)
+        ensure_packages(c, static_cast<int>(id.to_int()), needed, true);
+    const QString now = server_now_sql(c);
+    bool already = false;
+    bool extra = false;
+    if (parcel == 0) {
+        already = !row[2].is_null();
+        c.execute(QStringLiteral("UPDATE pickup SET arrival_scan = COALESCE(arrival_scan, ?), shipment_weight_measured = ?, "
+                                 "shipment_weight_measured_count = ?, dimension_x = ?, dimension_y = ?, dimension_z = ?, "
+                                 "shipment_dweight_measured = ?, depot_group = COALESCE(depot_group, ?), "
+                                 "shipment_type_id = COALESCE(?, shipment_type_id), "
+                                 "shipment_packs = COALESCE(shipment_packs, ?) WHERE pickup_id = ?"),
+                  {arrived, weight, packs, x, y, z, dweight, depot, type, packs, id});
+        // The whole shipment arrived; a shipment of one parcel: the parcel is the one weighed.
+        if (own <= 1 && (packs.is_null() || packs.as_int() <= 1))
+            c.execute(QStringLiteral("UPDATE package SET last_scan_type = 3, last_scan_date = %1, "
+                                     "pallet_type = COALESCE(?, pallet_type), "
+                                     "weight = CASE WHEN number = 1 THEN ? ELSE weight END, "
+                                     "dweight = CASE WHEN number = 1 THEN ? ELSE dweight END, "
+                                     "dimension_x = CASE WHEN number = 1 THEN ? ELSE dimension_x END, "
+                                     "dimension_y = CASE WHEN number = 1 THEN ? ELSE dimension_y END, "
+                                     "dimension_z = CASE WHEN number = 1 THEN ? ELSE dimension_z END WHERE pickup_id = ?")
+                          .arg(now),
+                      {pallet, weight, dweight, x, y, z, id});
+        else
+            c.execute(QStringLiteral("UPDATE package SET last_scan_type = 3, last_scan_date = %1, pallet_type = COALESCE(?, pallet_type) "
+                                     "WHERE pickup_id = ?")
+                          .arg(now),
+                      {pallet, id});
+    } else {
+        // One parcel arrived: its measures, then the shipment's from all of its weighed parcels.
+        already = !row[7].is_null() && row[7].to_int() == 3;
+        extra = !row[3].is_null() && parcel > row[3].to_int();
+        c.execute(QStringLiteral("UPDATE package SET weight = ?, dimension_x = ?, dimension_y = ?, dimension_z = ?, dweight = ?, "
+                                 "last_scan_type = 3, last_scan_date = %1, pallet_type = COALESCE(?, pallet_type) "
+                                 "WHERE pickup_id = ? AND number = ?")
+                      .arg(now),
+                  {weight, x, y, z, dweight, pallet, id, Value(parcel)});
+        c.execute(QStringLiteral("UPDATE pickup SET arrival_scan = COALESCE(arrival_scan, ?), dimension_x = ?, dimension_y = ?, "
+                                 "dimension_z = ?, depot_group = COALESCE(depot_group, ?), "
+                                 "shipment_type_id = COALESCE(?, shipment_type_id), shipment_packs = COALESCE(shipment_packs, ?), "
+                                 "shipment_weight_measured = (SELECT SUM(weight) FROM package WHERE pickup_id = ?), "
+                                 "shipment_weight_measured_count = (SELECT COUNT(weight) FROM package WHERE pickup_id = ?), "
+                                 "shipment_dweight_measured = (SELECT SUM(dweight) FROM package WHERE pickup_id = ?) "
+                                 "WHERE pickup_id = ?"),
+                  {arrived, x, y, z, depot, type, packs, id, id, id, id});
+    }
+    const QDateTime &at = arrived.as_datetime();
+    const Value minute(core::wall_clock(at.date(), QTime(at.time().hour(), at.time().minute())));
+    const Value history = c.query(QStringLiteral("INSERT INTO package_history (pickup_id, scan_type, scan_date, user_id) "
+                                                 "VALUES (?, 29, ?, ?) RETURNING id"),
+                                  {id, minute, user})
+                              .scalar();
+    return outcome(unexpected ? 1 : 0, history, already, extra);
+}
+
 // A parcel leaves for another depot: the target depot, the day, the start mark
 // and the server's time of the scan, on the parcel and on its shipment.
 db::proc_result depot_out_package_scan(db::Connection &c, params &p)
@@ -168,6 +303,7 @@ void register_scan_procedures()
 {
     db::register_procedure(QStringLiteral("arrival_scan3"), arrival_scan3);
     db::register_procedure(QStringLiteral("arrival_package_scan3"), arrival_package_scan3);
+    db::register_procedure(QStringLiteral("record_arrival"), record_arrival);
     db::register_procedure(QStringLiteral("depot_out_package_scan"), depot_out_package_scan);
     db::register_procedure(QStringLiteral("warehouse_check"), warehouse_check);
     db::register_procedure(QStringLiteral("delivery_package_scan"), delivery_package_scan);
