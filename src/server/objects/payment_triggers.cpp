@@ -65,8 +65,12 @@ std::vector<server_object> derived_columns(const settled_by &s)
 
     const QString payable = QString::fromLatin1(s.payable).replace(QStringLiteral("%I"), QStringLiteral("i"));
     // The modes in Hungarian text order, as the HU collation of the SQLite connection has them.
+    // The invoice row is locked first: a second payment of the invoice waits
+    // here for the first one's commit, and the sum that follows (a statement of
+    // its own, so with a snapshot taken after the wait) counts both.
     const QString pg = QStringLiteral(
-        "CREATE OR REPLACE FUNCTION %1_for(invoice integer) RETURNS void LANGUAGE sql AS $body$ "
+        "CREATE OR REPLACE FUNCTION %1_for(invoice integer) RETURNS void LANGUAGE sql VOLATILE AS $body$ "
+        "SELECT 1 FROM %2 WHERE %6 = invoice FOR UPDATE; "
         "UPDATE %2 i SET paid_sum = s.paid_sum, "
         "paid_off = CASE WHEN s.n = 0 THEN NULL WHEN s.paid_sum = %3 THEN 1 ELSE 0 END, "
         "last_payment_date = COALESCE(s.last_date::timestamp, i.last_payment_date), "
