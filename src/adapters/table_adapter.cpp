@@ -313,10 +313,12 @@ bool table_adapter::save(bool all_rows, bool forced)
         });
     } catch (const db::error &e) {
         last_error_ = e.message();
+        last_error_kind_ = e.what_kind();
         pending_ids_.clear();
         return false;
     } catch (const core::value_error &e) {
         last_error_ = e.message();
+        last_error_kind_ = db::error::kind::general;
         pending_ids_.clear();
         return false;
     }

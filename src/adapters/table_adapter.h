@@ -45,6 +45,8 @@ public:
     // server, the cursor keeps its edits, and last_error() holds the server's message.
     bool save(bool all_rows = true, bool forced = false);
     const QString &last_error() const { return last_error_; }
+    // What kind of failure the last failed save met (general for a value the column refused).
+    db::error::kind last_error_kind() const { return last_error_kind_; }
     void revert(bool all_rows = true);
     // The cursor outlives the adapter.
     void detach();
@@ -77,6 +79,7 @@ private:
     bool detached_ = false;
     int close_hook_ = 0;
     QString last_error_;
+    db::error::kind last_error_kind_ = db::error::kind::general;
     std::vector<std::pair<int, core::Value>> pending_ids_;  // identities of this save's inserts, applied after commit
 };
 

@@ -45,9 +45,13 @@ public:
     void commit();
     void rollback();
     bool in_transaction() const { return depth_ > 0; }
+    // An outermost transaction that only reads (see begin_read_raw); statements
+    // nested in it take part in it as in any other.
+    void begin_read();
 
     // Runs the server procedure registered under name ("dbo." is dropped, case
-    // ignored), in one transaction, with in and out parameters by position.
+    // ignored), in one transaction, with in and out parameters by position. A
+    // procedure registered as reading only runs in a read transaction.
     proc_result call_procedure(const QString &name, std::vector<proc_param> &params);
 
     // Locks rows for the rest of the transaction where the backend can
@@ -62,10 +66,15 @@ protected:
     virtual void begin_raw() = 0;
     virtual void commit_raw() = 0;
     virtual void rollback_raw() = 0;
+    // A transaction that only reads; by default a whole one. commit_read_raw
+    // ends it, rollback_raw ends it after a failure.
+    virtual void begin_read_raw() { begin_raw(); }
+    virtual void commit_read_raw() { commit_raw(); }
 
 private:
     int depth_ = 0;
     bool doomed_ = false;
+    bool reading_ = false;   // the outermost transaction is a read transaction
 };
 
 // Opens a connection by its string; throws db::error when it cannot.

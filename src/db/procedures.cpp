@@ -6,9 +6,17 @@
 namespace db {
 namespace {
 
-QHash<QString, procedure_fn> &registry()
+QHash<QString, registered_procedure> &registry()
 {
-    static QHash<QString, procedure_fn> r;
+    static QHash<QString, registered_procedure> r;
+    return r;
+}
+
+// The names as callers spell them ("dbo.arrival_scan3"), so that a call needs no
+// folding of its name.
+QHash<QString, const registered_procedure *> &spelled()
+{
+    static QHash<QString, const registered_procedure *> r;
     return r;
 }
 
@@ -56,15 +64,21 @@ int sql_functions_generation()
     return function_generation();
 }
 
-void register_procedure(const QString &name, procedure_fn fn)
+void register_procedure(const QString &name, procedure_fn fn, procedure_access access)
 {
-    registry().insert(plain_name(name), std::move(fn));
+    registry().insert(plain_name(name), {std::move(fn), access});
+    spelled().clear();
 }
 
-const procedure_fn *find_procedure(const QString &name)
+const registered_procedure *find_procedure(const QString &name)
 {
+    if (auto it = spelled().constFind(name); it != spelled().constEnd())
+        return it.value();
     auto it = registry().constFind(plain_name(name));
-    return it == registry().constEnd() ? nullptr : &it.value();
+    if (it == registry().constEnd())
+        return nullptr;
+    spelled().insert(name, &it.value());
+    return &it.value();
 }
 
 } // namespace db

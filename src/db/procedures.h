@@ -11,9 +11,20 @@ namespace db {
 // transaction on the given connection.
 using procedure_fn = std::function<proc_result(Connection &, std::vector<proc_param> &)>;
 
+// Whether a procedure changes the database. One that only reads runs without
+// the write lock: a deferred transaction on SQLite (it answers while another
+// workstation writes), no transaction of its own on PostgreSQL (no BEGIN and
+// COMMIT round trips). It must not write, nor call a procedure that does.
+enum class procedure_access { writes, reads };
+
+struct registered_procedure {
+    procedure_fn fn;
+    procedure_access access = procedure_access::writes;
+};
+
 // Registers under the name without "dbo."; a second registration replaces the first.
-void register_procedure(const QString &name, procedure_fn fn);
-const procedure_fn *find_procedure(const QString &name);
+void register_procedure(const QString &name, procedure_fn fn, procedure_access access = procedure_access::writes);
+const registered_procedure *find_procedure(const QString &name);
 
 // A scalar function that SQL text calls by name ("SELECT dbo.name(?, ...)").
 // PostgreSQL keeps such functions in the schema; an SQLite file can keep none,

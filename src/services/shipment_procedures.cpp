@@ -109,7 +109,7 @@ int catables::insert_pickup(const Value &customer_id, const Value &contact, cons
     std::vector<db::proc_param> p = {customer_id, contact,           payment_type, tracking_number, shipment_weight, note,
                                      pickup_courier_id, pickup_date, pickup_from,  pickup_until,    shipment_packs,  {{}, true}};
     if (const auto failed = failure_of([&] { conn_.call_procedure(QStringLiteral("dbo.insert_pickup"), p); })) {
-        current_messages().box(icon::none, QString(), *failed);
+        current_messages().box(icon::none, QStringLiteral("insert_pickup HIBA"), *failed);
         return -1;
     }
     return static_cast<int>(p[11].value.to_int(-1));

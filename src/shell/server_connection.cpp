@@ -70,6 +70,11 @@ void server_connection::begin_raw()
     inner().begin();
 }
 
+void server_connection::begin_read_raw()
+{
+    inner().begin_read();
+}
+
 void server_connection::commit_raw()
 {
     inner().commit();

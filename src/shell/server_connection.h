@@ -34,6 +34,7 @@ protected:
     void begin_raw() override;
     void commit_raw() override;
     void rollback_raw() override;
+    void begin_read_raw() override;
 
 private:
     db::Connection &inner() const;

@@ -228,7 +228,7 @@ private Q_SLOTS:
                  -1);
         QCOMPARE(m.boxes.size(), size_t(1));
         QCOMPARE(m.boxes[0].i, icon::none);
-        QCOMPARE(m.boxes[0].title, QString());
+        QCOMPARE(m.boxes[0].title, QStringLiteral("insert_pickup HIBA"));
         QVERIFY(m.boxes[0].text.contains(QString::fromUtf8("már rögzítve lett")));
         m.clear();
 

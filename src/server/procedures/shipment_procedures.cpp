@@ -191,12 +191,12 @@ db::proc_result insert_dispatch(db::Connection &c, params &p)
 void register_shipment_procedures()
 {
     db::register_procedure(QStringLiteral("insert_pickup"), insert_pickup);
-    db::register_procedure(QStringLiteral("waybill_exists"), waybill_exists);
-    db::register_procedure(QStringLiteral("waybill_exists_but_empty"), waybill_exists_but_empty);
-    db::register_procedure(QStringLiteral("waybill_deleted"), waybill_deleted);
+    db::register_procedure(QStringLiteral("waybill_exists"), waybill_exists, db::procedure_access::reads);
+    db::register_procedure(QStringLiteral("waybill_exists_but_empty"), waybill_exists_but_empty, db::procedure_access::reads);
+    db::register_procedure(QStringLiteral("waybill_deleted"), waybill_deleted, db::procedure_access::reads);
     db::register_procedure(QStringLiteral("recall_pickup"), recall_pickup);
     db::register_procedure(QStringLiteral("save_pickup_record"), save_pickup_record);
-    db::register_procedure(QStringLiteral("get_deleted_pickups"), get_deleted_pickups);
+    db::register_procedure(QStringLiteral("get_deleted_pickups"), get_deleted_pickups, db::procedure_access::reads);
     db::register_procedure(QStringLiteral("insert_dispatch"), insert_dispatch);
     register_scan_procedures();
     register_party_procedures();
