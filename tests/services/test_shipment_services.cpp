@@ -339,6 +339,34 @@ private Q_SLOTS:
         QVERIFY(m.boxes[0].text.contains(QString::fromUtf8("legfeljebb 20 karakter")));
     }
 
+    // Another workstation is creating the same number: the wait ends after the
+    // lock timeout in the one Hungarian message, under the facade's title, and
+    // a second try succeeds once the other has given up.
+    void a_number_another_workstation_holds()
+    {
+        PAKRO_NEED_DATABASE();
+        test::scripted_messages m;
+        lookups f;
+        db::connection_string quick = f.db.connection_string();
+        quick.set("Lock Timeout", "1");
+        auto mine = db::open(quick);
+        core::DataSession session;
+        services::catables ca(*mine, session, f.ini);
+        auto other = f.db.connect();
+        other->begin();
+        other->execute("INSERT INTO pickup (tracking_number, deleted_record) VALUES ('HELD1', 0)");
+        auto create = [&] {
+            return ca.insert_pickup(Value(f.customer), Value("Kiss"), Value(), Value("HELD1"), Value(), Value(), Value(), Value(), Value(),
+                                    Value(), Value(1));
+        };
+        QCOMPARE(create(), -1);
+        QCOMPARE(m.boxes.size(), size_t(1));
+        QCOMPARE(m.boxes[0].title, QStringLiteral("insert_pickup HIBA"));
+        QCOMPARE(m.boxes[0].text, db::busy_message());
+        other->rollback();
+        QVERIFY(create() > 0);
+    }
+
     void depot_scans_and_dispatch_rows()
     {
         PAKRO_NEED_DATABASE();
