@@ -511,6 +511,15 @@ void test_data_model_two::arriving_rows_are_stamped()
         QVERIFY2(qAbs(v.as_datetime().secsTo(before)) < 24 * 3600, qPrintable(v.to_text()));
     }
     QCOMPARE(c.query("SELECT insert_date FROM invoice_header").scalar().as_datetime(), given);
+    if (t.backend() == db::backend::postgres) {
+        // the server's zone, not the session's, however often the session asks
+        c.execute_script("SET TimeZone = 'Pacific/Kiritimati'");
+        for (int i = 0; i < 2; ++i) {
+            const auto r = c.query("SELECT server_local_now(), (statement_timestamp() AT TIME ZONE "
+                                   "(SELECT reset_val FROM pg_settings WHERE name = 'TimeZone'))::timestamp(3)");
+            QCOMPARE(r.rows[0][0], r.rows[0][1]);
+        }
+    }
 }
 
 void test_data_model_two::own_courier_cost_tables_open()
