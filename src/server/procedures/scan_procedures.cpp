@@ -87,6 +87,24 @@ db::proc_result arrival_package_scan3(db::Connection &c, params &p)
     return {};
 }
 
+// A statement text that names the server's time, built once per backend: the
+// scans are the station's most frequent calls.
+class timed_text {
+public:
+    explicit timed_text(const char *text) : text_(text) {}
+    const QString &of(const db::Connection &c)
+    {
+        QString &built = built_[c.kind() == db::backend::postgres ? 1 : 0];
+        if (built.isEmpty())
+            built = QString::fromUtf8(text_).arg(server_now_sql(c));
+        return built;
+    }
+
+private:
+    const char *text_;
+    QString built_[2];
+};
+
 // A whole arrival scan of the depot station in one transaction: the lookup of
 // the scanned identifier (a parcel suffix names the parcel), the arrival and
 // measures on the shipment and its parcels, the pallet type, and the event
@@ -121,15 +139,20 @@ db::proc_result record_arrival(db::Connection &c, params &p)
 
     // One read finds the shipment, locks it and says what the scan meets: the
     // parcel rows that exist of those the scan needs, and the parcel's last scan.
-    const QString larger = c.kind() == db::backend::postgres ? QStringLiteral("GREATEST") : QStringLiteral("max");
-    const QString lookup = QStringLiteral("SELECT p.pickup_id, p.receiver, p.arrival_scan, p.shipment_packs, p.invoice_header_id, "
-                                          "p.delivery_email_notification, p.delivery_sms_notification, "
-                                          "(SELECT k.last_scan_type FROM package k WHERE k.pickup_id = p.pickup_id AND k.number = ?), "
-                                          "(SELECT COUNT(*) FROM package k WHERE k.pickup_id = p.pickup_id AND k.number >= 1 "
-                                          "AND k.number <= %1(COALESCE(p.shipment_packs, ?), ?, 1)) "
-                                          "FROM pickup p WHERE p.tracking_number = ?")
-                               .arg(larger)
-        + c.for_update();
+    const bool pg = c.kind() == db::backend::postgres;
+    static const auto lookup_sql = [](bool postgres) {
+        return QStringLiteral("SELECT p.pickup_id, p.receiver, p.arrival_scan, p.shipment_packs, p.invoice_header_id, "
+                              "p.delivery_email_notification, p.delivery_sms_notification, "
+                              "(SELECT k.last_scan_type FROM package k WHERE k.pickup_id = p.pickup_id AND k.number = ?), "
+                              "(SELECT COUNT(*) FROM package k WHERE k.pickup_id = p.pickup_id AND k.number >= 1 "
+                              "AND k.number <= %1(COALESCE(p.shipment_packs, ?), ?, 1)) "
+                              "FROM pickup p WHERE p.tracking_number = ?%2")
+            .arg(postgres ? QStringLiteral("GREATEST") : QStringLiteral("max"),
+                 postgres ? QStringLiteral(" FOR UPDATE OF p") : QString());
+    };
+    // Built once: a scan is the station's most frequent call.
+    static const QString lookup_texts[] = {lookup_sql(false), lookup_sql(true)};
+    const QString &lookup = lookup_texts[pg ? 1 : 0];
     const std::vector<Value> lookup_params = {first_of, packs, first_of, Value(w.number)};
     db::result_set found = c.query(lookup, lookup_params);
     bool unexpected = false;
@@ -152,10 +175,15 @@ db::proc_result record_arrival(db::Connection &c, params &p)
     const std::vector<Value> &row = found.rows.front();
     const Value id = row[0];
     auto outcome = [&](int code, const Value &history, bool already, bool extra) {
+        static const std::vector<db::result_column> columns = [] {
+            std::vector<db::result_column> out;
+            for (const char *name : {"outcome", "pickup_id", "parcel", "history_id", "already_arrived", "extra_parcel",
+                                     "invoice_header_id", "delivery_email_notification", "delivery_sms_notification"})
+                out.push_back({QString::fromLatin1(name), core::type::I});
+            return out;
+        }();
         db::result_set r;
-        for (const char *name : {"outcome", "pickup_id", "parcel", "history_id", "already_arrived", "extra_parcel",
-                                 "invoice_header_id", "delivery_email_notification", "delivery_sms_notification"})
-            r.columns.push_back({QString::fromLatin1(name), core::type::I});
+        r.columns = columns;
         auto flag = [](const Value &v) { return Value(!v.is_null() && v.to_bool() ? 1 : 0); };
         r.rows.push_back({Value(code), id, Value(parcel), history, Value(already ? 1 : 0), Value(extra ? 1 : 0),
                           Value(row[4].is_null() ? 0 : row[4].to_int()), flag(row[5]), flag(row[6])});
@@ -168,7 +196,18 @@ db::proc_result record_arrival(db::Connection &c, params &p)
     const int needed = static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>({own, parcel, 1}), 10000));
     if (row[8].to_int() < needed)
         ensure_packages(c, static_cast<int>(id.to_int()), needed, true);
-    const QString now = server_now_sql(c);
+    static timed_text weighed_one("UPDATE package SET last_scan_type = 3, last_scan_date = %1, "
+                                  "pallet_type = COALESCE(?, pallet_type), "
+                                  "weight = CASE WHEN number = 1 THEN ? ELSE weight END, "
+                                  "dweight = CASE WHEN number = 1 THEN ? ELSE dweight END, "
+                                  "dimension_x = CASE WHEN number = 1 THEN ? ELSE dimension_x END, "
+                                  "dimension_y = CASE WHEN number = 1 THEN ? ELSE dimension_y END, "
+                                  "dimension_z = CASE WHEN number = 1 THEN ? ELSE dimension_z END WHERE pickup_id = ?");
+    static timed_text all_arrived("UPDATE package SET last_scan_type = 3, last_scan_date = %1, pallet_type = COALESCE(?, pallet_type) "
+                                  "WHERE pickup_id = ?");
+    static timed_text parcel_arrived("UPDATE package SET weight = ?, dimension_x = ?, dimension_y = ?, dimension_z = ?, dweight = ?, "
+                                     "last_scan_type = 3, last_scan_date = %1, pallet_type = COALESCE(?, pallet_type) "
+                                     "WHERE pickup_id = ? AND number = ?");
     bool already = false;
     bool extra = false;
     if (parcel == 0) {
@@ -181,29 +220,14 @@ db::proc_result record_arrival(db::Connection &c, params &p)
                   {arrived, weight, packs, x, y, z, dweight, depot, type, packs, id});
         // The whole shipment arrived; a shipment of one parcel: the parcel is the one weighed.
         if (own <= 1 && (packs.is_null() || packs.as_int() <= 1))
-            c.execute(QStringLiteral("UPDATE package SET last_scan_type = 3, last_scan_date = %1, "
-                                     "pallet_type = COALESCE(?, pallet_type), "
-                                     "weight = CASE WHEN number = 1 THEN ? ELSE weight END, "
-                                     "dweight = CASE WHEN number = 1 THEN ? ELSE dweight END, "
-                                     "dimension_x = CASE WHEN number = 1 THEN ? ELSE dimension_x END, "
-                                     "dimension_y = CASE WHEN number = 1 THEN ? ELSE dimension_y END, "
-                                     "dimension_z = CASE WHEN number = 1 THEN ? ELSE dimension_z END WHERE pickup_id = ?")
-                          .arg(now),
-                      {pallet, weight, dweight, x, y, z, id});
+            c.execute(weighed_one.of(c), {pallet, weight, dweight, x, y, z, id});
         else
-            c.execute(QStringLiteral("UPDATE package SET last_scan_type = 3, last_scan_date = %1, pallet_type = COALESCE(?, pallet_type) "
-                                     "WHERE pickup_id = ?")
-                          .arg(now),
-                      {pallet, id});
+            c.execute(all_arrived.of(c), {pallet, id});
     } else {
         // One parcel arrived: its measures, then the shipment's from all of its weighed parcels.
         already = !row[7].is_null() && row[7].to_int() == 3;
         extra = !row[3].is_null() && parcel > row[3].to_int();
-        c.execute(QStringLiteral("UPDATE package SET weight = ?, dimension_x = ?, dimension_y = ?, dimension_z = ?, dweight = ?, "
-                                 "last_scan_type = 3, last_scan_date = %1, pallet_type = COALESCE(?, pallet_type) "
-                                 "WHERE pickup_id = ? AND number = ?")
-                      .arg(now),
-                  {weight, x, y, z, dweight, pallet, id, Value(parcel)});
+        c.execute(parcel_arrived.of(c), {weight, x, y, z, dweight, pallet, id, Value(parcel)});
         c.execute(QStringLiteral("UPDATE pickup SET arrival_scan = COALESCE(arrival_scan, ?), dimension_x = ?, dimension_y = ?, "
                                  "dimension_z = ?, depot_group = COALESCE(depot_group, ?), "
                                  "shipment_type_id = COALESCE(?, shipment_type_id), shipment_packs = COALESCE(shipment_packs, ?), "
@@ -215,10 +239,10 @@ db::proc_result record_arrival(db::Connection &c, params &p)
     }
     const QDateTime &at = arrived.as_datetime();
     const Value minute(core::wall_clock(at.date(), QTime(at.time().hour(), at.time().minute())));
-    const Value history = c.query(QStringLiteral("INSERT INTO package_history (pickup_id, scan_type, scan_date, user_id) "
-                                                 "VALUES (?, 29, ?, ?) RETURNING id"),
-                                  {id, minute, user})
-                              .scalar();
+    // SQLite hands the new key over without RETURNING, which costs it a fifth of the scan.
+    static const QString event_sql = QStringLiteral("INSERT INTO package_history (pickup_id, scan_type, scan_date, user_id) VALUES (?, 29, ?, ?)");
+    static const QString event_sql_returning = event_sql + QStringLiteral(" RETURNING id");
+    const Value history = c.execute(pg ? event_sql_returning : event_sql, {id, minute, user}).new_id;
     return outcome(unexpected ? 1 : 0, history, already, extra);
 }
 
