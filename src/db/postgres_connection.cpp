@@ -217,13 +217,40 @@ bool postgres_connection::reconnect()
     if (PQstatus(conn_) != CONNECTION_OK)
         return false;
     lost_ = false;
+    // Signals sent while the connection was away are lost: every mark moves.
+    ++sessions_;
     try {
         set_up_session();
+        for (const auto &[channel, heard] : channels_)
+            control(("LISTEN " + channel).toUtf8().constData());
     } catch (const error &) {
         lost_ = true;
         return false;
     }
     return true;
+}
+
+std::optional<std::uint64_t> postgres_connection::notice_mark(const QString &channel)
+{
+    if (lost_ || PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        return std::nullopt;
+    auto it = channels_.find(channel);
+    if (it == channels_.end()) {
+        // A channel is one of the program's own names, never outside text.
+        for (QChar ch : channel)
+            if (!(ch.isLower() || ch == u'_') || ch.unicode() > 127)
+                throw error(error::kind::refused, QStringLiteral("Érvénytelen csatornanév: %1").arg(channel));
+        control(("LISTEN " + channel).toUtf8().constData());
+        channels_.emplace(channel, 0);
+        return std::nullopt;
+    }
+    PQconsumeInput(conn_);
+    while (PGnotify *n = PQnotifies(conn_)) {
+        if (auto heard = channels_.find(QString::fromUtf8(n->relname)); heard != channels_.end())
+            ++heard->second;
+        PQfreemem(n);
+    }
+    return (sessions_ << 40) + it->second;
 }
 
 void postgres_connection::make_usable()
@@ -339,7 +366,7 @@ void postgres_connection::run(const QString &sql_in, const std::vector<Value> &p
             form = &t.forms.back();
         }
     }
-    const QString sql_text = QString::fromUtf8(t.sql);
+    const QByteArray sql_text = t.sql;   // shared, not copied: for the message of a failure
     result_guard g;
     g.r = form ? PQexecPrepared(conn_, form->name.constData(), n, b.values.data(), nullptr, nullptr, 0)
                : PQexecParams(conn_, t.sql.constData(), n, b.types.data(), b.values.data(), nullptr, nullptr, 0);
@@ -363,7 +390,7 @@ void postgres_connection::run(const QString &sql_in, const std::vector<Value> &p
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
         PGresult *r = g.r;
         g.r = nullptr;
-        fail(r, sql_text);
+        fail(r, QString::fromUtf8(sql_text));
     }
     // `t` may go from here on: a row callback can run statements of its own.
     const int ncol = PQnfields(g.r);

@@ -33,6 +33,7 @@ public:
     void execute_script(const QString &sql) override;
     bool alive() override;
     QString describe() const override;
+    std::optional<std::uint64_t> notice_mark(const QString &channel) override;
 
     int backend_pid() const;
     // How many statements are prepared on the server now.
@@ -82,6 +83,8 @@ private:
     bool drop_prepared_ = false;   // the session's prepared statements go before the next one is made
     std::unordered_map<QString, statement_text> statements_;
     size_t prepared_count_ = 0;
+    std::map<QString, std::uint64_t> channels_;   // listened to, with the signals heard
+    std::uint64_t sessions_ = 0;                  // times the connection was made again
     unsigned long long uses_ = 0;
     unsigned long long names_ = 0;
 };

@@ -28,6 +28,7 @@ public:
     void query_each(const QString &sql, const std::vector<core::Value> &params,
                     const std::function<void(std::vector<core::Value> &&)> &row) override;
     bool alive() override;
+    std::optional<std::uint64_t> notice_mark(const QString &channel) override;
     QString describe() const override;
 
 protected:
