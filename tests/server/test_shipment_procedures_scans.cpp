@@ -42,6 +42,29 @@ struct database {
             conn().execute("UPDATE pickup SET depot_group = ? WHERE pickup_id = ?", {depot, id});
         return static_cast<int>(id.to_int());
     }
+    // Runs step on `stations` connections of their own at once (other
+    // workstations); how many of them failed.
+    template <typename F>
+    int at_once(int stations, F step)
+    {
+        std::atomic<int> ready{0}, failed{0};
+        std::vector<std::thread> threads;
+        for (int s = 0; s < stations; ++s)
+            threads.emplace_back([&] {
+                auto conn = t.connect();
+                ++ready;
+                while (ready < stations)
+                    std::this_thread::yield();
+                try {
+                    step(*conn);
+                } catch (const db::error &) {
+                    ++failed;
+                }
+            });
+        for (auto &th : threads)
+            th.join();
+        return failed;
+    }
     int courier(const char *name, const char *depot)
     {
         return static_cast<int>(
@@ -150,26 +173,12 @@ private Q_SLOTS:
     {
         PAKRO_NEED_DATABASE();
         database d;
-        constexpr int stations = 4;
-        std::atomic<int> ready{0}, failed{0};
-        std::vector<std::thread> threads;
-        for (int s = 0; s < stations; ++s)
-            threads.emplace_back([&] {
-                auto conn = d.t.connect();
-                ++ready;
-                while (ready < stations)
-                    std::this_thread::yield();
-                try {
-                    auto v = arrival("RACE9", Decimal(1, 0), 1);
-                    std::vector<db::proc_param> p(v.begin(), v.end());
-                    conn->call_procedure("arrival_scan3", p);
-                } catch (const db::error &) {
-                    ++failed;
-                }
-            });
-        for (auto &t : threads)
-            t.join();
-        QCOMPARE(failed.load(), 0);
+        QCOMPARE(d.at_once(4, [](db::Connection &conn) {
+            auto v = arrival("RACE9", Decimal(1, 0), 1);
+            std::vector<db::proc_param> p(v.begin(), v.end());
+            conn.call_procedure("arrival_scan3", p);
+        }),
+                 0);
         QCOMPARE(d.scalar("SELECT COUNT(*) FROM pickup WHERE tracking_number = 'RACE9'").to_int(), 1);
         QCOMPARE(d.scalar("SELECT COUNT(*) FROM package k JOIN pickup p ON p.pickup_id = k.pickup_id WHERE p.tracking_number = 'RACE9'").to_int(), 1);
     }
@@ -311,24 +320,12 @@ private Q_SLOTS:
         PAKRO_NEED_DATABASE();
         database d;
         constexpr int stations = 4;
-        std::atomic<int> ready{0}, failed{0}, made{0};
-        std::vector<std::thread> threads;
-        for (int s = 0; s < stations; ++s)
-            threads.emplace_back([&] {
-                auto conn = d.t.connect();
-                ++ready;
-                while (ready < stations)
-                    std::this_thread::yield();
-                try {
-                    if (record(*conn, "RACE10", Decimal(1, 0), 1).get("outcome") == 1)
-                        ++made;
-                } catch (const db::error &) {
-                    ++failed;
-                }
-            });
-        for (auto &t : threads)
-            t.join();
-        QCOMPARE(failed.load(), 0);
+        std::atomic<int> made{0};
+        QCOMPARE(d.at_once(stations, [&](db::Connection &conn) {
+            if (record(conn, "RACE10", Decimal(1, 0), 1).get("outcome") == 1)
+                ++made;
+        }),
+                 0);
         QCOMPARE(made.load(), 1);
         QCOMPARE(d.scalar("SELECT COUNT(*) FROM pickup WHERE tracking_number = 'RACE10'").to_int(), 1);
         QCOMPARE(d.scalar("SELECT COUNT(*) FROM package_history h JOIN pickup p ON p.pickup_id = h.pickup_id "

@@ -16,6 +16,24 @@ int parcel_or_first(const procedure_args &a, int number)
     return number == 0 ? 1 : number;
 }
 
+// The ten parameters that arrival_scan3 and record_arrival share, in their order.
+struct arrival_values {
+    procedure_args::waybill w;
+    Value arrived, weight, packs, x, y, z, dweight, depot, type;
+
+    explicit arrival_values(const procedure_args &a)
+        : w(a.tracking_number(0)), arrived(a.moment(1, "@arrival_date")), weight(a.decimal(2, "@weight", 10, 3)),
+          packs(a.integer(3, "@packs")), x(a.integer(4, "@dimension_x")), y(a.integer(5, "@dimension_y")),
+          z(a.integer(6, "@dimension_z")), dweight(a.decimal(7, "@dweight", 10, 3)), depot(a.text(8, "@depot_group", 3)),
+          type(a.integer(9, "@shipment_type_id"))
+    {
+        if (w.empty())
+            a.refuse(QStringLiteral("A fuvarlevélszám nem lehet üres."));
+        if (!depot.is_null())
+            depot = depot.as_text().trimmed().isEmpty() ? Value() : Value(depot.as_text().trimmed());
+    }
+};
+
 // The arrival of a parcel at the depot, by waybill number. A number the office
 // has not recorded yet gets a shipment row of its own, which keeps the scan for
 // the new-package entry. The first arrival's time stays; the measured values are
@@ -23,20 +41,8 @@ int parcel_or_first(const procedure_args &a, int number)
 db::proc_result arrival_scan3(db::Connection &c, params &p)
 {
     procedure_args a("arrival_scan3", p);
-    const auto w = a.tracking_number(0);
-    const Value arrived = a.moment(1, "@arrival_date");
-    const Value weight = a.decimal(2, "@weight", 10, 3);
-    const Value packs = a.integer(3, "@packs");
-    const Value x = a.integer(4, "@dimension_x");
-    const Value y = a.integer(5, "@dimension_y");
-    const Value z = a.integer(6, "@dimension_z");
-    const Value dweight = a.decimal(7, "@dweight", 10, 3);
-    Value depot = a.text(8, "@depot_group", 3);
-    const Value type = a.integer(9, "@shipment_type_id");
-    if (w.empty())
-        a.refuse(QStringLiteral("A fuvarlevélszám nem lehet üres."));
-    if (!depot.is_null())
-        depot = depot.as_text().trimmed().isEmpty() ? Value() : Value(depot.as_text().trimmed());
+    const arrival_values v(a);
+    const auto &[w, arrived, weight, packs, x, y, z, dweight, depot, type] = v;
     const int id = shipment_for_scan(c, w.number);
     c.execute(QStringLiteral("UPDATE pickup SET arrival_scan = COALESCE(arrival_scan, ?), shipment_weight_measured = ?, "
                              "shipment_weight_measured_count = ?, dimension_x = ?, dimension_y = ?, dimension_z = ?, "
@@ -114,24 +120,12 @@ private:
 db::proc_result record_arrival(db::Connection &c, params &p)
 {
     procedure_args a("record_arrival", p);
-    const auto w = a.tracking_number(0);
-    const Value arrived = a.moment(1, "@arrival_date");
-    const Value weight = a.decimal(2, "@weight", 10, 3);
-    const Value packs = a.integer(3, "@packs");
-    const Value x = a.integer(4, "@dimension_x");
-    const Value y = a.integer(5, "@dimension_y");
-    const Value z = a.integer(6, "@dimension_z");
-    const Value dweight = a.decimal(7, "@dweight", 10, 3);
-    Value depot = a.text(8, "@depot_group", 3);
-    const Value type = a.integer(9, "@shipment_type_id");
+    const arrival_values v(a);
+    const auto &[w, arrived, weight, packs, x, y, z, dweight, depot, type] = v;
     const Value pallet_arg = a.integer(10, "@pallet_type");
     const Value user = a.integer(11, "@user_id");
-    if (w.empty())
-        a.refuse(QStringLiteral("A fuvarlevélszám nem lehet üres."));
     if (arrived.is_null())
         a.refuse(QStringLiteral("A(z) record_arrival eljárás @arrival_date paraméterét meg kell adni."));
-    if (!depot.is_null())
-        depot = depot.as_text().trimmed().isEmpty() ? Value() : Value(depot.as_text().trimmed());
     // The pallet type belongs to pallet shipments only.
     const Value pallet = !type.is_null() && type.as_int() == 3 ? pallet_arg : Value();
     const int parcel = w.parcel;
