@@ -92,10 +92,10 @@ struct arrival_result {
 arrival_result record(db::Connection &c, const QString &identifier, const Decimal &weight, int packs, const Value &depot = Value(),
                       const Value &type = Value(), const Value &pallet = Value(), const QDateTime &when = at(5, 7, 30))
 {
-    auto v = arrival(identifier, weight, packs, depot, type, when);
-    v.push_back(pallet);
-    v.push_back(Value(17));
+    const auto v = arrival(identifier, weight, packs, depot, type, when);
     std::vector<db::proc_param> p(v.begin(), v.end());
+    p.emplace_back(pallet);
+    p.emplace_back(Value(17));
     return {c.call_procedure("record_arrival", p).rows};
 }
 
