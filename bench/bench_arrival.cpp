@@ -4,8 +4,9 @@
 // in the backend's own C API in the same run: the lookup, the shipment's
 // update and the event's insert, prepared, in one transaction.
 //
-// SQLite always; PostgreSQL when PAKRO_BENCH_PG (or PAKRO_TEST_PG) names a
-// server, in a schema of its own that is dropped at the end.
+// SQLite always (in PAKRO_BENCH_DIR when set); PostgreSQL when PAKRO_BENCH_PG
+// (or PAKRO_TEST_PG) names a server, in a schema of its own that is dropped at
+// the end.
 #include "adapters/list_tables.h"
 #include "db/connection.h"
 #include "server/procedures/register.h"
@@ -14,6 +15,7 @@
 #include "services/globals.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -221,7 +223,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    QTemporaryDir dir;
+    // PAKRO_BENCH_DIR puts the SQLite file elsewhere (a tmpfs leaves the disk's waits out).
+    const QByteArray place = qgetenv("PAKRO_BENCH_DIR");
+    QTemporaryDir dir(place.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_arrival_XXXXXX")
+                                      : QString::fromUtf8(place) + QStringLiteral("/bench_arrival_XXXXXX"));
     auto lite = *db::connection_string::parse(QStringLiteral("Provider=SQLite;Initial Catalog=PAKROZ"));
     lite.set(QStringLiteral("Data Source"), dir.filePath(QStringLiteral("arrival.db")));
     sqlite_fixture = std::make_unique<fixture>(lite);

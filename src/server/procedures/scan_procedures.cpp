@@ -202,41 +202,71 @@ db::proc_result record_arrival(db::Connection &c, params &p)
     static timed_text parcel_arrived("UPDATE package SET weight = ?, dimension_x = ?, dimension_y = ?, dimension_z = ?, dweight = ?, "
                                      "last_scan_type = 3, last_scan_date = %1, pallet_type = COALESCE(?, pallet_type) "
                                      "WHERE pickup_id = ? AND number = ?");
+    static const QString whole_pickup = QStringLiteral(
+        "UPDATE pickup SET arrival_scan = COALESCE(arrival_scan, ?), shipment_weight_measured = ?, "
+        "shipment_weight_measured_count = ?, dimension_x = ?, dimension_y = ?, dimension_z = ?, "
+        "shipment_dweight_measured = ?, depot_group = COALESCE(depot_group, ?), shipment_type_id = COALESCE(?, shipment_type_id), "
+        "shipment_packs = COALESCE(shipment_packs, ?) WHERE pickup_id = ?");
+    // The shipment's measures over its parcels with this parcel's new values, so
+    // that the sums hold whether the parcel's update comes before (SQLite) or
+    // beside it in one statement (PostgreSQL).
+    static const QString parcel_pickup = QStringLiteral(
+        "UPDATE pickup SET arrival_scan = COALESCE(arrival_scan, ?), dimension_x = ?, dimension_y = ?, dimension_z = ?, "
+        "depot_group = COALESCE(depot_group, ?), shipment_type_id = COALESCE(?, shipment_type_id), "
+        "shipment_packs = COALESCE(shipment_packs, ?), "
+        "shipment_weight_measured = (SELECT SUM(CASE WHEN number = ? THEN ? ELSE weight END) FROM package WHERE pickup_id = ?), "
+        "shipment_weight_measured_count = (SELECT COUNT(CASE WHEN number = ? THEN ? ELSE weight END) FROM package WHERE pickup_id = ?), "
+        "shipment_dweight_measured = (SELECT SUM(CASE WHEN number = ? THEN ? ELSE dweight END) FROM package WHERE pickup_id = ?) "
+        "WHERE pickup_id = ?");
+    static const QString event_sql = QStringLiteral("INSERT INTO package_history (pickup_id, scan_type, scan_date, user_id) VALUES (?, 29, ?, ?)");
+    const QDateTime &at = arrived.as_datetime();
+    const Value minute(core::wall_clock(at.date(), QTime(at.time().hour(), at.time().minute())));
+
+    struct write {
+        const QString &sql;
+        std::vector<Value> params;
+    };
+    std::vector<write> writes;
+    int form = 0;   // which texts, for the combined statement of PostgreSQL
     bool already = false;
     bool extra = false;
     if (parcel == 0) {
         already = !row[2].is_null();
-        c.execute(QStringLiteral("UPDATE pickup SET arrival_scan = COALESCE(arrival_scan, ?), shipment_weight_measured = ?, "
-                                 "shipment_weight_measured_count = ?, dimension_x = ?, dimension_y = ?, dimension_z = ?, "
-                                 "shipment_dweight_measured = ?, depot_group = COALESCE(depot_group, ?), "
-                                 "shipment_type_id = COALESCE(?, shipment_type_id), "
-                                 "shipment_packs = COALESCE(shipment_packs, ?) WHERE pickup_id = ?"),
-                  {arrived, weight, packs, x, y, z, dweight, depot, type, packs, id});
+        writes.push_back({whole_pickup, {arrived, weight, packs, x, y, z, dweight, depot, type, packs, id}});
         // The whole shipment arrived; a shipment of one parcel: the parcel is the one weighed.
-        if (own <= 1 && (packs.is_null() || packs.as_int() <= 1))
-            c.execute(weighed_one.of(c), {pallet, weight, dweight, x, y, z, id});
-        else
-            c.execute(all_arrived.of(c), {pallet, id});
+        if (own <= 1 && (packs.is_null() || packs.as_int() <= 1)) {
+            writes.push_back({weighed_one.of(c), {pallet, weight, dweight, x, y, z, id}});
+        } else {
+            writes.push_back({all_arrived.of(c), {pallet, id}});
+            form = 1;
+        }
     } else {
         // One parcel arrived: its measures, then the shipment's from all of its weighed parcels.
         already = !row[7].is_null() && row[7].to_int() == 3;
         extra = !row[3].is_null() && parcel > row[3].to_int();
-        c.execute(parcel_arrived.of(c), {weight, x, y, z, dweight, pallet, id, Value(parcel)});
-        c.execute(QStringLiteral("UPDATE pickup SET arrival_scan = COALESCE(arrival_scan, ?), dimension_x = ?, dimension_y = ?, "
-                                 "dimension_z = ?, depot_group = COALESCE(depot_group, ?), "
-                                 "shipment_type_id = COALESCE(?, shipment_type_id), shipment_packs = COALESCE(shipment_packs, ?), "
-                                 "shipment_weight_measured = (SELECT SUM(weight) FROM package WHERE pickup_id = ?), "
-                                 "shipment_weight_measured_count = (SELECT COUNT(weight) FROM package WHERE pickup_id = ?), "
-                                 "shipment_dweight_measured = (SELECT SUM(dweight) FROM package WHERE pickup_id = ?) "
-                                 "WHERE pickup_id = ?"),
-                  {arrived, x, y, z, depot, type, packs, id, id, id, id});
+        const Value n(parcel);
+        writes.push_back({parcel_arrived.of(c), {weight, x, y, z, dweight, pallet, id, n}});
+        writes.push_back({parcel_pickup, {arrived, x, y, z, depot, type, packs, n, weight, id, n, weight, id, n, dweight, id, id}});
+        form = 2;
     }
-    const QDateTime &at = arrived.as_datetime();
-    const Value minute(core::wall_clock(at.date(), QTime(at.time().hour(), at.time().minute())));
-    // SQLite hands the new key over without RETURNING, which costs it a fifth of the scan.
-    static const QString event_sql = QStringLiteral("INSERT INTO package_history (pickup_id, scan_type, scan_date, user_id) VALUES (?, 29, ?, ?)");
-    static const QString event_sql_returning = event_sql + QStringLiteral(" RETURNING id");
-    const Value history = c.execute(pg ? event_sql_returning : event_sql, {id, minute, user}).new_id;
+    Value history;
+    if (pg) {
+        // The writes and the event in one statement: one round trip instead of three.
+        static QString combined[3];
+        QString &sql = combined[form];
+        if (sql.isEmpty())
+            sql = QStringLiteral("WITH first_write AS (%1 RETURNING 1), second_write AS (%2 RETURNING 1) %3 RETURNING id")
+                      .arg(writes[0].sql, writes[1].sql, event_sql);
+        std::vector<Value> all = writes[0].params;
+        all.insert(all.end(), writes[1].params.begin(), writes[1].params.end());
+        all.insert(all.end(), {id, minute, user});
+        history = c.query(sql, all).scalar();
+    } else {
+        for (const write &w : writes)
+            c.execute(w.sql, w.params);
+        // SQLite hands the new key over without RETURNING, which costs it a fifth of the scan.
+        history = c.execute(event_sql, {id, minute, user}).new_id;
+    }
     return outcome(unexpected ? 1 : 0, history, already, extra);
 }
 
