@@ -57,6 +57,10 @@ struct program_globals {
 
     // Report variables: set by a caller before a report or a feeder runs, cleared after.
     QString couriername, RiportCim, depo, szamlatipus, kontaktnev;
+    // kontaktnev exists only while the instant-line order form is open (it
+    // creates it empty and removes it on closing); the customer chooser's
+    // contact search writes it only then.
+    bool kontaktnev_exists = false;
     QDate fromdate, untildate, dtol, dig, from_date;
 
     // The clock every date rule reads; tests replace it.
