@@ -149,4 +149,11 @@ void frissites_form::reject()
     QDialog::reject();
 }
 
+void frissites_form::done(int r)
+{
+    // Closed during the countdown: the update does not start after all.
+    countdown_timer_->stop();
+    QDialog::done(r);
+}
+
 } // namespace shell

@@ -37,6 +37,7 @@ public:
     QStatusBar *statusz = nullptr;
 
     void reject() override;
+    void done(int r) override;
 
 private:
     void tick();
