@@ -4,6 +4,7 @@
 #include "platform/update_manifest.h"
 #include "platform/update_signature.h"
 #include "shell/update_setup.h"
+#include "shell_fixture.h"
 #include "support/http_fixture.h"
 #include "support/scripted_messages.h"
 
@@ -19,16 +20,13 @@ namespace test {
 
 inline QByteArray file_bytes(const QString &path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return read_all(path);
 }
 
 inline void put_file(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
+    write_all(path, bytes);
 }
 
 inline QString sha256_hex(const QByteArray &bytes)
