@@ -44,6 +44,11 @@ void http_download::start(const QUrl &url, const QString &target, int stall_ms)
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(stall_ms);
+    if (bypass_caches_) {
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setRawHeader("Cache-Control", "no-cache");
+        request.setRawHeader("Pragma", "no-cache");
+    }
     reply_ = network_->get(request);
     connect(reply_, &QNetworkReply::readyRead, this, &http_download::on_ready_read);
     connect(reply_, &QNetworkReply::downloadProgress, this, &http_download::progress);

@@ -34,6 +34,9 @@ public:
     // Starts and waits, processing events meanwhile so that windows repaint.
     download_result run(const QUrl &url, const QString &target, int stall_ms = 60000);
     void abort();
+    // The following transfers ask every cache on the way, proxies included, for
+    // a fresh copy instead of a kept one.
+    void set_bypass_caches(bool bypass) { bypass_caches_ = bypass; }
     bool running() const { return reply_ != nullptr; }
     const download_result &result() const { return result_; }
 
@@ -53,6 +56,7 @@ private:
     QString target_;
     int stall_ms_ = 60000;
     bool aborted_ = false;
+    bool bypass_caches_ = false;
     download_result result_;
 };
 

@@ -2,8 +2,11 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QProcess>
 #include <QSaveFile>
 #include <exception>
+#include <optional>
+#include <utility>
 
 namespace shell {
 namespace {
@@ -20,7 +23,18 @@ void ignoring_errors(const char *step, F &&f)
     }
 }
 
+std::optional<restart_request> &pending_restart()
+{
+    static std::optional<restart_request> r;
+    return r;
+}
+
 } // namespace
+
+void request_restart(restart_request r)
+{
+    pending_restart() = std::move(r);
+}
 
 QByteArray shutdown_trace_text(const QStringList &live_objects, const QString &active_form)
 {
@@ -57,6 +71,11 @@ void kilepes::run()
     });
     if (steps_.release)
         ignoring_errors("release", steps_.release);
+    if (auto restart = std::exchange(pending_restart(), std::nullopt))
+        ignoring_errors("restart", [&] {
+            if (!QProcess::startDetached(restart->program, restart->arguments, restart->working_folder))
+                qWarning().noquote() << "kilepes: a program nem indítható újra:" << restart->program;
+        });
     if (steps_.end_process)
         ignoring_errors("end", steps_.end_process);
 }

@@ -21,6 +21,8 @@ void create_toolbar(QMainWindow &window);
 void install_error_handler(db::Connection *local, const QString &home);
 // Merges the local error log into the server's `bug` and empties it.
 void upload_error_log(db::Connection &local, services::catables &ca);
+// Drops the keys that wait in the queue (typed ahead of a form that opens).
+void discard_typed_keys();
 // The local database upgrade: staging tables, the `bug` columns, the release note.
 void frissites(db::Connection &local, services::catables &ca);
 
