@@ -4,6 +4,7 @@
 #include "invoicing/munkalista.h"
 #include "invoicing/szamlazas_rules.h"
 #include "server/procedures/register.h"
+#include "server/test_fees_tariff.h"
 #include "server/schema.h"
 #include "services/afa.h"
 #include "services/catables.h"
@@ -14,6 +15,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,11 +24,12 @@ namespace invoice_test {
 
 using core::Decimal;
 using core::Value;
-using columns = std::vector<std::pair<const char *, Value>>;
+using fees_example::columns;
+using fees_example::money;
 
-inline Value money(const char *text)
+inline Decimal dec(const char *text)
 {
-    return Value(*Decimal::parse(QString::fromLatin1(text)));
+    return *Decimal::parse(QString::fromLatin1(text));
 }
 
 inline QDateTime at(int month, int day, int hour = 10, int minute = 0, int second = 0)
@@ -100,18 +103,7 @@ struct run_fixture {
 
     Value insert(const char *table, const columns &values, const char *key = nullptr)
     {
-        QStringList names, marks;
-        std::vector<Value> params;
-        for (const auto &[name, v] : values) {
-            names << QString::fromUtf8(name);
-            marks << QStringLiteral("?");
-            params.push_back(v);
-        }
-        QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(QString::fromUtf8(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-        if (key)
-            sql += QStringLiteral(" RETURNING ") + QString::fromUtf8(key);
-        return conn().execute(sql, params).new_id;
+        return fees_example::insert(conn(), table, values, key);
     }
 
     void add_customer(int id, columns more)
@@ -182,6 +174,31 @@ struct run_fixture {
     }
 
     Value scalar(const QString &sql, const std::vector<Value> &params = {}) { return conn().query(sql, params).scalar(); }
+};
+
+// One database for the rows of a table of cases (a fresh schema costs most of a
+// second on PostgreSQL); each row adds shipments of its own numbers.
+class shared_run {
+public:
+    // `prepare` runs once, when the database is made.
+    explicit shared_run(std::function<void(run_fixture &)> prepare = {}) : prepare_(std::move(prepare)) {}
+    run_fixture &get()
+    {
+        if (!f_) {
+            f_ = std::make_unique<run_fixture>();
+            if (prepare_)
+                prepare_(*f_);
+        }
+        run_fixture::set_the_scene();
+        return *f_;
+    }
+    QString fresh(const char *prefix) { return QString::fromLatin1(prefix) + QString::number(++numbered_); }
+    void reset() { f_.reset(); }
+
+private:
+    std::function<void(run_fixture &)> prepare_;
+    std::unique_ptr<run_fixture> f_;
+    int numbered_ = 0;
 };
 
 // The waybill numbers of a work list in its current order.

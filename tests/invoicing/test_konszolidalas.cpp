@@ -9,11 +9,6 @@ namespace ml = invoicing::munkalista;
 
 namespace {
 
-Decimal dec(const char *text)
-{
-    return *Decimal::parse(QString::fromLatin1(text));
-}
-
 // Records every request of the by-values fee and passes it on to the server's rules.
 struct fee_requests {
     static inline const QString name = QStringLiteral("get_transportation_cost_by_values");
@@ -60,17 +55,7 @@ std::vector<std::vector<Value>> rows_of(const core::Cursor &list)
 class test_konszolidalas : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<run_fixture> shared_;
-    int numbered_ = 0;
-    run_fixture &shared()
-    {
-        if (!shared_) {
-            shared_ = std::make_unique<run_fixture>();
-            shared_->weight_bands({{"0.1", "5.0", "1500"}, {"5.1", "10.0", "2000"}, {"10.1", "20.0", "3000"}});
-        }
-        run_fixture::set_the_scene();
-        return *shared_;
-    }
+    shared_run shared_{[](run_fixture &f) { f.weight_bands({{"0.1", "5.0", "1500"}, {"5.1", "10.0", "2000"}, {"10.1", "20.0", "3000"}}); }};
 
 private Q_SLOTS:
     void cleanupTestCase() { shared_.reset(); }
@@ -198,12 +183,12 @@ private Q_SLOTS:
         PAKRO_NEED_DATABASE();
         QFETCH(QString, column);
         QFETCH(Value, value);
-        run_fixture &f = shared();
+        run_fixture &f = shared_.get();
         test::scripted_messages msgs;
         const QByteArray name = column.toLatin1();
         QStringList added;
         for (int i = 0; i < 2; ++i) {
-            added << QStringLiteral("O%1").arg(++numbered_);
+            added << shared_.fresh("O");
             f.add_shipment(added.back(), {{name.constData(), value}});
         }
         szamlazas_rules rules(f.ca());

@@ -14,11 +14,6 @@ Q_DECLARE_METATYPE(Decimal)
 
 namespace {
 
-Decimal dec(const char *text)
-{
-    return *Decimal::parse(QString::fromLatin1(text));
-}
-
 // Value cells of a work-list row as the tests compare them: texts without their padding.
 QString shown(const Value &v)
 {
@@ -36,18 +31,9 @@ QString shown(const Value &v)
 class test_szamlazas : public QObject {
     Q_OBJECT
 
-    // One database for the rows of a table of cases (a fresh schema costs most of
-    // a second on PostgreSQL); each row adds shipments of its own numbers.
-    std::unique_ptr<run_fixture> shared_;
-    int numbered_ = 0;
-    run_fixture &shared()
-    {
-        if (!shared_)
-            shared_ = std::make_unique<run_fixture>();
-        run_fixture::set_the_scene();
-        return *shared_;
-    }
-    QString fresh(const char *prefix) { return QString::fromLatin1(prefix) + QString::number(++numbered_); }
+    shared_run shared_;
+    run_fixture &shared() { return shared_.get(); }
+    QString fresh(const char *prefix) { return shared_.fresh(prefix); }
 
 private Q_SLOTS:
     void cleanupTestCase() { shared_.reset(); }
