@@ -247,7 +247,7 @@ void szamlazas::build()
         typed->addWidget(new QLabel(QStringLiteral("Új:"), fraFuvarlevelek));
         typed->addWidget(txtFuvarlevelszam, 1);
         v->addLayout(typed);
-        v->addWidget(lstFuvarlevelszamok, 1);
+        v->addWidget(lstFuvarlevelszamok, 3);
         auto *period = new QHBoxLayout;
         period->addWidget(new QLabel(QStringLiteral("Visszaírás intervalluma:"), fraFuvarlevelek));
         period->addWidget(dtpTol);
@@ -262,7 +262,7 @@ void szamlazas::build()
         work->addWidget(cmdFuvarlevelei);
         work->addStretch();
         v->addLayout(work);
-        v->addWidget(txtKonsz);
+        v->addWidget(txtKonsz, 1);
         v->addWidget(lblTeljesites);
         fraFuvarlevelek->setLayout(v);
     }
