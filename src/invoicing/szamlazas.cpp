@@ -304,7 +304,7 @@ void szamlazas::build()
     txtSzamla->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     cmdSzamol = button(QStringLiteral("Számol"), "cmdSzamol", fraReszletek);
     cmdSzamlaNyomtatas = button(QStringLiteral("A számla nyomtatása"), "cmdSzamlaNyomtatas", fraReszletek);
-    cmdSzamlaNyomtatas->setEnabled(false);  // the issue of the invoice is not part of this form yet
+    cmdSzamlaNyomtatas->setEnabled(false);  // off while the form has no issue step
     {
         auto *v = new QVBoxLayout;
         v->addWidget(txtSzamla, 1);

@@ -56,7 +56,7 @@ public:
     // Closing: drops the work list and the item list, the VAT table back in its normal mode.
     void close();
 
-    // --- The buyer ---
+    // The buyer.
     void forget_buyer();
     // Takes the customer of that code as the buyer (steps 2 to 4 of the choice);
     // false after a message when it cannot be loaded.
@@ -82,11 +82,11 @@ public:
     bool akcios = false;     // the warning image of a promotional-tariff buyer
     QString statusz;         // the status bar: invoicing name and address
 
-    // --- The run's dates ---
+    // The run's dates.
     QDate visszairas_tol, visszairas_ig;  // "Visszaírás intervalluma:"
     QDate fuvarlevel_datum;               // "Dátum:" of "Fuvarlevél létrehozása"
 
-    // --- The work list ---
+    // The work list.
     core::Cursor *munkalista() const { return work_.get(); }
     // Called with the new list when one is created and with nullptr just
     // before the list goes away, so that a grid can follow.
@@ -110,14 +110,14 @@ public:
 
     QString lblTeljesites;  // "Teljesítés időszaka: ..."
 
-    // --- Typed items (the item list Tetelek) ---
+    // Typed items (the item list Tetelek).
     core::Cursor *tetelek() const { return items_.get(); }
     // The item list, empty, created when the first typed item comes.
     core::Cursor &create_item_list();
     void drop_item_list();
     bool modositoszamla = false;
 
-    // --- Totals, surcharges and VAT ---
+    // Totals, surcharges and VAT.
     // "Számol".
     void recompute();
     QString txtSzamla;  // the summary box, lines separated by carriage returns
@@ -149,13 +149,13 @@ public:
     core::Decimal netto, afa, afa1, afa2, afa3, brutto, total;
     int tetel = 0;
 
-    // --- Consolidation ---
+    // Consolidation.
     void konszolidalas();
     bool konszolidalhato = false;
     bool konszolidalas_enabled = true;
     QString txtKonsz;
 
-    // --- For development ---
+    // For development.
     // The fixed waybill numbers of "Teszt adatok".
     static const QStringList &teszt_fuvarlevelek();
     // "Fuvarlevelei": the buyer's last 100 waybill numbers, newest first.
