@@ -164,8 +164,6 @@ bool szamlazas_rules::take_buyer(int id)
     return true;
 }
 
-// --- The work list ---
-
 void szamlazas_rules::replace_work_list(std::unique_ptr<core::Cursor> list)
 {
     if (work_ && munkalista_csere)
@@ -404,8 +402,6 @@ bool szamlazas_rules::export_work_list(const QString &path)
     return true;
 }
 
-// --- Typed items ---
-
 core::Cursor &szamlazas_rules::create_item_list()
 {
     if (!items_) {
@@ -420,8 +416,6 @@ void szamlazas_rules::drop_item_list()
 {
     items_.reset();
 }
-
-// --- Totals ---
 
 Decimal szamlazas_rules::vat_fraction(int rate) const
 {
@@ -547,8 +541,6 @@ void szamlazas_rules::recompute()
                     .arg(tetel)
                     .arg(amount_column(netto), amount_column(afa), amount_column(brutto));
 }
-
-// --- For development ---
 
 const QStringList &szamlazas_rules::teszt_fuvarlevelek()
 {
