@@ -41,7 +41,10 @@ QString first_line(const QPlainTextEdit *box)
 
 class test_szamlazas_form : public QObject {
     Q_OBJECT
+    QTemporaryDir layouts_;
+
 private Q_SLOTS:
+    void initTestCase() { ui::list_grid::set_store_file(layouts_.filePath(QStringLiteral("grids.ini"))); }
     void a_depot_user_does_not_get_the_form()
     {
         PAKRO_NEED_DATABASE();
