@@ -402,6 +402,8 @@ void szamlazas::connect_controls()
     connect(dtpIg, &QDateEdit::dateChanged, this, [this](QDate d) { rules_.visszairas_ig = d; });
     connect(dtpTeljesites, &QDateEdit::dateChanged, this, [this](QDate d) { rules_.teljesites = d; });
     connect(dtpFuvarlevelDatum, &QDateEdit::dateChanged, this, [this](QDate d) { rules_.fuvarlevel_datum = d; });
+    connect(chkFuvarlevel, &QCheckBox::toggled, this, [this](bool on) { rules_.fuvarlevel_letrehozasa = on; });
+    connect(txtMegjegyzes, &QLineEdit::textChanged, this, [this](const QString &t) { rules_.megjegyzes = t; });
     connect(engedmeny, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         rules_.set_engedmeny(Decimal::from_double(v, 2));
         show_state();

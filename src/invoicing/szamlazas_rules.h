@@ -82,9 +82,11 @@ public:
     bool akcios = false;     // the warning image of a promotional-tariff buyer
     QString statusz;         // the status bar: invoicing name and address
 
-    // The run's dates.
+    // The run's dates and the invoice's settings.
     QDate visszairas_tol, visszairas_ig;  // "Visszaírás intervalluma:"
     QDate fuvarlevel_datum;               // "Dátum:" of "Fuvarlevél létrehozása"
+    bool fuvarlevel_letrehozasa = false;  // "Fuvarlevél létrehozása"
+    QString megjegyzes;                   // "Megjegyzés:", the invoice's note
 
     // The work list.
     core::Cursor *munkalista() const { return work_.get(); }
