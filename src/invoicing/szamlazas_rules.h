@@ -127,8 +127,9 @@ public:
     // The VAT rate (1 to 4) of both selectors, which follow each other.
     int afa_kulcs() const { return afa_kulcs_; }
     void set_afa_kulcs(int rate);
-    // The caption of a rate in the VAT table ("27%").
+    // The caption of a rate in the VAT table ("27%") and its fraction (0.27).
     static QString afa_felirat(int rate);
+    core::Decimal vat_fraction(int rate) const;
     // "BE" (true) and "KI" (false) of "  20%-os ÁFA kulcs  ".
     void set_afa_special(bool on);
     bool afa_special() const { return afa_special_; }
@@ -172,7 +173,6 @@ private:
     int find_surcharge_row(bool discount) const;
     void add_surcharge_row(bool discount);
     void replace_work_list(std::unique_ptr<core::Cursor> list);
-    core::Decimal vat_fraction(int rate) const;
 
     services::catables &ca_;
     std::unique_ptr<core::Cursor> work_;
