@@ -213,7 +213,7 @@ bool szamlazas_rules::add_waybill(const QString &typed)
     return true;
 }
 
-// Steps 4 to 6 of the add step for the current row of the shipment cursor.
+// The warnings, the new row and the period label for the current row of the shipment cursor.
 void szamlazas_rules::take_shipment(const core::Cursor &s)
 {
     const QString number = s.get(QStringLiteral("tracking_number")).to_text().trimmed();

@@ -58,8 +58,9 @@ public:
 
     // The buyer.
     void forget_buyer();
-    // Takes the customer of that code as the buyer (steps 2 to 4 of the choice);
-    // false after a message when it cannot be loaded.
+    // Takes the customer of that code as the buyer with its business line,
+    // payment terms, invoicing name and address and tariff group; false after
+    // a message when it cannot be loaded.
     bool take_buyer(int customer_id);
 
     int customerid = 0;
