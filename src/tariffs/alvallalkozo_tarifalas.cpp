@@ -86,8 +86,6 @@ alvallalkozo_tarifalas::alvallalkozo_tarifalas(services::catables &ca, QWidget *
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     setModal(true);
 
-    lstAlvallalkozo = new ui::cbsubcontractorclass(ca.session(), this);
-    lstAlvallalkozo->setObjectName(QStringLiteral("lstAlvallalkozo"));
     pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("pages"));
 
@@ -131,9 +129,6 @@ alvallalkozo_tarifalas::alvallalkozo_tarifalas(services::catables &ca, QWidget *
     grids->addLayout(right, 1);
     pages->addTab(page2, QStringLiteral("Csomagtípus és szolgáltatás díjak"));
 
-    g->view()->setItemDelegateForColumn(0, ui::combo_column_delegate::of<ui::cbShipmentType>(ca.session(), nullptr, {}, g));
-    h->view()->setItemDelegateForColumn(0, ui::combo_column_delegate::of<ui::cbService>(ca.session(), nullptr, {}, h));
-
     cmdMentes = new QPushButton(QStringLiteral("Mentés"), this);
     cmdMentes->setObjectName(QStringLiteral("cmdMentes"));
     cmdKilepes = new QPushButton(QStringLiteral("Kilépés"), this);
@@ -142,8 +137,8 @@ alvallalkozo_tarifalas::alvallalkozo_tarifalas(services::catables &ca, QWidget *
         b->setAutoDefault(false);
 
     auto *top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Alvállalkozó:"), this));
-    top->addWidget(lstAlvallalkozo, 1);
+    auto *label = new QLabel(QStringLiteral("Alvállalkozó:"), this);
+    top->addWidget(label);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cmdMentes);
@@ -161,13 +156,22 @@ alvallalkozo_tarifalas::alvallalkozo_tarifalas(services::catables &ca, QWidget *
         attach_grids();
         show_prices();
     };
-    connect(lstAlvallalkozo, &ui::cursor_combo_box::picked, this, [this](const Value &id) { rules_.choose(id); });
     connect(cmdMentes, &QPushButton::clicked, this, [this] { rules_.save(); });
     connect(cmdKilepes, &QPushButton::clicked, this, &QDialog::reject);
 
     rules_.open();
-    lstAlvallalkozo->requery();
+    // The lookups read their cursors when they are made: after the opening.
+    g->view()->setItemDelegateForColumn(0, ui::combo_column_delegate::of<ui::cbShipmentType>(ca.session(), nullptr, {}, g));
+    h->view()->setItemDelegateForColumn(0, ui::combo_column_delegate::of<ui::cbService>(ca.session(), nullptr, {}, h));
+    // The list reads cSubcontractor when it is made.
+    lstAlvallalkozo = new ui::cbsubcontractorclass(ca.session(), this);
+    lstAlvallalkozo->setObjectName(QStringLiteral("lstAlvallalkozo"));
+    label->setBuddy(lstAlvallalkozo);
+    top->addWidget(lstAlvallalkozo, 1);
+    setTabOrder(lstAlvallalkozo, pages);
+    connect(lstAlvallalkozo, &ui::cursor_combo_box::picked, this, [this](const Value &id) { rules_.choose(id); });
     lstAlvallalkozo->set_value(rules_.chosen());
+    lstAlvallalkozo->setFocus();
     show_prices();
 }
 
