@@ -2,6 +2,7 @@
 
 #include "platform/messages.h"
 #include "services/globals.h"
+#include "tariffs/subcontractor_common.h"
 
 namespace tariffs {
 
@@ -48,10 +49,7 @@ alvallalkozo_tarifalas_rules::~alvallalkozo_tarifalas_rules() = default;
 
 bool alvallalkozo_tarifalas_rules::access_allowed()
 {
-    if (services::globals().alk_jog > 2)
-        return true;
-    current_messages().warning(QString(), QStringLiteral("Ehhez a menüponthoz nincs jogosultsága!"));
-    return false;
+    return level_allowed(3, QStringLiteral("Ehhez a menüponthoz nincs jogosultsága!"));
 }
 
 void alvallalkozo_tarifalas_rules::open()
@@ -130,11 +128,8 @@ void alvallalkozo_tarifalas_rules::choose(const Value &subcontractor_id)
     ca_.open_tariff_subcontractor_delivery_options(db::filter("where subcontractor_id = ? order by id", {subcontractor_id}));
     ca_.open_tariff_subcontractor_shipment_type(db::filter("where subcontractor_id = ? order by id", {subcontractor_id}));
     ca_.open_tariff_subcontractor_service_type(db::filter("where subcontractor_id = ? order by id", {subcontractor_id}));
-    for (adapters::table_adapter *a : {ca_.potariff_subcontractor_shipment_type(), ca_.potariff_subcontractor_service_type()})
-        if (a)
-            a->write_failed = [](const QString &message) {
-                current_messages().warning(hiba, QStringLiteral("Hiba történt a rekord mentésekor. A hibaüzenet: \n") + message);
-            };
+    report_failed_writes(ca_.potariff_subcontractor_shipment_type());
+    report_failed_writes(ca_.potariff_subcontractor_service_type());
     for (core::Cursor *c : {shipment_type_prices(), service_prices()})
         if (c)
             c->go_top();

@@ -3,6 +3,7 @@
 #include "platform/messages.h"
 #include "platform/spreadsheet.h"
 #include "services/globals.h"
+#include "tariffs/subcontractor_common.h"
 
 namespace tariffs {
 
@@ -36,10 +37,7 @@ alvallalkozok_rules::~alvallalkozok_rules() = default;
 
 bool alvallalkozok_rules::access_allowed()
 {
-    if (services::globals().alk_jog > 1)
-        return true;
-    current_messages().warning(QString(), QStringLiteral("Ehhez nincs jogosultsága!"));
-    return false;
+    return level_allowed(2, QStringLiteral("Ehhez nincs jogosultsága!"));
 }
 
 void alvallalkozok_rules::open()
@@ -110,10 +108,7 @@ void alvallalkozok_rules::set_show_all(bool on)
 
 void alvallalkozok_rules::watch_writes(const QString &name)
 {
-    if (adapters::table_adapter *a = ca_.holder(name))
-        a->write_failed = [](const QString &message) {
-            current_messages().warning(hiba, QStringLiteral("Hiba történt a rekord mentésekor. A hibaüzenet: \n") + message);
-        };
+    report_failed_writes(ca_.holder(name));
 }
 
 void alvallalkozok_rules::tell_status(const QString &text)
