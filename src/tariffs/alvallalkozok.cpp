@@ -167,6 +167,12 @@ alvallalkozok::alvallalkozok(services::catables &ca, QWidget *parent) : QDialog(
             statusz->clearMessage();
         else
             statusz->showMessage(text);
+        // The calculation holds the event loop: the progress is painted now
+        // and then, not for every stop.
+        if (!painted_.isValid() || painted_.elapsed() > 100) {
+            statusz->repaint();
+            painted_.restart();
+        }
     };
     rules_.show_failures = [this](const QString &title, core::Cursor &rows) { show_list(title, rows, this); };
     rules_.choose_export_file = [this]() -> QString {

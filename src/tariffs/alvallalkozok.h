@@ -3,6 +3,7 @@
 #include "tariffs/alvallalkozok_rules.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QCheckBox;
 class QDateEdit;
@@ -61,6 +62,7 @@ private:
     alvallalkozok_rules rules_;
     bool closed_ = false;
     bool filling_ = false;
+    QElapsedTimer painted_;
 };
 
 } // namespace tariffs

@@ -8,7 +8,7 @@
 #include <QDate>
 #include <QString>
 #include <functional>
-#include <memory>
+#include <map>
 
 namespace tariffs {
 
