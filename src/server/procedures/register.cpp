@@ -7,6 +7,7 @@ void register_procedures()
     register_list_procedures();
     register_fee_procedures();
     register_shipment_procedures();
+    register_subcontractor_procedures();
 }
 
 } // namespace server
