@@ -104,12 +104,21 @@ void ugyfel_v_rules::highlighted(const Value &customer_id)
     status_ = QStringLiteral("Ügyfélkód: ") + customer_id.to_text();
 }
 
+ugyfel_v_rules::search_result ugyfel_v_rules::run_search(std::function<search_result()> load)
+{
+    last_load_ = std::move(load);
+    const search_result r = last_load_();
+    if (r == search_result::found)
+        status_.clear();
+    return r;
+}
+
 ugyfel_v_rules::search_result ugyfel_v_rules::search_name(const QString &text)
 {
     const QString typed = text.trimmed().toUpper();
     if (typed.isEmpty())
         return search_result::not_run;
-    last_load_ = [this, typed] {
+    return run_search([this, typed] {
         db::filter f = base_filter();
         f.and_where("upper(name) like ? escape '\\'", {Value(db::like_begins(typed))});
         // With a condition of the caller the first names; without one the most
@@ -119,41 +128,29 @@ ugyfel_v_rules::search_result ugyfel_v_rules::search_name(const QString &text)
         else
             f.append("order by last_activity_date desc nulls last");
         return load_customers(std::move(f), opts_.query ? limit() : fifty, true);
-    };
-    const search_result r = last_load_();
-    if (r == search_result::found)
-        status_.clear();
-    return r;
+    });
 }
 
 ugyfel_v_rules::search_result ugyfel_v_rules::search_code(qint64 customer_id)
 {
     if (customer_id == 0)
         return search_result::not_run;
-    last_load_ = [this, customer_id] {
+    return run_search([this, customer_id] {
         db::filter f = base_filter();
         f.and_where("customer_id = ?", {Value(customer_id)});
         return load_customers(std::move(f), limit(), true);
-    };
-    const search_result r = last_load_();
-    if (r == search_result::found)
-        status_.clear();
-    return r;
+    });
 }
 
 ugyfel_v_rules::search_result ugyfel_v_rules::search_cost_bearer(qint64 expense_incuring_id)
 {
     if (expense_incuring_id == 0)
         return search_result::not_run;
-    last_load_ = [this, expense_incuring_id] {
+    return run_search([this, expense_incuring_id] {
         db::filter f = base_filter();
         f.and_where("expense_incuring_id = ?", {Value(expense_incuring_id)});
         return load_customers(std::move(f), limit(), true);
-    };
-    const search_result r = last_load_();
-    if (r == search_result::found)
-        status_.clear();
-    return r;
+    });
 }
 
 ugyfel_v_rules::search_result ugyfel_v_rules::search_street(const QString &text)
@@ -161,7 +158,7 @@ ugyfel_v_rules::search_result ugyfel_v_rules::search_street(const QString &text)
     const QString typed = text.trimmed().toUpper();
     if (typed.isEmpty())
         return search_result::not_run;
-    last_load_ = [this, typed] {
+    return run_search([this, typed] {
         db::filter f = base_filter();
         f.and_where("upper(street) like ? escape '\\'", {Value(db::like_begins(typed))});
         if (opts_.query)
@@ -169,11 +166,7 @@ ugyfel_v_rules::search_result ugyfel_v_rules::search_street(const QString &text)
         else
             f.append("order by street, last_activity_date desc nulls last");
         return load_customers(std::move(f), opts_.query ? limit() : fifty, true);
-    };
-    const search_result r = last_load_();
-    if (r == search_result::found)
-        status_.clear();
-    return r;
+    });
 }
 
 ugyfel_v_rules::search_result ugyfel_v_rules::search_contact(const QString &text)

@@ -75,6 +75,8 @@ public:
     void close();
 
 private:
+    // Runs a search and keeps it as the load that a reload repeats.
+    search_result run_search(std::function<search_result()> load);
     search_result load_customers(db::filter where, const QString &limit, bool name_order);
     db::filter base_filter() const;
     QString limit() const;
