@@ -102,9 +102,13 @@ struct seen_row {
     std::map<QString, Value> v;
 };
 
+// One database for the program: the schema is made once, and every test starts
+// from emptied tables.
+std::unique_ptr<test::test_database> shared_database;
+
 // The schema with the procedures, a courier's postal code and two senders.
 struct entry_fixture {
-    test::test_database db;
+    test::test_database &db = *shared_database;
     workstation ws{db.connect()};
     int sender = 0;       // 8200, the courier 5 of group "VP"; pays cash, no returns
     int no_courier = 0;   // 8300, a postal code without courier
@@ -113,9 +117,9 @@ struct entry_fixture {
 
     entry_fixture()
     {
-        server::register_procedures();
-        server::init_db(db.conn());
         db::Connection &c = db.conn();
+        for (const char *table : {"package_history", "package", "pickup", "customer", "postal_code", "courier"})
+            c.execute(QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
         c.execute(QStringLiteral("INSERT INTO courier (courier_id, name, active, depot_group) VALUES (5, 'Futár Öt', 1, 'VP')"));
         c.execute(QStringLiteral("INSERT INTO postal_code (postal_code, city, depot_group, courier_id) VALUES (8200, 'Veszprém', 'VP', 5)"));
         c.execute(QStringLiteral("INSERT INTO postal_code (postal_code, city, depot_group, courier_id) VALUES (8300, 'Tapolca', NULL, NULL)"));
@@ -186,6 +190,16 @@ QDateTime midnight(int day)
 class test_csomag_felvetel : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase()
+    {
+        if (test::test_database::unavailable())
+            return;
+        server::register_procedures();
+        shared_database = std::make_unique<test::test_database>();
+        server::init_db(shared_database->conn());
+    }
+    void cleanupTestCase() { shared_database.reset(); }
+
     void normalisation_data()
     {
         QTest::addColumn<QString>("typed");
@@ -508,6 +522,26 @@ private Q_SLOTS:
         QCOMPARE(f.ws.rules.tracking_number, QStringLiteral("L1"));
         QCOMPARE(f.ws.rules.packs, 2);
         QVERIFY(f.ws.rules.customer_chosen());
+    }
+
+    // The same with the server really gone: its end of the connection is closed.
+    void an_ended_server_connection_creates_nothing()
+    {
+        PAKRO_NEED_DATABASE();
+        if (test::test_database::current_backend() != db::backend::postgres)
+            QSKIP("only a database server has a connection to end");
+        entry_fixture f;
+        test::scripted_messages msgs;
+        f.fill(f.ws, QStringLiteral("L2"), 2);
+        const Value pid = f.ws.conn.query(QStringLiteral("SELECT pg_backend_pid()"), {}).scalar();
+        f.db.conn().query(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+        msgs.clear();
+        QVERIFY(!f.ws.rules.save().done);
+        QCOMPARE(msgs.boxes.size(), size_t(2));
+        QCOMPARE(msgs.boxes[1].text, QStringLiteral("A küldemény nem jött létre: a fuvarlevélszám nem ellenőrizhető."));
+        QCOMPARE(f.shipments(), 0);
+        QCOMPARE(f.ws.rules.tracking_number, QStringLiteral("L2"));
+        QCOMPARE(f.ws.rules.packs, 2);
     }
 
     void a_number_the_server_refuses_is_kept_whole()
