@@ -126,6 +126,7 @@ void add_indexes(std::vector<server_object> &o)
 
     o.push_back(index("customer_last_activity", "CREATE INDEX IF NOT EXISTS ix_customer_last_activity ON customer (last_activity_date)"));
     o.push_back(index("customer_import_code", "CREATE INDEX IF NOT EXISTS ix_customer_import_code ON customer (import_code)"));
+    o.push_back(index("customer_expense_incuring", "CREATE INDEX IF NOT EXISTS ix_customer_expense_incuring ON customer (expense_incuring_id)"));
     for (const char *book : {"consignee", "shipper", "third_party"}) {
         o.push_back(index(kept(QStringLiteral("%1_customer").arg(QString::fromUtf8(book))),
                           kept(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_customer ON %1 (customer_id, last_activity_date)")
