@@ -189,13 +189,15 @@ bool iranyitoszamok_rules::add_postal_code(int code, const QString &town)
         current_messages().warning(hiba, e.message());
         return false;
     }
-    const int added = c->recno();
     if (!a->save(true, false)) {
         current_messages().warning(hiba, a->last_error());
         a->revert(true);
         return false;
     }
-    c->go_to(added);
+    const int code_col = c->column_index(QStringLiteral("postal_code"));
+    for (int recno : c->visible_rows())
+        if (c->value(recno, code_col).to_int() == code)
+            c->go_to(recno);
     return true;
 }
 
@@ -230,11 +232,11 @@ int iranyitoszamok_rules::assign_range(int from, int to, range_target what, cons
     c->hold_writes(true);
     int written = 0;
     for (auto it = by_code.lower_bound(from); it != by_code.end() && it->first <= to; ++it) {
-        c->go_to(it->second);
         try {
-            if (what != range_target::depot)
+            // A grid over the list may move the pointer when a value changes: each set finds its row again.
+            if (what != range_target::depot && c->go_to(it->second))
                 c->set(QStringLiteral("courier_id"), courier_id);
-            if (what != range_target::courier)
+            if (what != range_target::courier && c->go_to(it->second))
                 c->set(QStringLiteral("depot_group"), Value(depot));
         } catch (const core::value_error &e) {
             current_messages().warning(hiba, e.message());
