@@ -3,20 +3,18 @@
 #include "shell/server_connection.h"
 #include "shell/sorosport.h"
 #include "shell_fixture.h"
+#include "support/pty_pair.h"
 #include "support/scripted_messages.h"
 #include "ui/command_registry.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fcntl.h>
-#include <unistd.h>
 
 using core::Value;
 
@@ -47,32 +45,7 @@ struct port_fixture {
     Value field(const char *name) { return test::record_field(dir.path(), QString::fromLatin1(name)); }
 };
 
-// A pseudo-terminal pair: the form opens one end, the test writes into the other.
-struct pty_pair {
-    explicit pty_pair(const QString &dir) : scale(dir + "/scale"), feeder(dir + "/feeder")
-    {
-        socat.start("socat", {"-d", "-d", "pty,raw,echo=0,link=" + scale, "pty,raw,echo=0,link=" + feeder});
-        for (int i = 0; i < 100 && !ready(); ++i)
-            QTest::qWait(50);
-    }
-    ~pty_pair()
-    {
-        socat.terminate();
-        if (!socat.waitForFinished(3000))
-            socat.kill();
-        socat.waitForFinished(1000);
-    }
-    bool ready() const { return QFileInfo::exists(scale) && QFileInfo::exists(feeder); }
-    void send(const QByteArray &bytes)
-    {
-        const int fd = ::open(QFile::encodeName(feeder).constData(), O_WRONLY | O_NOCTTY);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())), static_cast<ssize_t>(bytes.size()));
-        ::close(fd);
-    }
-    QString scale, feeder;
-    QProcess socat;
-};
+using test::pty_pair;
 
 QStringList items(QListWidget *list)
 {
