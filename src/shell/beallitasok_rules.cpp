@@ -273,16 +273,18 @@ bool telepulesek_rules::load_distances()
 {
     const core::Cursor *t = towns();
     const Value town = t && !t->eof() ? t->get(QStringLiteral("helyseg_id")) : Value();
-    QString order;
-    try {
-        order = hungarian_order(ca_.connection(), QStringLiteral("v.megnevezes"));
-    } catch (const db::error &) {
-        order = QStringLiteral("v.megnevezes");
+    // The list is read at every row change: the collation is looked up once.
+    if (order_.isEmpty()) {
+        try {
+            order_ = hungarian_order(ca_.connection(), QStringLiteral("v.megnevezes"));
+        } catch (const db::error &) {
+            order_ = QStringLiteral("v.megnevezes");
+        }
     }
     return ca_.sql_query_to_cursor(QStringLiteral("SELECT v.megnevezes, t.km FROM tavolsag t "
                                                   "LEFT JOIN varos v ON v.helyseg_id = t.hova "
                                                   "WHERE t.honnan = ? ORDER BY ") +
-                                       order,
+                                       order_,
                                    QString::fromLatin1(distances_alias), {town});
 }
 

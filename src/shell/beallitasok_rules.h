@@ -116,6 +116,7 @@ public:
 private:
     services::catables &ca_;
     bool missing_only_ = false;
+    QString order_;   // the distance list's order, with the connection's Hungarian collation
 };
 
 // The settings screen "Beállítások" as a whole: its opening, the status texts

@@ -133,6 +133,21 @@ private Q_SLOTS:
         QCOMPARE(current_value(form.grdIrsz, QStringLiteral("postal_code")).to_int(), 3300);
         QCOMPARE(current_field(form.grdIrsz), QStringLiteral("city"));
 
+        // the courier column: the active couriers by name, the id stored
+        {
+            const QModelIndex cell = form.grdIrsz->model()->index(form.grdIrsz->view()->currentIndex().row(), 3);
+            QAbstractItemDelegate *delegate = form.grdIrsz->view()->itemDelegateForColumn(3);
+            std::unique_ptr<QWidget> editor(delegate->createEditor(form.grdIrsz->view()->viewport(), {}, cell));
+            auto *box = qobject_cast<ui::cbcourierclass *>(editor.get());
+            QVERIFY(box);
+            QCOMPARE(box->count(), 3);
+            QCOMPARE(box->itemText(0), QStringLiteral("Ábel Ödön"));
+            delegate->setEditorData(box, cell);
+            box->setCurrentIndex(box->findText(QStringLiteral("Zsigmond Ede")));
+            delegate->setModelData(box, form.grdIrsz->model(), cell);
+            QCOMPARE(cell.data().toString(), QStringLiteral("9"));
+        }
+
         QStringList opened;
         form.rules().postal_codes().open_file = [&](const QString &p) { opened << p; };
         form.choose_export_file = [](QWidget *) { return QString(); };
@@ -211,6 +226,7 @@ private Q_SLOTS:
         QCOMPARE(f.scalar("SELECT nev1 FROM global_settings WHERE zub = 0").to_text(), QStringLiteral("Pakro Kft"));
         QCOMPARE(f.scalar("SELECT smtp_port FROM global_settings WHERE zub = 0").to_int(), 26);
         QVERIFY(f.scalar("SELECT dimenzionalis_oszto FROM global_settings WHERE zub = 0").is_null());
+        QCOMPARE(f.courier_of(3300).to_int(), 9);
         QCOMPARE(services::globals().sregnev1, QStringLiteral("Pakro Kft"));
         QCOMPARE(services::globals().omail.smtp_host, QStringLiteral("smtp.iroda.example"));
     }
