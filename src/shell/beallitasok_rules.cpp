@@ -165,7 +165,7 @@ bool iranyitoszamok_rules::export_to(const QString &path)
     return true;
 }
 
-std::optional<int> iranyitoszamok_rules::new_code(const QString &answer) const
+std::optional<int> iranyitoszamok_rules::new_code(const QString &answer)
 {
     bool ok = false;
     const int code = answer.trimmed().toInt(&ok);

@@ -65,7 +65,7 @@ public:
 
     // The first answer of "Új irányítószám" as a code of 1000 to 9999; a
     // clear message and none otherwise.
-    std::optional<int> new_code(const QString &answer) const;
+    static std::optional<int> new_code(const QString &answer);
     // Adds the code with its town and writes every pending change of the list;
     // a refusal shows the server's text ("HIBA") and drops the pending changes.
     // On success the list stands on the new code.

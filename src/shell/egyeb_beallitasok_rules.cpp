@@ -189,19 +189,27 @@ bool egyeb_beallitasok_rules::set_number(const char *column, int value)
     return set_value(column, Value(value));
 }
 
+std::optional<int> egyeb_beallitasok_rules::divisor(const QString &typed)
+{
+    bool ok = false;
+    const int n = typed.trimmed().toInt(&ok);
+    if (!ok || n < 1 || n > divisor_limit)
+        return std::nullopt;
+    return n;
+}
+
 bool egyeb_beallitasok_rules::set_divisor(const QString &typed)
 {
     if (!editable())
         return false;
-    bool ok = false;
-    const int n = typed.trimmed().toInt(&ok);
-    if (!ok || n < 1 || n > divisor_limit) {
+    const std::optional<int> n = divisor(typed);
+    if (!n) {
         // The waybill divides the volume by it: 0 or nothing would make no weight.
         platform::current_messages().warning(
             QString(), QStringLiteral("A dimenzionális osztó 1 és %1 közötti egész szám lehet!").arg(divisor_limit));
         return false;
     }
-    return set_value("dimenzionalis_oszto", Value(n));
+    return set_value("dimenzionalis_oszto", Value(*n));
 }
 
 bool egyeb_beallitasok_rules::smtp_auth() const

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <array>
+#include <optional>
 #include <vector>
 
 class QSettings;
@@ -68,6 +69,7 @@ public:
     bool set_number(const char *column, int value);
     // The dimensional-weight divisor, 1 to 99999: anything else is told and not stored.
     bool set_divisor(const QString &typed);
+    static std::optional<int> divisor(const QString &typed);
     bool smtp_auth() const;
     bool set_smtp_auth(bool on);
 

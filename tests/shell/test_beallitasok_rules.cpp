@@ -34,6 +34,8 @@ private Q_SLOTS:
     void opening_needs_level_two_and_page_four_level_four();
     void new_exception_code_data();
     void new_exception_code();
+    void new_code_takes_1000_to_9999_data();
+    void new_code_takes_1000_to_9999();
     void new_postal_code_data();
     void new_postal_code();
     void range_assignment_data();
@@ -47,6 +49,7 @@ private Q_SLOTS:
     void other_page_below_level_four_changes_nothing();
     void divisor_takes_one_to_99999_data();
     void divisor_takes_one_to_99999();
+    void a_zero_divisor_is_never_stored();
     void closing_after_a_preset_puts_the_account_into_force();
     void closing_without_authentication_keeps_the_mailer_login();
     void closing_puts_the_record_into_force();
@@ -136,45 +139,54 @@ void test_beallitasok_rules::new_exception_code()
     }
 }
 
-void test_beallitasok_rules::new_postal_code_data()
+void test_beallitasok_rules::new_code_takes_1000_to_9999_data()
 {
     QTest::addColumn<QString>("answer");
-    QTest::addColumn<int>("stored");
-    QTest::addColumn<QString>("box");
-    QTest::newRow("a new code") << "3300" << 3300 << "";
-    QTest::newRow("blanks around") << " 3300 " << 3300 << "";
-    QTest::newRow("letters in it") << "12a" << 0 << "1000 és 9999 közötti";
-    QTest::newRow("three digits") << "999" << 0 << "1000 és 9999 közötti";
-    QTest::newRow("five digits") << "10000" << 0 << "1000 és 9999 közötti";
-    QTest::newRow("a code that exists") << "1011" << 0 << "";
+    QTest::addColumn<int>("code");   // 0: refused
+    QTest::newRow("four digits") << "3300" << 3300;
+    QTest::newRow("blanks around") << " 3300 " << 3300;
+    QTest::newRow("the bounds") << "1000" << 1000;
+    QTest::newRow("letters in it") << "12a" << 0;
+    QTest::newRow("three digits") << "999" << 0;
+    QTest::newRow("five digits") << "10000" << 0;
+    QTest::newRow("zero") << "0" << 0;
+}
+
+void test_beallitasok_rules::new_code_takes_1000_to_9999()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, code);
+    test::scripted_messages boxes;
+    const std::optional<int> got = shell::iranyitoszamok_rules::new_code(answer);
+    QCOMPARE(got.value_or(0), code);
+    QCOMPARE(boxes.boxes.size(), size_t(code ? 0 : 1));
+    if (!code)
+        QVERIFY(boxes.boxes[0].text.contains(QStringLiteral("1000 és 9999 közötti")));
+}
+
+void test_beallitasok_rules::new_postal_code_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("a new code") << 3300 << true;
+    QTest::newRow("a code that exists") << 1011 << false;
 }
 
 void test_beallitasok_rules::new_postal_code()
 {
     PAKRO_NEED_DATABASE();
-    QFETCH(QString, answer);
-    QFETCH(int, stored);
-    QFETCH(QString, box);
+    QFETCH(int, code);
+    QFETCH(bool, added);
     opened_rules f;
     shell::iranyitoszamok_rules &r = f.rules.postal_codes();
     f.codes().go_top();
     f.codes().set(QStringLiteral("city"), Value("Átírt"));
-    const std::optional<int> code = r.new_code(answer);
-    if (!box.isEmpty()) {
-        QVERIFY(!code);
-        QCOMPARE(f.boxes.boxes.size(), size_t(1));
-        QVERIFY(f.boxes.boxes[0].text.contains(box));
-        QCOMPARE(f.scalar("SELECT COUNT(*) FROM postal_code").to_int(), 9);
-        return;
-    }
-    QVERIFY(code);
-    const bool added = r.add_postal_code(*code, QStringLiteral("Eger"));
-    QCOMPARE(added, stored != 0);
+    QCOMPARE(r.add_postal_code(code, QStringLiteral("Eger")), added);
     if (added) {
         QVERIFY(f.boxes.boxes.empty());
-        QCOMPARE(f.current_code(), stored);
-        QCOMPARE(f.scalar("SELECT city FROM postal_code WHERE postal_code = ?", {Value(stored)}).to_text(), QStringLiteral("Eger"));
-        QVERIFY(f.scalar("SELECT courier_id FROM postal_code WHERE postal_code = ?", {Value(stored)}).is_null());
+        QCOMPARE(f.current_code(), code);
+        QCOMPARE(f.scalar("SELECT city FROM postal_code WHERE postal_code = ?", {Value(code)}).to_text(), QStringLiteral("Eger"));
+        QVERIFY(f.scalar("SELECT courier_id FROM postal_code WHERE postal_code = ?", {Value(code)}).is_null());
         QCOMPARE(f.scalar("SELECT city FROM postal_code WHERE postal_code = 1000").to_text(), QStringLiteral("Átírt"));
     } else {
         // the server's own text under "HIBA", and nothing pending afterwards
@@ -414,10 +426,10 @@ void test_beallitasok_rules::other_page_below_level_four_changes_nothing()
 void test_beallitasok_rules::divisor_takes_one_to_99999_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("divisor");   // 0: refused
     QTest::newRow("6000") << "6000" << 6000;
     QTest::newRow("one") << "1" << 1;
-    QTest::newRow("the limit") << "99999" << 99999;
+    QTest::newRow("the limit") << " 99999 " << 99999;
     QTest::newRow("zero") << "0" << 0;
     QTest::newRow("negative") << "-5" << 0;
     QTest::newRow("empty") << "" << 0;
@@ -426,17 +438,25 @@ void test_beallitasok_rules::divisor_takes_one_to_99999_data()
 
 void test_beallitasok_rules::divisor_takes_one_to_99999()
 {
-    PAKRO_NEED_DATABASE();
     QFETCH(QString, typed);
-    QFETCH(int, stored);
+    QFETCH(int, divisor);
+    QCOMPARE(shell::egyeb_beallitasok_rules::divisor(typed).value_or(0), divisor);
+}
+
+void test_beallitasok_rules::a_zero_divisor_is_never_stored()
+{
+    PAKRO_NEED_DATABASE();
     opened_rules f;
-    QCOMPARE(f.rules.other().set_divisor(typed), stored != 0);
-    QCOMPARE(f.boxes.boxes.size(), size_t(stored ? 0 : 1));
+    shell::egyeb_beallitasok_rules &o = f.rules.other();
+    QVERIFY(!o.set_divisor(QStringLiteral("0")));
+    QCOMPARE(f.boxes.boxes.size(), size_t(1));
+    QVERIFY(f.boxes.boxes[0].text.contains(QStringLiteral("1 és 99999")));
+    QVERIFY(o.number("dimenzionalis_oszto").is_null());
+    QVERIFY(o.set_divisor(QStringLiteral("6000")));
+    QVERIFY(!o.set_divisor(QStringLiteral("")));
     f.rules.close();
-    const Value v = f.scalar("SELECT dimenzionalis_oszto FROM global_settings WHERE zub = 0");
-    QCOMPARE(v.is_null() ? 0 : static_cast<int>(v.to_int()), stored);
-    if (stored)
-        QCOMPARE(services::globals().dimenzionalissulyoszto.to_int64(), stored);
+    QCOMPARE(f.scalar("SELECT dimenzionalis_oszto FROM global_settings WHERE zub = 0").to_int(), 6000);
+    QCOMPARE(services::globals().dimenzionalissulyoszto.to_int64(), 6000);
 }
 
 void test_beallitasok_rules::closing_after_a_preset_puts_the_account_into_force()
