@@ -1,18 +1,14 @@
 #include "app/screens.h"
 
-<<<<<<< HEAD
 #include "shell/frissites_ellenorzese.h"
 #include "shell/frissites_form.h"
-=======
 #include "shell/beallitasok.h"
 #include "shell/sorosport.h"
->>>>>>> h39
 
 namespace app {
 
 void register_shell_screens(ui::command_registry &r)
 {
-<<<<<<< HEAD
     // Updates from the update server. The download dialog is no command: a
     // command text would name any address and any file to write.
     r.add(ui::command_kind::form, QStringLiteral("frissites"), [](const ui::command_context &c, const ui::command_args &) {
@@ -23,7 +19,6 @@ void register_shell_screens(ui::command_registry &r)
         auto *check = new shell::frissites_ellenorzese(shell::update_setup::of_this_program(), c.parent);
         check->setAttribute(Qt::WA_DeleteOnClose);
         check->show();
-=======
     // The settings screen and the scale's port forms.
     r.add(ui::command_kind::form, QStringLiteral("beallitasok"), [](const ui::command_context &c, const ui::command_args &) {
         if (c.ca)
@@ -37,7 +32,6 @@ void register_shell_screens(ui::command_registry &r)
     r.add(ui::command_kind::form, QStringLiteral("sorosport"), [](const ui::command_context &c, const ui::command_args &) {
         if (c.ca)
             shell::open_sorosport(*c.ca, c.parent);
->>>>>>> h39
     });
 }
 
