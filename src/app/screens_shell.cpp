@@ -19,6 +19,8 @@ void register_shell_screens(ui::command_registry &r)
         auto *check = new shell::frissites_ellenorzese(shell::update_setup::of_this_program(), c.parent);
         check->setAttribute(Qt::WA_DeleteOnClose);
         check->show();
+    });
+
     // The settings screen and the scale's port forms.
     r.add(ui::command_kind::form, QStringLiteral("beallitasok"), [](const ui::command_context &c, const ui::command_args &) {
         if (c.ca)
