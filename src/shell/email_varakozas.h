@@ -37,10 +37,11 @@ public:
     QLabel *lblIdo = nullptr;
     QTimer tmrIdo;
 
+    // One firing of the half-second timer.
+    void tick();
     void done(int r) override;
 
 private:
-    void tick();
 
     email_varakozas_ido ido_;
     ui::toolbar_off toolbar_;
