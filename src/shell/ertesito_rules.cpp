@@ -56,10 +56,10 @@ ertesito_rules::ertesito_rules(services::catables &ca, mailer send, int interval
     connect(&timer_, &QTimer::timeout, this, &ertesito_rules::timer_fired);
 }
 
+// Every path of a pass closes its cursors; the facade may be gone by now.
 ertesito_rules::~ertesito_rules()
 {
     timer_.stop();
-    ca_.close_table(work_cursor);
 }
 
 void ertesito_rules::start()
