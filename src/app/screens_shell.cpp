@@ -1,10 +1,15 @@
 #include "app/screens.h"
 
+#include "services/globals.h"
+#include "shell/adatbazis_mentes.h"
 #include "shell/email_varakozas.h"
 #include "shell/ertesito.h"
+#include "shell/feltoltes.h"
 #include "shell/sms_ertesitesek.h"
 #include "shell/sms_kuldes.h"
 #include "ui/base_form.h"
+
+#include <QSettings>
 
 namespace app {
 
@@ -32,11 +37,32 @@ void register_notice_queue_screens(ui::command_registry &r)
     });
 }
 
+// Files out and a copy of the database: the twin upload forms, taking
+// (source, target, an unused third argument), and the backup program.
+void register_upload_and_backup(ui::command_registry &r)
+{
+    r.add(ui::command_kind::form, QStringLiteral("feltoltes"), [](const ui::command_context &c, const ui::command_args &a) {
+        shell::feltoltes::open(shell::feltoltes::twin::modal, a.size() > 0 ? a[0] : core::Value(),
+                               a.size() > 1 ? a[1] : core::Value(), c.parent);
+    });
+    r.add(ui::command_kind::form, QStringLiteral("feltoltes_hatterben"), [](const ui::command_context &c, const ui::command_args &a) {
+        shell::feltoltes::open(shell::feltoltes::twin::background, a.size() > 0 ? a[0] : core::Value(),
+                               a.size() > 1 ? a[1] : core::Value(), c.parent);
+    });
+    r.add(ui::command_kind::program, QStringLiteral("adatbazis_mentes"), [](const ui::command_context &c, const ui::command_args &) {
+        if (!c.ca)
+            return;
+        QSettings installation;
+        shell::adatbazis_mentes(*c.ca, shell::backup_settings_of(installation, services::globals().home));
+    });
+}
+
 } // namespace
 
 void register_shell_screens(ui::command_registry &r)
 {
     register_notice_queue_screens(r);
+    register_upload_and_backup(r);
 }
 
 } // namespace app
