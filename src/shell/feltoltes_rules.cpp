@@ -83,8 +83,10 @@ void feltoltes_rules::set_state(const QString &text)
 
 void feltoltes_rules::start()
 {
+    // A form closed before its start came has nothing to send.
+    if (cancelled_)
+        return;
     Q_EMIT start_enabled(false);
-    cancelled_ = false;
     // The form's own watchdog asks about stalls; the layer's stall signal is not used.
     if (!upload_.start(settings_, source_, target_, 24 * 3600)) {
         set_state(error_text(0, upload_.error()));
