@@ -55,6 +55,8 @@ proc_result Connection::call_procedure(const QString &name, std::vector<proc_par
     const procedure_fn *fn = find_procedure(name);
     if (!fn)
         throw error(error::kind::not_found, QStringLiteral("Ismeretlen tárolt eljárás: %1").arg(name));
+    if (transaction_of(name) == procedure_transaction::own)
+        return (*fn)(*this, params);
     return db::in_transaction(*this, [&] { return (*fn)(*this, params); });
 }
 

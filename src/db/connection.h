@@ -47,7 +47,8 @@ public:
     bool in_transaction() const { return depth_ > 0; }
 
     // Runs the server procedure registered under name ("dbo." is dropped, case
-    // ignored), in one transaction, with in and out parameters by position.
+    // ignored), in one transaction (unless it was registered to run its own),
+    // with in and out parameters by position.
     proc_result call_procedure(const QString &name, std::vector<proc_param> &params);
 
     // Locks rows for the rest of the transaction where the backend can

@@ -13,7 +13,8 @@ using adapters::variant;
 namespace type = core::type;
 
 // The notice queue: every e-mail and SMS is queued here and sent later, e-mails
-// by the notifier, SMS by an outside gateway. A new row waits (processed 0).
+// by the notifier, SMS by an outside gateway. A new row waits (processed 0); the
+// notifier claims an e-mail row (processed 2, claimed_date) before it sends it.
 const table_def notification_log = {
     .name = "notification_log",
     .key = {"id"},
@@ -34,6 +35,7 @@ const table_def notification_log = {
         {"email_error", type::M},
         {"smtp_log", type::M},
         {"insert_date", type::T},
+        {"claimed_date", type::T},
     },
 };
 
