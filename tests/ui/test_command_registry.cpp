@@ -144,7 +144,7 @@ void test_command_registry::a_refused_choice_runs_nothing_and_shows_the_definiti
     r.add(command_kind::form, QStringLiteral("x"), [&](const command_context &, const command_args &) { ++runs; });
     bool quit = false;
     r.set_quit([&] { quit = true; });
-    for (const QString text : {QStringLiteral("do form forms\\x; quit"), QStringLiteral("run rm -rf /"), QStringLiteral("do form ..\\x")}) {
+    for (const QString &text : {QStringLiteral("do form forms\\x; quit"), QStringLiteral("run rm -rf /"), QStringLiteral("do form ..\\x")}) {
         m.clear();
         QVERIFY(!r.run(text));
         r.choose(text);
