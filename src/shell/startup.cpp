@@ -7,6 +7,7 @@
 #include "services/utils.h"
 #include "shell/belepes.h"
 #include "shell/elso_rendszergazda.h"
+#include "shell/error_handler.h"
 #include "shell/first_start.h"
 #include "shell/local_database.h"
 #include "shell/sets.h"
@@ -289,6 +290,7 @@ bool startup::run()
         return false;
     }
     install_error_handler(local_.get(), home_);
+    error_handler()->end_program = [this] { end(); };
     delete_leftovers(home_);
 
     // 9 to 11. The settings record.

@@ -49,7 +49,9 @@ struct owner {
         all.reserve(more.size() + 2);
         all.insert(all.end(), more.begin(), more.end());
         all.emplace_back("tariff_id", Value(tariff_id));
-        all.emplace_back("customer_id", customer ? Value(*customer) : Value());
+        all.emplace_back("customer_id", Value());
+        if (customer)
+            all.back().second = Value(*customer);
         return all;
     }
 };

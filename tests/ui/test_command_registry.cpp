@@ -1,5 +1,6 @@
 #include "support/scripted_messages.h"
 #include "ui/command_registry.h"
+#include "ui/unhandled_error.h"
 
 #include <QTest>
 
@@ -162,20 +163,23 @@ void test_command_registry::what_a_screen_throws_goes_to_the_unhandled_handler()
     r.add(command_kind::form, QStringLiteral("x"), [](const command_context &, const command_args &) {
         throw std::runtime_error("boom");
     });
-    QString where;
-    QString what;
-    set_unhandled_handler([&](std::exception_ptr e, const QString &program, int) {
-        where = program;
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception &ex) {
-            what = QString::fromUtf8(ex.what());
+    struct recorder : unhandled_error_receiver {
+        QString where, what;
+        void unhandled(std::exception_ptr e, const QString &program, int) override
+        {
+            where = program;
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception &ex) {
+                what = QString::fromUtf8(ex.what());
+            }
         }
-    });
+    } receiver;
+    install_unhandled_receiver(&receiver);
     r.choose(QStringLiteral("do form forms\\x"));
-    set_unhandled_handler({});
-    QCOMPARE(where, QStringLiteral("do form forms\\x"));
-    QCOMPARE(what, QStringLiteral("boom"));
+    install_unhandled_receiver(nullptr);
+    QCOMPARE(receiver.where, QStringLiteral("do form forms\\x"));
+    QCOMPARE(receiver.what, QStringLiteral("boom"));
     QVERIFY(m.boxes.empty());
 }
 
