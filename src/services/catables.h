@@ -173,6 +173,8 @@ public:
 
     // A unit of work on the shared connection: the SQL services, table_update and
     // GetNextInvoiceId take part in it. Nested units are part of the outer one.
+    // Rows that a cursor saves inside count as saved only when the outermost unit
+    // commits; a rollback shows them pending again, without the keys the server gave.
     void begin_work();
     bool commit_work();
     void rollback_work();
