@@ -23,23 +23,16 @@ void Connection::commit()
         return;
     if (doomed_) {
         doomed_ = false;
-        try {
-            rollback_raw();
-        } catch (...) {
-            transaction_ended(false);
-            throw;
-        }
-        transaction_ended(false);
+        roll_back_and_tell();
         throw error(error::kind::general, QStringLiteral("A tranzakciót egy belső hiba miatt visszavontuk."));
     }
     try {
         commit_raw();
     } catch (...) {
         try {
-            rollback_raw();
+            roll_back_and_tell();
         } catch (...) {
         }
-        transaction_ended(false);
         throw;
     }
     transaction_ended(true);
@@ -55,6 +48,12 @@ void Connection::rollback()
         return;
     }
     doomed_ = false;
+    roll_back_and_tell();
+}
+
+void Connection::roll_back_and_tell()
+{
+    // The listeners hear of the rollback also when the server's rollback fails.
     try {
         rollback_raw();
     } catch (...) {

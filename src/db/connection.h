@@ -70,6 +70,7 @@ protected:
     virtual void rollback_raw() = 0;
 
 private:
+    void roll_back_and_tell();
     void transaction_ended(bool committed);
 
     int depth_ = 0;
