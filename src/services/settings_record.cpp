@@ -239,9 +239,20 @@ void settings_record::open()
             Value &v = rows[r][static_cast<size_t>(cs)];
             if (v.is_null())
                 continue;
-            // A string that does not parse stays as read; a save refuses it.
             auto parsed = db::connection_string::parse(v.to_text());
-            if (!parsed || !parsed->has(password_key))
+            if (!parsed) {
+                // Nothing can connect with it, and its password cannot be sealed: it
+                // goes, so that the next save takes it off the disk and the start-up
+                // asks for the connection again.
+                v = Value();
+                const QString problem = QStringLiteral("A pakro.xml kapcsolódási karakterlánca (sqlcs) nem értelmezhető, "
+                                                       "ezért elhagytam; a kapcsolatot újra meg kell adni.");
+                qWarning().noquote() << problem;
+                if (secret_problem)
+                    secret_problem(problem);
+                continue;
+            }
+            if (!parsed->has(password_key))
                 continue;
             const QString stored = parsed->value(password_key);
             try {

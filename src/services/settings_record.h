@@ -36,6 +36,8 @@ public:
     bool opened() const { return opened_; }
     // Reads the files when the record is not loaded; nothing otherwise. The first
     // open of the run first removes what a killed writer left (remove_leftovers).
+    // A stored connection string that does not parse is left out (secret_problem
+    // tells it): no connection can use it and its password cannot be sealed.
     // Throws settings_error when a file is missing or unreadable.
     void open();
     // Writes the cursor and its schema, each through a temporary file and a rename,
@@ -51,7 +53,8 @@ public:
     const QString &folder() const { return folder_; }
     void set_folder(const QString &folder) { folder_ = folder; }
 
-    // Called when a sealed password cannot be opened (Hungarian message).
+    // Called when a sealed password cannot be opened or a stored connection string
+    // is left out (Hungarian message).
     std::function<void(const QString &)> secret_problem;
 
     // Removes the temporary files ("pakro.xml." or "pakro.xsd." and six letters or

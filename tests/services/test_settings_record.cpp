@@ -191,6 +191,22 @@ private Q_SLOTS:
         QCOMPARE(read(dir.filePath("pakro.xml")), before);
     }
 
+    void a_stored_connection_string_that_does_not_parse_leaves_the_disk()
+    {
+        QTemporaryDir dir;
+        write_files(dir.path(), 35, R"(comport="2" sqlcs="Provider=PostgreSQL;Pwd=titok;Uid")");
+        core::DataSession s;
+        settings_record ini(s, dir.path());
+        QStringList problems;
+        ini.secret_problem = [&](const QString &m) { problems << m; };
+        ini.open();
+        QCOMPARE(problems.size(), 1);
+        QVERIFY(ini.cursor()->get("sqlcs").is_null());
+        ini.close();
+        QVERIFY(!read(dir.filePath("pakro.xml")).contains("titok"));
+        QCOMPARE(record_text(dir.path(), "comport"), QStringLiteral("2"));
+    }
+
     void the_first_open_removes_what_a_killed_writer_left()
     {
         QTemporaryDir dir;
