@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/value.h"
+#include "ui/unhandled_error.h"
 
 #include <QString>
 #include <functional>
