@@ -2,8 +2,66 @@
 
 #include "shell/frissites_ellenorzese.h"
 #include "shell/frissites_form.h"
+#include "shell/beallitasok.h"
+#include "shell/sorosport.h"
+#include "services/globals.h"
+#include "shell/adatbazis_mentes.h"
+#include "shell/email_varakozas.h"
+#include "shell/ertesito.h"
+#include "shell/feltoltes.h"
+#include "shell/sms_ertesitesek.h"
+#include "shell/sms_kuldes.h"
+#include "ui/base_form.h"
+
+#include <QSettings>
 
 namespace app {
+
+namespace {
+
+// The notice queue on the workstation: the e-mail notifier, its wait window and
+// the SMS forms. The non-modal ones check the level of their menu rows (1).
+void register_notice_queue_screens(ui::command_registry &r)
+{
+    r.add(ui::command_kind::form, QStringLiteral("ertesito"), [](const ui::command_context &c, const ui::command_args &) {
+        if (c.ca && ui::alap::access_allowed(1))
+            shell::ertesito::open(*c.ca, c.parent);
+    });
+    r.add(ui::command_kind::form, QStringLiteral("email_varakozas"), [](const ui::command_context &c, const ui::command_args &) {
+        if (ui::alap::access_allowed(1))
+            shell::email_varakozas::open(c.parent);
+    });
+    r.add(ui::command_kind::form, QStringLiteral("sms_kuldes"), [](const ui::command_context &c, const ui::command_args &) {
+        if (c.ca)
+            shell::sms_kuldes::open(*c.ca, c.parent);
+    });
+    r.add(ui::command_kind::form, QStringLiteral("sms_ertesitesek"), [](const ui::command_context &c, const ui::command_args &) {
+        if (c.ca && ui::alap::access_allowed(1))
+            shell::sms_ertesitesek::open(*c.ca, c.parent);
+    });
+}
+
+// Files out and a copy of the database: the twin upload forms, taking
+// (source, target, an unused third argument), and the backup program.
+void register_upload_and_backup(ui::command_registry &r)
+{
+    r.add(ui::command_kind::form, QStringLiteral("feltoltes"), [](const ui::command_context &c, const ui::command_args &a) {
+        shell::feltoltes::open(shell::feltoltes::twin::modal, a.size() > 0 ? a[0] : core::Value(),
+                               a.size() > 1 ? a[1] : core::Value(), c.parent);
+    });
+    r.add(ui::command_kind::form, QStringLiteral("feltoltes_hatterben"), [](const ui::command_context &c, const ui::command_args &a) {
+        shell::feltoltes::open(shell::feltoltes::twin::background, a.size() > 0 ? a[0] : core::Value(),
+                               a.size() > 1 ? a[1] : core::Value(), c.parent);
+    });
+    r.add(ui::command_kind::program, QStringLiteral("adatbazis_mentes"), [](const ui::command_context &c, const ui::command_args &) {
+        if (!c.ca)
+            return;
+        QSettings installation;
+        shell::adatbazis_mentes(*c.ca, shell::backup_settings_of(installation, services::globals().home));
+    });
+}
+
+} // namespace
 
 void register_shell_screens(ui::command_registry &r)
 {
@@ -18,6 +76,23 @@ void register_shell_screens(ui::command_registry &r)
         check->setAttribute(Qt::WA_DeleteOnClose);
         check->show();
     });
+
+    // The settings screen and the scale's port forms.
+    r.add(ui::command_kind::form, QStringLiteral("beallitasok"), [](const ui::command_context &c, const ui::command_args &) {
+        if (c.ca)
+            shell::open_beallitasok(*c.ca, c.parent);
+    });
+    r.add(ui::command_kind::form, QStringLiteral("merleg_kommunikacio_beallitas"),
+          [](const ui::command_context &c, const ui::command_args &) {
+              if (c.ca)
+                  shell::open_merleg_kommunikacio_beallitas(*c.ca, c.parent);
+          });
+    r.add(ui::command_kind::form, QStringLiteral("sorosport"), [](const ui::command_context &c, const ui::command_args &) {
+        if (c.ca)
+            shell::open_sorosport(*c.ca, c.parent);
+    });
+    register_notice_queue_screens(r);
+    register_upload_and_backup(r);
 }
 
 } // namespace app

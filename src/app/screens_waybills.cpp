@@ -1,6 +1,7 @@
 #include "app/screens.h"
 
 #include "services/catables.h"
+#include "waybills/csomag_felvetel.h"
 #include "waybills/facade_print_tables.h"
 #include "waybills/fuvarlevel_nyomtatas.h"
 
@@ -8,6 +9,13 @@ namespace app {
 
 void register_waybill_screens(ui::command_registry &r)
 {
+    r.add(ui::command_kind::form, QStringLiteral("csomag_felvetel"), [](const ui::command_context &c, const ui::command_args &) {
+        if (!c.ca || !waybills::csomag_felvetel::access_allowed())
+            return;
+        waybills::csomag_felvetel form(*c.ca, c.parent);
+        form.run();
+    });
+
     // do programs\fuvarlevel_nyomtatas with <open the tables>, '<waybill number>'[, <to PDF>, '<PDF file>']
     r.add(ui::command_kind::program, QStringLiteral("fuvarlevel_nyomtatas"), [](const ui::command_context &c, const ui::command_args &a) {
         if (!c.ca)

@@ -23,6 +23,8 @@ public:
     QString describe() const override;
 
     int backend_pid() const;
+    // The string it was opened with, for tools that connect on their own (pg_dump).
+    const connection_string &opened_with() const { return cs_; }
 
 protected:
     void begin_raw() override;
@@ -33,6 +35,7 @@ private:
     void run(const QString &sql, const std::vector<Value> &params, result_set *out,
              const std::function<void(std::vector<Value> &&)> *row, exec_result *exec);
 
+    connection_string cs_;
     PGconn *conn_ = nullptr;
     QString host_;
     QString database_;

@@ -6,9 +6,14 @@
 namespace db {
 namespace {
 
-QHash<QString, procedure_fn> &registry()
+struct registered {
+    procedure_fn fn;
+    procedure_transaction transaction = procedure_transaction::caller;
+};
+
+QHash<QString, registered> &registry()
 {
-    static QHash<QString, procedure_fn> r;
+    static QHash<QString, registered> r;
     return r;
 }
 
@@ -56,15 +61,21 @@ int sql_functions_generation()
     return function_generation();
 }
 
-void register_procedure(const QString &name, procedure_fn fn)
+void register_procedure(const QString &name, procedure_fn fn, procedure_transaction t)
 {
-    registry().insert(plain_name(name), std::move(fn));
+    registry().insert(plain_name(name), {std::move(fn), t});
 }
 
 const procedure_fn *find_procedure(const QString &name)
 {
     auto it = registry().constFind(plain_name(name));
-    return it == registry().constEnd() ? nullptr : &it.value();
+    return it == registry().constEnd() ? nullptr : &it.value().fn;
+}
+
+procedure_transaction transaction_of(const QString &name)
+{
+    auto it = registry().constFind(plain_name(name));
+    return it == registry().constEnd() ? procedure_transaction::caller : it.value().transaction;
 }
 
 } // namespace db

@@ -11,9 +11,15 @@ namespace db {
 // transaction on the given connection.
 using procedure_fn = std::function<proc_result(Connection &, std::vector<proc_param> &)>;
 
+// Whether call_procedure wraps the procedure in a transaction. A procedure that
+// must not hold the database's write lock while it works (a backup, which other
+// workstations write beside) runs its own short transactions instead.
+enum class procedure_transaction { caller, own };
+
 // Registers under the name without "dbo."; a second registration replaces the first.
-void register_procedure(const QString &name, procedure_fn fn);
+void register_procedure(const QString &name, procedure_fn fn, procedure_transaction t = procedure_transaction::caller);
 const procedure_fn *find_procedure(const QString &name);
+procedure_transaction transaction_of(const QString &name);
 
 // A scalar function that SQL text calls by name ("SELECT dbo.name(?, ...)").
 // PostgreSQL keeps such functions in the schema; an SQLite file can keep none,
