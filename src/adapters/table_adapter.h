@@ -44,6 +44,11 @@ public:
     // finds rows by their key alone. On failure nothing of this save stays on the
     // server, the cursor keeps its edits, and last_error() holds the server's message.
     bool save(bool all_rows = true, bool forced = false);
+    // An unforced save that finds each row by its key and the loaded values of
+    // the columns it changes, whatever the definition's rule: a column that
+    // another workstation changed since the load refuses the save, unless the
+    // server holds the value being written already. Failure as for save().
+    bool save_compared(bool all_rows = true);
     const QString &last_error() const { return last_error_; }
     void revert(bool all_rows = true);
     // The cursor outlives the adapter.
@@ -61,8 +66,10 @@ public:
     static QString compose(const QString &select_text, const QString &filter, const QString &row_limit);
 
 private:
+    enum class write_mode { by_definition, forced, compared };
+    bool save_rows(bool all_rows, write_mode mode);
     void load();
-    void write_row(int recno, bool forced);
+    void write_row(int recno, write_mode mode);
     void on_leave(int recno);
 
     db::Connection &conn_;
