@@ -713,6 +713,71 @@ private Q_SLOTS:
         QCOMPARE(r->fields().consignee.contact, QStringLiteral("Szabó"));
     }
 
+    void a_date_the_field_cannot_take_opens_as_today_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("pickup date") << "pickup_date" << "A felvételi dátum vezérlő beállítása nem sikerült!";
+        QTest::newRow("delivery date") << "delivery_date" << "A kiszállítási dátum vezérlő beállítása nem sikerült!";
+    }
+    void a_date_the_field_cannot_take_opens_as_today()
+    {
+        PAKRO_NEED_DATABASE();
+        QFETCH(QString, column);
+        QFETCH(QString, message);
+        fixture f;
+        const int id = f.add_shipment(f.bank, QStringLiteral("W16"));
+        f.set(id, column.toLatin1().constData(), Value(core::wall_clock(QDate(1899, 12, 30), QTime(0, 0))));
+        test::scripted_messages msgs;
+        auto r = f.a.form_on(id);
+        QVERIFY(r);
+        QCOMPARE(msgs.boxes.size(), size_t(1));
+        QCOMPARE(msgs.boxes[0].text, message);
+        QCOMPARE(msgs.boxes[0].title, QStringLiteral("HIBA"));
+        QCOMPARE(msgs.boxes[0].i, icon::warning);
+        QCOMPARE(column == QLatin1String("pickup_date") ? r->fields().pickup_date : r->fields().delivery_date, today);
+        // Shown as today, stored as it was until the user types a date.
+        fixture::fill(*r);
+        r->mentes();
+        QVERIFY(r->saved);
+        QCOMPARE(f.stored(id, column.toLatin1().constData()).to_text().left(10), QStringLiteral("1899-12-30"));
+    }
+
+    // A shipper chosen while the form is open goes onto the shipment and its
+    // telephone order; an address row refused after the commit is told, and the
+    // shipment stays saved.
+    void the_shipper_and_a_refused_address_row()
+    {
+        PAKRO_NEED_DATABASE();
+        fixture f;
+        const int id = f.add_shipment(f.bank, QStringLiteral("W17"));
+        db::Connection &c = f.db.conn();
+        const int shipper = static_cast<int>(
+            c.query(QStringLiteral("INSERT INTO shipper (name, postal_code, city, street, contact, customer_id) "
+                                   "VALUES ('Telephely', 2000, 'Szentendre', 'Ipar út 3.', 'Tóth', ?) RETURNING shipper_id"),
+                    {Value(f.bank)})
+                .scalar()
+                .to_int());
+        c.execute(QStringLiteral("INSERT INTO phone_call (tracking_number, courier_id) VALUES ('W17', 11)"));
+        test::scripted_messages msgs;
+        auto r = f.a.form_on(id);
+        fixture::fill(*r);
+        r->load_party(waybills::party_book::shipper, shipper);
+        QCOMPARE(r->fields().shipper.city, QStringLiteral("Szentendre"));
+        r->fields().shipper.phone = QStringLiteral("26/111");
+        r->fields().consignee.phone = QStringLiteral("1/333");
+        c.execute(QStringLiteral("DELETE FROM consignee WHERE consignee_id = ?"), {Value(f.consignee)});
+        r->mentes();
+        QVERIFY(r->saved);
+        QCOMPARE(f.stored(id, "shipper_id").to_int(), shipper);
+        QCOMPARE(f.stored(id, "shipper_contact").to_text(), QStringLiteral("Tóth"));
+        QCOMPARE(c.query(QStringLiteral("SELECT shipper_id FROM phone_call")).scalar().to_int(), shipper);
+        QCOMPARE(c.query(QStringLiteral("SELECT phone FROM shipper")).scalar().to_text(), QStringLiteral("26/111"));
+        QCOMPARE(msgs.boxes.size(), size_t(1));
+        QVERIFY(msgs.boxes[0].text.startsWith(QStringLiteral("A címzett adatait nem sikerült frissíteni!\n")));
+        QCOMPARE(msgs.boxes[0].title, QStringLiteral("HIBA"));
+    }
+
     // The main path on screen: a bank customer's new row with its consignee,
     // weight and packs typed, a service picked, "Mentés és bezárás".
     void the_form_saves_and_closes()
@@ -755,6 +820,37 @@ private Q_SLOTS:
         QVERIFY(f.a.session.used(QStringLiteral("cPickup")));
         QVERIFY(!f.a.session.used(QStringLiteral("cCourier")));
         QVERIFY(!f.a.session.used(QStringLiteral("deliverycourier")));
+    }
+
+    // Esc runs "Mentés és bezárás": a refused check, No to the retry and No
+    // to leaving keep the form open with the focus on the field to fill.
+    void escape_saves_and_a_refusal_keeps_the_form()
+    {
+        PAKRO_NEED_DATABASE();
+        fixture f;
+        const int id = f.add_shipment(f.bank, QStringLiteral("W18"));
+        test::scripted_messages msgs;
+        f.a.ca.open_pickup(db::filter("where pickup_id = ?", {Value(id)}));
+        waybills::szallitolevel_adatai_sql_form form(f.a.ca);
+        QVERIFY(form.open(false, false, false));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QApplication::setActiveWindow(&form);
+        msgs.script(answer::ok);
+        msgs.script(answer::no);
+        msgs.script(answer::no);
+        QTest::keyClick(&form, Qt::Key_Escape);
+        QVERIFY(form.isVisible());
+        QCOMPARE(msgs.boxes.size(), size_t(3));
+        QCOMPARE(msgs.boxes[0].text, QStringLiteral("A súly megadása kötelező!"));
+        QCOMPARE(QApplication::focusWidget(), form.control(QStringLiteral("txtSuly")));
+
+        // Entering the field selected it whole: the typed weight replaces the shown one.
+        QCoreApplication::processEvents();
+        QTest::keyClicks(form.control(QStringLiteral("txtSuly")), "3");
+        QTest::keyClick(&form, Qt::Key_Escape);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(f.stored(id, "shipment_weight_measured").to_decimal(), core::Decimal::from_int(3));
     }
 };
 
