@@ -272,6 +272,7 @@ void szallitolevel_adatai_sql_form::build()
             service_group_->addButton(r, s);
             layout->addWidget(r);
         }
+        layout->addStretch(1);
     }
     auto *cost_box = new QGroupBox(QStringLiteral("Költségviselő"), this);
     {
@@ -388,6 +389,7 @@ void szallitolevel_adatai_sql_form::build()
     left->addStretch(1);
     auto *middle = new QVBoxLayout;
     middle->addWidget(shipment_box);
+    middle->addWidget(service_box);
     middle->addWidget(cost_box);
     middle->addStretch(1);
     auto *right = new QVBoxLayout;
@@ -398,7 +400,6 @@ void szallitolevel_adatai_sql_form::build()
     auto *columns = new QHBoxLayout;
     columns->addLayout(left, 3);
     columns->addLayout(middle, 3);
-    columns->addWidget(service_box, 1);
     columns->addLayout(right, 4);
     auto *outer = new QVBoxLayout(this);
     outer->addLayout(columns, 1);

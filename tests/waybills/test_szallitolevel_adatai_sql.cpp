@@ -805,7 +805,9 @@ private Q_SLOTS:
         packs->setFocus();
         packs->selectAll();
         QTest::keyClicks(packs, "2");
-        QTest::mouseClick(qobject_cast<QRadioButton *>(form.control(QStringLiteral("optSzolg2"))), Qt::LeftButton);
+        // On its indicator: a radio button takes clicks on its indicator and caption only.
+        auto *service = qobject_cast<QRadioButton *>(form.control(QStringLiteral("optSzolg2")));
+        QTest::mouseClick(service, Qt::LeftButton, {}, QPoint(8, service->height() / 2));
         // The window's own close is refused before a save.
         form.close();
         QVERIFY(form.isVisible());
