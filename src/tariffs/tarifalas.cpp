@@ -141,6 +141,18 @@ const char *grid_name(tariff_grid g)
     return names[static_cast<size_t>(g)];
 }
 
+// A band or extra grid: rows come and go through its buttons only, in the
+// cursor's order (no sorting, filter lines or saved layouts of its own).
+ui::list_grid *band_grid(tariff_grid g, QWidget *parent)
+{
+    auto *grid = new ui::list_grid(QString::fromLatin1(grid_name(g)), parent);
+    grid->setObjectName(QString::fromLatin1(grid_name(g)));
+    ui::list_grid_features none;
+    none.sorting = none.filters = none.search = none.column_chooser = none.export_xlsx = none.templates = none.keep_layout = false;
+    grid->set_features(none);
+    return grid;
+}
+
 QPushButton *plain_button(const QString &caption, const char *name, QWidget *parent)
 {
     auto *b = new QPushButton(caption, parent);
@@ -383,7 +395,7 @@ QLineEdit *tarifalas::amount_box(QWidget *parent, const char *name, int digits, 
 QWidget *tarifalas::band_page(tariff_grid g, extra_field value, extra_field price, const char *above, const char *step)
 {
     auto *page = new QWidget(pgfTarifa);
-    auto *grid = new ui::list_grid(QString::fromLatin1(grid_name(g)), page);
+    ui::list_grid *grid = band_grid(g, page);
     grids[static_cast<size_t>(g)] = grid;
     cmdUjRekord[static_cast<size_t>(g)] = plain_button(QStringLiteral("Új rekord"), "cmdUjRekord", page);
     cmdTorles[static_cast<size_t>(g)] = plain_button(QStringLiteral("Törlés"), "cmdTorles", page);
@@ -435,7 +447,7 @@ QWidget *tarifalas::group_page(int page_number, tariff_grid bands, tariff_grid e
     for (tariff_grid g : {bands, extra}) {
         if (g == extra)
             layout->addWidget(new QLabel(QStringLiteral("A maximális érték felett..."), page));
-        auto *grid = new ui::list_grid(QString::fromLatin1(grid_name(g)), page);
+        ui::list_grid *grid = band_grid(g, page);
         grids[static_cast<size_t>(g)] = grid;
         const bool is_extra = g == extra;
         cmdUjRekord[static_cast<size_t>(g)] =
@@ -515,7 +527,6 @@ void tarifalas::bind(tariff_grid g)
     }
     grid->attach(*c, std::move(columns));
     grid->model()->set_row_filter([this, g](const core::Cursor &, int recno) { return rules_.shown(g, recno); });
-    grid->model()->edit_refused = [](const QString &message) { platform::current_messages().warning(QString(), message); };
     grid->model()->rebuild();
     if (tarifalas_rules::page_of(g) == 4 || tarifalas_rules::page_of(g) == 6 || tarifalas_rules::page_of(g) == 8)
         grid->view()->resizeColumnsToContents();
