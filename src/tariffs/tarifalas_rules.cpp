@@ -547,54 +547,38 @@ void tarifalas_rules::load_rshipment(const db::filter &f)
 
 void tarifalas_rules::load_weight(const db::filter &f)
 {
-    if (!reopen(tariff_grid::weight, f) || !reopen(tariff_grid::weight_extra, f))
-        return;
-    // A customer's weight page starts empty: nothing is copied into it.
-    if (customerid_.is_null()) {
-        keep_base_copy(tariff_grid::weight, "tmp_ctariff_weight");
-        keep_base_copy(tariff_grid::weight_extra, "tmp_ctariff_weight_extra");
-    }
-    ca_.open_service();
-    ca_.open_shipment_type();
-    bound(tariff_grid::weight);
-    bound(tariff_grid::weight_extra);
-    apply_filter(4);
+    load_group(f, tariff_grid::weight, tariff_grid::weight_extra, "tmp_ctariff_weight", "tmp_ctariff_weight_extra");
 }
 
 void tarifalas_rules::load_pallet(const db::filter &f)
 {
-    if (!reopen(tariff_grid::pallet, f) || !reopen(tariff_grid::pallet_extra, f))
-        return;
-    if (customerid_.is_null()) {
-        keep_base_copy(tariff_grid::pallet, "tmp_ctariff_pallet");
-        keep_base_copy(tariff_grid::pallet_extra, "tmp_ctariff_pallet_extra");
-    } else if (!copy_base_rows(tariff_grid::pallet, "tmp_ctariff_pallet") ||
-               !copy_base_rows(tariff_grid::pallet_extra, "tmp_ctariff_pallet_extra")) {
-        return;
-    }
-    ca_.open_service();
-    ca_.open_shipment_type();
-    bound(tariff_grid::pallet);
-    bound(tariff_grid::pallet_extra);
-    apply_filter(8);
+    load_group(f, tariff_grid::pallet, tariff_grid::pallet_extra, "tmp_ctariff_pallet", "tmp_ctariff_pallet_extra");
 }
 
 void tarifalas_rules::load_tray(const db::filter &f)
 {
-    if (!reopen(tariff_grid::tray, f) || !reopen(tariff_grid::tray_extra, f))
+    load_group(f, tariff_grid::tray, tariff_grid::tray_extra, "tmp_ctariff_tray", "tmp_ctariff_tray_extra");
+}
+
+// The weight, pallet and carton loaders: a base set fills the base-set copy; a
+// customer set without pallet or carton rows gets the copy's (a customer's
+// weight page starts empty).
+void tarifalas_rules::load_group(const db::filter &f, tariff_grid bands, tariff_grid extra, const char *band_copy,
+                                 const char *extra_copy)
+{
+    if (!reopen(bands, f) || !reopen(extra, f))
         return;
     if (customerid_.is_null()) {
-        keep_base_copy(tariff_grid::tray, "tmp_ctariff_tray");
-        keep_base_copy(tariff_grid::tray_extra, "tmp_ctariff_tray_extra");
-    } else if (!copy_base_rows(tariff_grid::tray, "tmp_ctariff_tray") ||
-               !copy_base_rows(tariff_grid::tray_extra, "tmp_ctariff_tray_extra")) {
+        keep_base_copy(bands, band_copy);
+        keep_base_copy(extra, extra_copy);
+    } else if (bands != tariff_grid::weight && (!copy_base_rows(bands, band_copy) || !copy_base_rows(extra, extra_copy))) {
         return;
     }
     ca_.open_service();
     ca_.open_shipment_type();
-    bound(tariff_grid::tray);
-    bound(tariff_grid::tray_extra);
-    apply_filter(6);
+    bound(bands);
+    bound(extra);
+    apply_filter(page_of(bands));
 }
 
 void tarifalas_rules::keep_base_copy(tariff_grid g, const char *copy_alias)

@@ -175,6 +175,7 @@ private:
     void reread(const char *table);
     std::optional<QString> locked_unit(const char *table, const std::function<void(db::Connection &)> &work);
     bool write_default(const char *table, const char *columns, const char *values, const char *failed);
+    void load_group(const db::filter &f, tariff_grid bands, tariff_grid extra, const char *band_copy, const char *extra_copy);
     bool copy_base_rows(tariff_grid g, const char *copy_alias);
     void keep_base_copy(tariff_grid g, const char *copy_alias);
     void drop_base_copy();

@@ -103,11 +103,16 @@ struct tariffs_db : facade {
         band("tariff_tray", Value(), tariff_id, 2, 3, "1", "5", "1800", "2000", "2200");
         step("tariff_tray_extra", Value(), tariff_id, 2, 3, "5", "500", "600", "700");
     }
-    // What a set's rows of a table hold, one text per row in id order.
-    QStringList dump(const char *table, const Value &customer_id, const QString &columns)
+    // What a set's rows of a table hold, one text per row in id order: a
+    // customer's, or without one the base set's of the tariff id.
+    QStringList dump(const char *table, const Value &customer_id, const QString &columns, int tariff_id = 1)
     {
-        const auto r = conn().query(QStringLiteral("SELECT %1 FROM %2 WHERE customer_id = ? ORDER BY id").arg(columns, QLatin1String(table)),
-                                    {customer_id});
+        const auto r = customer_id.is_null()
+                           ? conn().query(QStringLiteral("SELECT %1 FROM %2 WHERE customer_id IS NULL AND tariff_id = ? ORDER BY id")
+                                              .arg(columns, QLatin1String(table)),
+                                          {Value(tariff_id)})
+                           : conn().query(QStringLiteral("SELECT %1 FROM %2 WHERE customer_id = ? ORDER BY id").arg(columns, QLatin1String(table)),
+                                          {customer_id});
         QStringList out;
         for (const auto &row : r.rows) {
             QStringList cells;

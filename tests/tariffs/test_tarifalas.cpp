@@ -105,18 +105,7 @@ private Q_SLOTS:
             r.close();
         }
         QCOMPARE(texts(m), QStringList());
-        auto base = [&](const char *table, const QString &cols) {
-            const auto r = f.conn().query(
-                QStringLiteral("SELECT %1 FROM %2 WHERE customer_id IS NULL AND tariff_id = 1").arg(cols, QLatin1String(table)));
-            QStringList out;
-            for (const auto &row : r.rows) {
-                QStringList cells;
-                for (const Value &v : row)
-                    cells << num(v);
-                out << cells.join(u'|');
-            }
-            return out;
-        };
+        auto base = [&](const char *table, const QString &cols) { return f.dump(table, Value(), cols); };
         QCOMPARE(base("tariff_delivery_options",
                       "delivery_document_handling, delivery_sms_notification, delivery_pickup_request, delivery_confidential, "
                       "delivery_notification, delivery_email_notification, delivery_guaranteed"),
