@@ -111,6 +111,23 @@ private:
     bool was_;
 };
 
+// A local cursor made with the rows of another that `keep` lets through.
+void copy_cursor(core::DataSession &session, const Cursor &from, const QString &alias, const std::function<bool(int recno)> &keep)
+{
+    Cursor &to = session.create(alias, from.schema());
+    std::vector<std::vector<Value>> rows;
+    for (int recno : from.visible_rows()) {
+        if (!keep(recno))
+            continue;
+        std::vector<Value> row;
+        for (int c = 0; c < from.schema().size(); ++c)
+            row.push_back(from.value(recno, c));
+        rows.push_back(std::move(row));
+    }
+    to.load(std::move(rows));
+    to.go_top();
+}
+
 } // namespace
 
 // A grid follows its cursor's pointer and moves it: it stays out of the way
@@ -287,20 +304,11 @@ void tarifalas_rules::fill_filter_lists()
         Cursor *from = l.types ? types : services;
         if (!from)
             continue;
-        Cursor &to = ca_.session().create(alias, from->schema());
         const int id = from->column_index(l.types ? QStringLiteral("shipment_type_id") : QStringLiteral("service_id"));
-        std::vector<std::vector<Value>> rows;
-        for (int recno : from->visible_rows()) {
+        copy_cursor(ca_.session(), *from, alias, [&](int recno) {
             const auto type = from->value(recno, id).to_int();
-            if ((l.only && type != l.only) || (l.without && type == l.without))
-                continue;
-            std::vector<Value> row;
-            for (int c = 0; c < from->schema().size(); ++c)
-                row.push_back(from->value(recno, c));
-            rows.push_back(std::move(row));
-        }
-        to.load(std::move(rows));
-        to.go_top();
+            return !(l.only && type != l.only) && !(l.without && type == l.without);
+        });
     }
 }
 
@@ -585,19 +593,8 @@ void tarifalas_rules::keep_base_copy(tariff_grid g, const char *copy_alias)
 {
     const QString alias = QString::fromLatin1(copy_alias);
     ca_.session().close(alias);
-    Cursor *from = cursor(g);
-    if (!from)
-        return;
-    Cursor &to = ca_.session().create(alias, from->schema());
-    std::vector<std::vector<Value>> rows;
-    for (int recno : from->visible_rows()) {
-        std::vector<Value> row;
-        for (int c = 0; c < from->schema().size(); ++c)
-            row.push_back(from->value(recno, c));
-        rows.push_back(std::move(row));
-    }
-    to.load(std::move(rows));
-    to.go_top();
+    if (Cursor *from = cursor(g))
+        copy_cursor(ca_.session(), *from, alias, [](int) { return true; });
 }
 
 void tarifalas_rules::drop_base_copy()
