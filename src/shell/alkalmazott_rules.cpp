@@ -5,6 +5,8 @@
 #include "services/globals.h"
 #include "services/user_password.h"
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace shell {
@@ -48,6 +50,26 @@ employee_save_result check_names(const employee_entry &e)
 Value depot_value(const QString &typed)
 {
     return typed.trimmed().isEmpty() ? Value() : Value(typed);
+}
+
+// Changes the current row of cUsers and writes it at once. A refusal (of the
+// server, or a value that does not fit its column) drops the change; its text
+// comes back.
+std::optional<QString> write_at_once(adapters::table_adapter &adapter, const std::function<void()> &change)
+{
+    std::optional<QString> failure;
+    try {
+        change();
+        if (!adapter.save(false))
+            failure = adapter.last_error();
+    } catch (const core::value_error &err) {
+        failure = err.message();
+    } catch (const std::exception &err) {
+        failure = QString::fromUtf8(err.what());
+    }
+    if (failure)
+        adapter.revert(false);
+    return failure;
 }
 
 } // namespace
@@ -157,29 +179,16 @@ employee_save_result alkalmazott_kezeles_rules::save(int recno, const employee_e
     }
     if (!c->go_to(recno))
         return {};
-    QString failure;
-    bool failed = false;
-    try {
+    const auto failure = write_at_once(*adapter, [&] {
         c->set(QStringLiteral("login_id"), Value(e.login_id.trimmed()));
         c->set(QStringLiteral("name"), Value(e.name.trimmed()));
         c->set(QStringLiteral("access_level"), Value(e.level));
         c->set(QStringLiteral("depot_group"), depot_value(e.depot_group));
         if (!e.password.trimmed().isEmpty())
             c->set(QStringLiteral("password_hash"), Value(services::stored_password_form(e.password)));
-        if (!adapter->save(false)) {
-            failed = true;
-            failure = adapter->last_error();
-        }
-    } catch (const core::value_error &err) {
-        failed = true;
-        failure = err.message();
-    } catch (const std::exception &err) {
-        failed = true;
-        failure = QString::fromUtf8(err.what());
-    }
-    if (failed) {
-        adapter->revert(false);
-        msg().warning(QStringLiteral("HIBA"), QStringLiteral("Az alkalmazott adatait nem lehetett elmenteni!") + failure);
+    });
+    if (failure) {
+        msg().warning(QStringLiteral("HIBA"), QStringLiteral("Az alkalmazott adatait nem lehetett elmenteni!") + *failure);
         return {};
     }
     msg().info(QString(), QStringLiteral("Az alkalmazott adatai elmentve"));
@@ -203,22 +212,12 @@ bool alkalmazott_kezeles_rules::remove(int recno)
         return false;
     if (!c->go_to(recno))
         return false;
-    QString failure;
-    bool failed = false;
-    try {
+    const auto failure = write_at_once(*adapter, [&] {
         c->set(QStringLiteral("login_id"), Value(u'!' + login));
         c->set(QStringLiteral("access_level"), Value(0));
-        if (!adapter->save(false)) {
-            failed = true;
-            failure = adapter->last_error();
-        }
-    } catch (const core::value_error &err) {
-        failed = true;
-        failure = err.message();
-    }
-    if (failed) {
-        adapter->revert(false);
-        msg().warning(QStringLiteral("Fontos"), QStringLiteral("A kijelölt felhasználót nem szabad törölni!\n") + failure);
+    });
+    if (failure) {
+        msg().warning(QStringLiteral("Fontos"), QStringLiteral("A kijelölt felhasználót nem szabad törölni!\n") + *failure);
         return false;
     }
     return true;
@@ -257,9 +256,7 @@ employee_save_result alkalmazott_felvetel_rules::save(const employee_entry &e)
     adapters::table_adapter *adapter = ca_.pousers();
     if (!c || !adapter)
         return {};
-    QString failure;
-    bool failed = false;
-    try {
+    const auto failure = write_at_once(*adapter, [&] {
         const QString stored = services::stored_password_form(e.password);
         c->append_blank();
         c->set(QStringLiteral("login_id"), Value(e.login_id.trimmed()));
@@ -268,20 +265,9 @@ employee_save_result alkalmazott_felvetel_rules::save(const employee_entry &e)
         c->set(QStringLiteral("password_hash"), Value(stored));
         c->set(QStringLiteral("depot_group"), depot_value(e.depot_group.toUpper()));
         c->set(QStringLiteral("zub"), Value(false));
-        if (!adapter->save(false)) {
-            failed = true;
-            failure = adapter->last_error();
-        }
-    } catch (const core::value_error &err) {
-        failed = true;
-        failure = err.message();
-    } catch (const std::exception &err) {
-        failed = true;
-        failure = QString::fromUtf8(err.what());
-    }
-    if (failed) {
-        adapter->revert(false);
-        msg().warning(QStringLiteral("HIBA"), QStringLiteral("Az alkalmazott adatait nem lehetett elmenteni!\n") + failure);
+    });
+    if (failure) {
+        msg().warning(QStringLiteral("HIBA"), QStringLiteral("Az alkalmazott adatait nem lehetett elmenteni!\n") + *failure);
         return {};
     }
     ca_.refresh_and_reindex(QStringLiteral("users"));
@@ -348,21 +334,16 @@ bool jelszo_modositas_rules::save(const QString &new1, const QString &new2)
     if (!c || !adapter)
         return false;
     c->go_top();
-    bool stored = false;
-    try {
-        const QString form = services::stored_password_form(password);
+    QString form;
+    const auto failure = write_at_once(*adapter, [&] {
+        form = services::stored_password_form(password);
         c->set(QStringLiteral("password_hash"), Value(form));
-        stored = adapter->save(false);
-        if (stored)
-            stored_ = form;
-    } catch (const std::exception &) {
-        stored = false;
-    }
-    if (!stored) {
-        adapter->revert(false);
+    });
+    if (failure) {
         msg().error(QStringLiteral("HIBA"), QStringLiteral("A jelszót nem sikerült tárolni!!!"));
         return false;
     }
+    stored_ = form;
     msg().info(QString(), QStringLiteral("A jelszó sikeresen megváltoztatva."));
     return true;
 }

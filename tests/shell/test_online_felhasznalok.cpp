@@ -259,14 +259,7 @@ private Q_SLOTS:
         portal p;
         shell::online_felhasznalok_rules r(*p.ca);
         QVERIFY(r.open());
-        if (p.db.backend() == db::backend::sqlite) {
-            p.db.conn().execute_script(QStringLiteral("CREATE TRIGGER no_customer_change BEFORE UPDATE ON customer "
-                                                      "BEGIN SELECT RAISE(ABORT, 'tiltva'); END"));
-        } else {
-            p.db.conn().execute_script(QStringLiteral(
-                "CREATE FUNCTION no_customer_change() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'tiltva'; END $$;\n"
-                "CREATE TRIGGER no_customer_change BEFORE UPDATE ON customer FOR EACH ROW EXECUTE FUNCTION no_customer_change()"));
-        }
+        test::refuse_updates(p.db, QStringLiteral("customer"));
         QVERIFY(!r.activate(recno_of(r, QStringLiteral("bela"))));
         QCOMPARE(p.boxes.boxes.size(), size_t(1));
         QCOMPARE(p.boxes.boxes[0].title, QStringLiteral("execute_sql_command HIBA"));
@@ -285,6 +278,8 @@ private Q_SLOTS:
         shell::online_felhasznalok form(*p.ca);
         QVERIFY(form.opened());
         form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
         QCOMPARE(form.windowTitle(), QStringLiteral("Online felhasználók kezelése"));
         QCOMPARE(form.txtKereses->maxLength(), 50);
         QCOMPARE(form.txtKereses->toolTip(), QStringLiteral("Enterrel indul a keresés"));

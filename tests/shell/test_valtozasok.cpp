@@ -247,6 +247,26 @@ private Q_SLOTS:
         QVERIFY(v.box_texts().join(u'\n').contains(QStringLiteral("A minimum verziószám: 99.0.0")));
     }
 
+    void a_refused_write_at_closing_is_said()
+    {
+        PAKRO_NEED_DATABASE();
+        versions_database v;
+        const int self = v.add(QStringLiteral("fejleszto"), 2);
+        v.log_in(self, 2);
+        v.editor(self);
+        const int id = v.release(QStringLiteral("99.0.0"), v.now.addDays(-1));
+        shell::valtozasok form(*v.ca);
+        form.show();
+        form.chkKotelezo->click();
+        test::refuse_updates(v.db, QStringLiteral("versions"));
+        form.reject();
+        QCOMPARE(v.boxes.boxes.size(), size_t(1));
+        QCOMPARE(v.boxes.boxes[0].i, platform::messages::icon::warning);
+        QVERIFY(v.boxes.boxes[0].text.startsWith(QStringLiteral("Hiba történt a rekord mentésekor. A hibaüzenet: \n")));
+        QVERIFY(v.of_release(id, QStringLiteral("critical")).is_null());
+        QVERIFY(!v.ca->versions_opened());
+    }
+
     // The window's logins list: the names first, the tick, and the deletion,
     // after which the list is read again.
     void the_form_lists_and_clears_the_logins()

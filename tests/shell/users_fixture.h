@@ -41,6 +41,23 @@ struct users_database : shell_facade {
     }
 };
 
+// The server refuses every change of the table's rows from now on, as a
+// constraint of its own would.
+inline void refuse_updates(test_database &db, const QString &table)
+{
+    if (db.backend() == db::backend::sqlite) {
+        db.conn().execute_script(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE UPDATE ON %1 "
+                                                "BEGIN SELECT RAISE(ABORT, 'tiltva'); END")
+                                     .arg(table));
+    } else {
+        db.conn().execute_script(
+            QStringLiteral("CREATE FUNCTION refuse_%1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "
+                           "'tiltva'; END $$;\nCREATE TRIGGER refuse_%1 BEFORE UPDATE ON %1 FOR EACH ROW EXECUTE "
+                           "FUNCTION refuse_%1()")
+                .arg(table));
+    }
+}
+
 // Types as the keyboard does, Hungarian letters included.
 inline void type(QWidget *w, const QString &text)
 {
