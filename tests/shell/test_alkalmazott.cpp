@@ -48,6 +48,8 @@ int recno_of(shell::alkalmazott_kezeles_rules &r, const QString &login)
 class test_alkalmazott : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { test::make_users_schema(); }
+    void cleanupTestCase() { test::users_schema().reset(); }
     void cleanup() { services::globals().clear_login(); }
 
     void the_level_options_follow_the_own_level_data()

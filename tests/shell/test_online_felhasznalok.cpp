@@ -16,7 +16,7 @@ using icon = platform::messages::icon;
 namespace {
 
 // Three customers (active, inactive, active left empty) and their accounts.
-struct portal : test::shell_facade {
+struct portal : test::users_database {
     int active = 0, inactive = 0, unset = 0;
 
     portal()
@@ -97,6 +97,8 @@ class test_online_felhasznalok : public QObject {
     QTemporaryDir store_;
 
 private Q_SLOTS:
+    void initTestCase() { test::make_users_schema(); }
+    void cleanupTestCase() { test::users_schema().reset(); }
     void init() { ui::list_grid::set_store_file(store_.filePath(QStringLiteral("grids.ini"))); }
     void cleanup() { services::globals().clear_login(); }
 
@@ -259,7 +261,7 @@ private Q_SLOTS:
         portal p;
         shell::online_felhasznalok_rules r(*p.ca);
         QVERIFY(r.open());
-        test::refuse_updates(p.db, QStringLiteral("customer"));
+        p.refuse_updates(QStringLiteral("customer"));
         QVERIFY(!r.activate(recno_of(r, QStringLiteral("bela"))));
         QCOMPARE(p.boxes.boxes.size(), size_t(1));
         QCOMPARE(p.boxes.boxes[0].title, QStringLiteral("execute_sql_command HIBA"));

@@ -66,6 +66,8 @@ class test_valtozasok : public QObject {
     QTemporaryDir dir_;
 
 private Q_SLOTS:
+    void initTestCase() { test::make_users_schema(); }
+    void cleanupTestCase() { test::users_schema().reset(); }
     void cleanup() { services::globals().clear_login(); }
 
     void a_depot_user_is_refused_silently()
@@ -258,7 +260,7 @@ private Q_SLOTS:
         shell::valtozasok form(*v.ca);
         form.show();
         form.chkKotelezo->click();
-        test::refuse_updates(v.db, QStringLiteral("versions"));
+        v.refuse_updates(QStringLiteral("versions"));
         form.reject();
         QCOMPARE(v.boxes.boxes.size(), size_t(1));
         QCOMPARE(v.boxes.boxes[0].i, platform::messages::icon::warning);
