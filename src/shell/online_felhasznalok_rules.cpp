@@ -33,7 +33,7 @@ bool online_felhasznalok_rules::open()
     ca_.open_online_user();
     if (adapters::table_adapter *a = ca_.poonline_user()) {
         // An in-place edit is written when the row is left; a refusal is said.
-        a->write_failed = [](const QString &message) {
+        a->write_failed = [](const QString &, const QString &message) {
             msg().warning(QStringLiteral("HIBA"), QStringLiteral("Hiba történt a rekord mentésekor. A hibaüzenet: \n") + message);
         };
     }

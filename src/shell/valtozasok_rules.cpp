@@ -28,7 +28,7 @@ bool valtozasok_rules::open()
         return false;
     opened_ = true;
     if (adapters::table_adapter *a = ca_.poversions()) {
-        a->write_failed = [](const QString &message) {
+        a->write_failed = [](const QString &, const QString &message) {
             platform::current_messages().warning(QStringLiteral("HIBA"),
                                                  QStringLiteral("Hiba történt a rekord mentésekor. A hibaüzenet: \n") + message);
         };

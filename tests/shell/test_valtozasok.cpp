@@ -266,7 +266,8 @@ private Q_SLOTS:
         QCOMPARE(v.boxes.boxes[0].i, platform::messages::icon::warning);
         QVERIFY(v.boxes.boxes[0].text.startsWith(QStringLiteral("Hiba történt a rekord mentésekor. A hibaüzenet: \n")));
         QVERIFY(v.of_release(id, QStringLiteral("critical")).is_null());
-        QVERIFY(!v.ca->versions_opened());
+        // The refused edit is kept in the still open cursor, so a later close can store it.
+        QVERIFY(v.ca->versions_opened());
     }
 
     // The window's logins list: the names first, the tick, and the deletion,
