@@ -1,7 +1,9 @@
 #include "platform/spreadsheet.h"
+#include "platform/zip_extract.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -166,15 +168,22 @@ struct zip_closer {
     void operator()(zip_t *z) const { zip_discard(z); }
 };
 
+// Excel's own limits; a reference beyond them is a damaged or crafted file.
+constexpr int max_sheet_columns = 16384;
+constexpr int max_sheet_rows = 1048576;
+
 class xlsx_package {
 public:
     bool open(const QString &path)
     {
         int code = 0;
         zip_.reset(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
+        file_size_ = QFileInfo(path).size();
         return zip_ != nullptr;
     }
 
+    // A part of the package, read no further than what its compressed bytes
+    // can give; nullopt when it is missing, damaged or beyond reason.
     std::optional<QByteArray> entry(const QString &name) const
     {
         const QByteArray n = name.toUtf8();
@@ -184,12 +193,14 @@ public:
         zip_stat_t st;
         if (zip_stat_index(zip_.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
             return std::nullopt;
-        zip_file_t *f = zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0);
+        if (!zip_entry_size_plausible(st, file_size_))
+            return std::nullopt;
+        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0),
+                                                             &zip_fclose);
         if (!f)
             return std::nullopt;
         QByteArray data(static_cast<qsizetype>(st.size), Qt::Uninitialized);
-        const zip_int64_t got = zip_fread(f, data.data(), st.size);
-        zip_fclose(f);
+        const zip_int64_t got = zip_fread(f.get(), data.data(), st.size);
         if (got != static_cast<zip_int64_t>(st.size))
             return std::nullopt;
         return data;
@@ -197,6 +208,7 @@ public:
 
 private:
     std::unique_ptr<zip_t, zip_closer> zip_;
+    qint64 file_size_ = 0;
 };
 
 struct relationship {
@@ -368,7 +380,8 @@ xlsx_workbook read_workbook(const xlsx_package &pkg)
     return wb;
 }
 
-// "BC12" -> column 54 (0-based); -1 when the reference has no letters.
+// "BC12" -> column 54 (0-based); -1 when the reference has no letters, -2
+// when it names a column beyond the sheet's last (XFD).
 int column_of(QStringView ref)
 {
     int col = 0;
@@ -380,7 +393,8 @@ int column_of(QStringView ref)
             col = col * 26 + (c.unicode() - u'a' + 1);
         else
             break;
-        ++letters;
+        if (++letters > 3 || col > max_sheet_columns)
+            return -2;
     }
     return letters == 0 ? -1 : col - 1;
 }
@@ -424,6 +438,11 @@ sheet_data xlsx_rows(const QString &path, const QString &sheet)
         if (r.name() == u"row") {
             const auto n = r.attributes().value(QLatin1String("r"));
             last_row = n.isEmpty() ? last_row + 1 : n.toInt();
+            if (last_row < 1 || last_row > max_sheet_rows) {
+                data.error = unreadable(path, QStringLiteral("Hibás sorszám: %1.").arg(n.isEmpty() ? QString::number(last_row) : n.toString()));
+                data.rows.clear();
+                return data;
+            }
             data.rows.push_back({last_row, {}});
             continue;
         }
@@ -432,8 +451,13 @@ sheet_data xlsx_rows(const QString &path, const QString &sheet)
         sheet_row &row = data.rows.back();
         const auto a = r.attributes();
         int col = column_of(a.value(QLatin1String("r")));
-        if (col < 0)
+        if (col == -1)
             col = static_cast<int>(row.cells.size());
+        if (col < 0 || col >= max_sheet_columns) {
+            data.error = unreadable(path, QStringLiteral("Hibás cellahivatkozás: %1.").arg(a.value(QLatin1String("r")).left(20)));
+            data.rows.clear();
+            return data;
+        }
         const QString type = a.value(QLatin1String("t")).toString();
         const int style = a.value(QLatin1String("s")).toInt();
         QString value;
