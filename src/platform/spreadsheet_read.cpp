@@ -1,4 +1,5 @@
 #include "platform/spreadsheet.h"
+#include "platform/xls_check.h"
 #include "platform/zip_extract.h"
 
 #include <QDir>
@@ -72,6 +73,23 @@ using freexl_handle = std::unique_ptr<const void, freexl_closer>;
 
 freexl_handle open_xls(const QString &path, QString &error)
 {
+    // FreeXL reads beyond its buffers on a crafted file; it gets only files
+    // that our own check of their structure passed.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("A(z) %1 fájl nem nyitható meg: %2").arg(path, file.errorString());
+        return {};
+    }
+    if (file.size() > xls_size_limit) {
+        error = unreadable(path, QStringLiteral("A fájl túl nagy (legfeljebb %1 MB lehet).").arg(xls_size_limit >> 20));
+        return {};
+    }
+    const QString problem = xls_structure_problem(file.readAll());
+    file.close();
+    if (!problem.isEmpty()) {
+        error = unreadable(path, QStringLiteral("A fájl szerkezete hibás: %1.").arg(problem));
+        return {};
+    }
     const void *h = nullptr;
     const int rc = freexl_open(QFile::encodeName(path).constData(), &h);
     if (rc != FREEXL_OK) {
@@ -122,13 +140,19 @@ sheet_data xls_rows(const QString &path, int sheet)
         return data;
     }
     for (unsigned int r = 0; r < rows; ++r) {
-        sheet_row row{static_cast<int>(r) + 1, std::vector<cell>(columns)};
+        // Cells are kept only up to a row's last value: the dimensions of a
+        // sheet also cover formatted empty cells, up to 65536 x 256 of them.
+        sheet_row row{static_cast<int>(r) + 1, {}};
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue v;
             if (freexl_get_cell_value(h.get(), r, c, &v) != FREEXL_OK) {
                 data.error = unreadable(path);
                 return data;
             }
+            if (v.type == FREEXL_CELL_NULL)
+                continue;
+            if (row.cells.size() <= c)
+                row.cells.resize(static_cast<size_t>(c) + 1);
             cell &out = row.cells[c];
             switch (v.type) {
             case FREEXL_CELL_INT:

@@ -4,6 +4,7 @@
 #include "platform/report/layout.h"
 
 #include <array>
+#include <limits>
 
 namespace platform::report {
 
@@ -375,6 +376,23 @@ struct expression::impl {
         throw report_error(QStringLiteral("A kifejezés („%1”) nem számolható ki: %2.").arg(text, why));
     }
 
+    // A value that the layout's data cannot give (a date as a condition, a
+    // number beyond what a Decimal holds) is the layout's error, never an
+    // escaping one.
+    template <typename F>
+    auto guarded(F &&f) const -> decltype(f())
+    {
+        try {
+            return f();
+        } catch (const core::value_error &e) {
+            runtime_fail(e.message());
+        } catch (const core::decimal_overflow &) {
+            runtime_fail(QStringLiteral("túl nagy szám"));
+        } catch (const std::domain_error &) {
+            runtime_fail(QStringLiteral("nullával való osztás"));
+        }
+    }
+
     static bool numeric(const Value &v)
     {
         return v.type() == Value::kind::integer || v.type() == Value::kind::decimal;
@@ -482,7 +500,7 @@ struct expression::impl {
             const Value v = eval(n.a, s);
             if (v.is_null())
                 return v;
-            if (v.type() == Value::kind::integer)
+            if (v.type() == Value::kind::integer && v.as_int() != std::numeric_limits<std::int64_t>::min())
                 return Value(-v.as_int());
             return Value(-as_number(v));
         }
@@ -668,16 +686,12 @@ Value expression::eval(const eval_state &s) const
 {
     if (d_->root < 0)
         return Value();
-    try {
-        return d_->eval(d_->root, s);
-    } catch (const core::value_error &e) {
-        d_->runtime_fail(e.message());
-    }
+    return d_->guarded([&] { return d_->eval(d_->root, s); });
 }
 
 bool expression::test(const eval_state &s) const
 {
-    return d_->root < 0 || eval(s).to_bool();
+    return d_->root < 0 || d_->guarded([&] { return d_->eval(d_->root, s).to_bool(); });
 }
 
 int expression::aggregate_count() const { return static_cast<int>(d_->aggregate_nodes.size()); }
@@ -695,16 +709,14 @@ Value expression::aggregate_argument(int i, const eval_state &s) const
     const node &n = d_->nodes[static_cast<size_t>(d_->aggregate_nodes[static_cast<size_t>(i)])];
     if (n.args.empty())
         return Value();
-    try {
+    return d_->guarded([&] {
         const Value v = d_->eval(n.args.front(), s);
         if (v.is_null())
             return v;
         if (impl::numeric(v))
             return v;
         return Value(d_->as_number(v));
-    } catch (const core::value_error &e) {
-        d_->runtime_fail(e.message());
-    }
+    });
 }
 
 QString format_number(const Decimal &v, int decimals)
