@@ -198,6 +198,39 @@ private Q_SLOTS:
         }
     }
 
+    void data_a_layout_cannot_use_is_its_error_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("as_condition");  // print_when: expression::test
+        QTest::newRow("a date as print_when") << "day" << true;
+        QTest::newRow("a date-time as print_when") << "moment" << true;
+        QTest::newRow("a date in iif") << "iif(day, 1, 2)" << false;
+        QTest::newRow("negating the smallest integer") << "-(0 - 9223372036854775807 - 1)" << false;
+        QTest::newRow("a quotient beyond 64 bits") << "9223372036854775807 / 0.000000000000000001" << false;
+    }
+    // These used to escape as value_error or decimal_overflow and end the program.
+    void data_a_layout_cannot_use_is_its_error()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, as_condition);
+        auto rows = test::rows_cursor(QStringLiteral("t"), QStringLiteral("day D, moment T"),
+                                      {{Value(QDate(2024, 3, 5)), Value(core::wall_clock(QDate(2024, 3, 5), QTime(7, 8)))}});
+        name_scope scope{rows.get(), QStringLiteral("t"), {}, nullptr};
+        expression e = expression::parse(text);
+        e.bind(scope);
+        eval_state st;
+        st.row = 0;
+        try {
+            if (as_condition)
+                e.test(st);
+            else
+                e.eval(st);
+            QFAIL("the value was taken");
+        } catch (const report_error &err) {
+            QVERIFY2(err.message().contains(QStringLiteral("nem számolható ki")), qPrintable(err.message()));
+        }
+    }
+
     void the_shipped_layouts_are_valid()
     {
         for (const char *name : {"szallitolevel", "cim_nyomtatas"}) {
