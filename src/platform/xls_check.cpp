@@ -216,6 +216,8 @@ private:
                 refuse(QStringLiteral("körbefutó könyvtár"));
             reached[i] = true;
             const auto &e = directory_[i];
+            if (e.type == 0)
+                refuse(QStringLiteral("a könyvtár nem létező bejegyzésre hivatkozik"));
             for (quint32 link : {e.left, e.right, e.child}) {
                 if (link != no_stream)
                     pending.push_back(link);
