@@ -113,6 +113,16 @@ private Q_SLOTS:
             << QByteArray(R"j({"page": {"size": "A6"}, "labels": {"across": 3, "down": 2}, "bands": [{"kind": "detail", "height": 5,
                  "items": [{"type": "field", "x": 2, "y": 2, "width": 60, "height": 5, "expression": "name"}]}]})j")
             << "nem fér el a címkén";
+        // These overflowed the stack of the parser or of the evaluation.
+        QTest::newRow("thousands of nots")
+            << (R"j({"bands": [{"kind": "detail", "height": 5, "print_when": ")j" + QByteArray("not ").repeated(16000) + R"j(1"}]})j")
+            << "túl mélyen";
+        QTest::newRow("thousands of minuses")
+            << (R"j({"bands": [{"kind": "detail", "height": 5, "print_when": ")j" + QByteArray("-").repeated(30000) + R"j(1"}]})j")
+            << "túl mélyen";
+        QTest::newRow("a sum of thousands")
+            << (R"j({"bands": [{"kind": "detail", "height": 5, "print_when": "1)j" + QByteArray("+1").repeated(30000) + R"j("}]})j")
+            << "túl hosszú";
         QTest::newRow("band twice") << QByteArray(R"j({"bands": [{"kind": "detail", "height": 5}, {"kind": "detail", "height": 5}]})j")
                                     << "kétszer";
     }

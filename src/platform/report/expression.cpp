@@ -179,8 +179,15 @@ struct expression::impl {
     const name_scope *scope = nullptr;
     std::vector<const core::Cursor *> others;
 
+    // Evaluation and binding recurse along the tree: a bounded tree keeps
+    // them well within the stack whatever a layout file holds.
+    static constexpr size_t max_nodes = 1000;
+    static constexpr int max_depth = 64;
+
     int add(node n)
     {
+        if (nodes.size() >= max_nodes)
+            throw report_error(syntax_error(text, 0, QStringLiteral("túl hosszú kifejezés")));
         n.parsed = n.o;
         nodes.push_back(std::move(n));
         return static_cast<int>(nodes.size()) - 1;
@@ -220,8 +227,10 @@ struct expression::impl {
     int parse_not(lexer &lx, int depth)
     {
         if (is_keyword(lx, "not")) {
+            if (depth > max_depth)
+                fail(lx.peek(), QStringLiteral("túl mélyen egymásba ágyazott kifejezés"));
             lx.take();
-            int a = parse_not(lx, depth);
+            int a = parse_not(lx, depth + 1);
             return add({.o = op::not_, .a = a});
         }
         return parse_compare(lx, depth);
@@ -264,15 +273,17 @@ struct expression::impl {
     int parse_unary(lexer &lx, int depth)
     {
         if (is_punct(lx, "-")) {
+            if (depth > max_depth)
+                fail(lx.peek(), QStringLiteral("túl mélyen egymásba ágyazott kifejezés"));
             lx.take();
-            int a = parse_unary(lx, depth);
+            int a = parse_unary(lx, depth + 1);
             return add({.o = op::neg, .a = a});
         }
         return parse_primary(lx, depth);
     }
     int parse_primary(lexer &lx, int depth)
     {
-        if (depth > 64)
+        if (depth > max_depth)
             fail(lx.peek(), QStringLiteral("túl mélyen egymásba ágyazott kifejezés"));
         const token t = lx.take();
         switch (t.k) {
