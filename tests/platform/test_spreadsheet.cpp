@@ -232,7 +232,10 @@ private Q_SLOTS:
         const QByteArray sound = read(workbook("import.xls"));
         const int bof = static_cast<int>(sound.indexOf(QByteArray("\x09\x08\x10\x00\x00\x06", 6)));
         const int sheet = static_cast<int>(sound.indexOf(QByteArray("\x85\x00", 2)));
-        QVERIFY(bof > 0 && sheet > bof);
+        const int entry = static_cast<int>(sound.indexOf(QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16)));
+        QVERIFY(bof > 0 && sheet > bof && entry > 0);
+        // FreeXL 1.0.6 converts such a name beyond its buffer.
+        QTest::newRow("directory name longer than its field") << entry + 64 << QByteArray("\xfe\x00", 2) << 0;
         QTest::newRow("allocation table larger than the file") << 44 << QByteArray("\xff\xff\x00\x00", 4) << 0;
         QTest::newRow("directory beyond the file") << 48 << QByteArray("\x00\x00\x00\x7f", 4) << 0;
         QTest::newRow("unknown sector size") << 30 << QByteArray("\x20\x00", 2) << 0;
