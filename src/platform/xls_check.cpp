@@ -365,7 +365,9 @@ void check_workbook_stream(const QByteArray &stream)
     quint32 formats = 0;  // XF records
     bool has_strings = false;
     std::optional<std::pair<quint32, quint32>> dimensions;  // rows, columns of the current sheet
-    std::vector<std::optional<std::pair<quint32, quint32>>> enclosing;  // of the sheets a chart sits in
+    // As FreeXL reads the stream: a BOF starts a substream only after an EOF
+    // (one inside is passed over), and an EOF always ends it.
+    bool in_substream = false;
     auto cell = [&](const QByteArray &d, qint64 min_length, bool has_format = true) {
         if (d.size() < min_length)
             refuse(QStringLiteral("túl rövid cellarekord"));
@@ -385,14 +387,13 @@ void check_workbook_stream(const QByteArray &stream)
         case 0x0409:
         case 0x0209:
         case 0x0009:
-            enclosing.push_back(dimensions);
-            dimensions.reset();
+            if (!in_substream)
+                dimensions.reset();
+            in_substream = true;
             break;
         case 0x000A:  // EOF
-            if (!enclosing.empty()) {
-                dimensions = enclosing.back();
-                enclosing.pop_back();
-            }
+            in_substream = false;
+            dimensions.reset();
             break;
         case 0x0085: {  // BOUNDSHEET
             const qint64 offset = u32(d, 0);
@@ -416,7 +417,9 @@ void check_workbook_stream(const QByteArray &stream)
             has_strings = true;
             break;
         }
-        case 0x0200: {  // DIMENSIONS
+        case 0x0200: {  // DIMENSIONS; FreeXL would lose the cells it made for an earlier one
+            if (dimensions)
+                refuse(QStringLiteral("a munkalap méreteit kétszer adja meg"));
             quint32 first_row, last_row, first_column, last_column;
             if (biff8) {
                 first_row = u32(d, 0);

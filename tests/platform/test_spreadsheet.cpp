@@ -234,6 +234,12 @@ private Q_SLOTS:
         const int sheet = static_cast<int>(sound.indexOf(QByteArray("\x85\x00", 2)));
         const int entry = static_cast<int>(sound.indexOf(QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16)));
         QVERIFY(bof > 0 && sheet > bof && entry > 0);
+        const QByteArray bof_record("\x09\x08\x10\x00\x00\x06", 6);
+        const int last_sheet = static_cast<int>(sound.lastIndexOf(bof_record));
+        const int end_before = static_cast<int>(sound.lastIndexOf(QByteArray("\x0a\x00\x00\x00", 4), last_sheet));
+        QVERIFY(end_before > bof);
+        // Without the EOF FreeXL reads the next sheet's dimensions into this one and loses its cells.
+        QTest::newRow("a sheet that runs on into the next") << end_before << QByteArray("\x00\x00", 2) << 0;
         // FreeXL 1.0.6 converts such a name beyond its buffer.
         QTest::newRow("directory name longer than its field") << entry + 64 << QByteArray("\xfe\x00", 2) << 0;
         QTest::newRow("allocation table larger than the file") << 44 << QByteArray("\xff\xff\x00\x00", 4) << 0;
