@@ -368,14 +368,25 @@ void check_workbook_stream(const QByteArray &stream)
     // As FreeXL reads the stream: a BOF starts a substream only after an EOF
     // (one inside is passed over), and an EOF always ends it.
     bool in_substream = false;
-    auto cell = [&](const QByteArray &d, qint64 min_length, bool has_format = true) {
+    // FreeXL loses what it held for a cell that comes twice; Excel writes each once.
+    std::vector<bool> taken;
+    auto take_cell = [&](quint32 row, quint32 column) {
+        const size_t at = static_cast<size_t>(row) * dimensions->second + column;
+        if (taken[at])
+            refuse(QStringLiteral("egy cella kétszer szerepel"));
+        taken[at] = true;
+    };
+    // One cell record (single), or the first of a MULRK or MULBLANK, which take their columns themselves.
+    auto cell = [&](const QByteArray &d, qint64 min_length, bool single = true) {
         if (d.size() < min_length)
             refuse(QStringLiteral("túl rövid cellarekord"));
         if (!dimensions)
             refuse(QStringLiteral("cella a munkalap méreteinek megadása előtt"));
         if (u16(d, 0) >= dimensions->first || u16(d, 2) >= dimensions->second)
             refuse(QStringLiteral("cella a munkalap megadott méretein kívül"));
-        if (has_format && formats > 0 && u16(d, 4) >= formats)
+        if (single)
+            take_cell(u16(d, 0), u16(d, 2));
+        if (single && formats > 0 && u16(d, 4) >= formats)
             refuse(QStringLiteral("cella nem létező formátummal"));
     };
 
@@ -435,6 +446,7 @@ void check_workbook_stream(const QByteArray &stream)
             if (first_row > last_row || last_row > biff_rows || first_column > last_column || last_column > biff_columns)
                 refuse(QStringLiteral("hibás munkalapméret"));
             dimensions = std::make_pair(last_row, last_column);
+            taken.assign(static_cast<size_t>(last_row) * last_column, false);
             break;
         }
         case 0x0203: cell(d, 14); break;  // NUMBER
@@ -461,9 +473,10 @@ void check_workbook_stream(const QByteArray &stream)
             const quint32 last = u16(d, d.size() - 2);
             if (last != u16(d, 2) + count - 1 || last >= dimensions->second)
                 refuse(QStringLiteral("cella a munkalap megadott méretein kívül"));
-            for (qint64 k = 0; k < count && formats > 0; ++k) {
-                if (u16(d, 4 + k * each) >= formats)
+            for (qint64 k = 0; k < count; ++k) {
+                if (formats > 0 && u16(d, 4 + k * each) >= formats)
                     refuse(QStringLiteral("cella nem létező formátummal"));
+                take_cell(u16(d, 0), static_cast<quint32>(u16(d, 2) + k));
             }
             break;
         }
