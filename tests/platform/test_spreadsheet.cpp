@@ -240,6 +240,11 @@ private Q_SLOTS:
         QVERIFY(end_before > bof);
         // Without the EOF FreeXL reads the next sheet's dimensions into this one and loses its cells.
         QTest::newRow("a sheet that runs on into the next") << end_before << QByteArray("\x00\x00", 2) << 0;
+        const QByteArray label("\xfd\x00\x0a\x00", 4);
+        const int first_label = static_cast<int>(sound.indexOf(label));
+        QVERIFY(first_label > 0 && sound.mid(first_label + 14, 4) == label);
+        // FreeXL keeps the text of a cell that comes twice for ever.
+        QTest::newRow("a cell twice") << first_label + 18 << sound.mid(first_label + 4, 4) << 0;
         // FreeXL 1.0.6 converts such a name beyond its buffer.
         QTest::newRow("directory name longer than its field") << entry + 64 << QByteArray("\xfe\x00", 2) << 0;
         QTest::newRow("allocation table larger than the file") << 44 << QByteArray("\xff\xff\x00\x00", 4) << 0;
