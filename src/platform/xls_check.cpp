@@ -368,6 +368,9 @@ void check_workbook_stream(const QByteArray &stream)
     // As FreeXL reads the stream: a BOF starts a substream only after an EOF
     // (one inside is passed over), and an EOF always ends it.
     bool in_substream = false;
+    qint64 substream = 0;                      // where the current one starts
+    std::set<qint64> substreams, measured;     // starts, and those with their DIMENSIONS
+    std::vector<qint64> worksheets;            // where the BOUNDSHEET records say they start
     // FreeXL loses what it held for a cell that comes twice; Excel writes each once.
     std::vector<bool> taken;
     auto take_cell = [&](quint32 row, quint32 column) {
@@ -398,8 +401,11 @@ void check_workbook_stream(const QByteArray &stream)
         case 0x0409:
         case 0x0209:
         case 0x0009:
-            if (!in_substream)
+            if (!in_substream) {
                 dimensions.reset();
+                substream = r.at;
+                substreams.insert(r.at);
+            }
             in_substream = true;
             break;
         case 0x000A:  // EOF
@@ -411,6 +417,8 @@ void check_workbook_stream(const QByteArray &stream)
             if (!starts.count(offset) || !is_bof(u16(stream, offset)))
                 refuse(QStringLiteral("egy munkalap kezdete nem található"));
             check_text(d, 6, false, biff8);
+            if (d[5] == 0)
+                worksheets.push_back(offset);
             break;
         }
         case 0x00E0:  // XF
@@ -446,6 +454,7 @@ void check_workbook_stream(const QByteArray &stream)
             if (first_row > last_row || last_row > biff_rows || first_column > last_column || last_column > biff_columns)
                 refuse(QStringLiteral("hibás munkalapméret"));
             dimensions = std::make_pair(last_row, last_column);
+            measured.insert(substream);
             taken.assign(static_cast<size_t>(last_row) * last_column, false);
             break;
         }
@@ -482,6 +491,11 @@ void check_workbook_stream(const QByteArray &stream)
         }
         default: break;
         }
+    }
+    // FreeXL gives a worksheet without its own DIMENSIONS the cells of another one.
+    for (qint64 w : worksheets) {
+        if (!substreams.count(w) || !measured.count(w))
+            refuse(QStringLiteral("egy munkalapnak nincs saját mérete"));
     }
 }
 
