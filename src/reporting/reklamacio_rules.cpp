@@ -77,6 +77,15 @@ void reklamacio_rules::read_lists()
     ca_.sql_query_to_cursor(QStringLiteral("SELECT claim_type_id, description FROM claim_type "
                                            "WHERE claim_type_id IN (1, 2, 7) ORDER BY description"),
                             QStringLiteral("claim_type"));
+    // In Hungarian order on either server (Ü after U, before V).
+    const std::pair<const char *, const char *> ordered[] = {
+        {"Ugyintezok", "name"}, {"Lezarok", "name"}, {"Jovahagyok", "name"}, {"claim_type", "description"}};
+    for (const auto &[alias, column] : ordered)
+        if (core::Cursor *c = local(QString::fromLatin1(alias))) {
+            c->add_tag({QString::fromLatin1(column), core::key::column(QString::fromLatin1(column))});
+            c->set_order(QString::fromLatin1(column));
+            c->go_top();
+        }
 }
 
 void reklamacio_rules::copy_local(const QString &from, const QString &to)

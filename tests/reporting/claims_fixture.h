@@ -36,7 +36,7 @@ struct claims_db : facade {
         deleted_shipment = insert("pickup", {{"tracking_number", Value("K0002")}, {"customer_id", Value(customer)},
                                              {"deleted_record", Value(1)}},
                                   "pickup_id");
-        invoice = insert("invoice_header", {{"customer_id", Value(customer)}}, "invoice_header_id");
+        invoice = insert("invoice_header", {{"invoice_header_id", Value(5001)}, {"customer_id", Value(customer)}}, "invoice_header_id");
         code_sk = insert("claim_code", {{"claim_code", Value("SK")}, {"description", Value("Sérült küldemény")}}, "claim_code_id");
         code_kk = insert("claim_code", {{"claim_code", Value("KK")}, {"description", Value("Késett kézbesítés")}}, "claim_code_id");
     }
@@ -60,11 +60,15 @@ struct claims_db : facade {
         more.emplace_back("customer_id", Value(customer));
         more.emplace_back("problem_statement", Value(text));
         more.emplace_back("contact_name", Value("Nagy Péter"));
-        more.emplace_back("online", Value(0));
-        bool creator = false;
-        for (const auto &[k, v] : more)
-            creator = creator || QByteArray(k) == "created_by";
-        if (!creator)
+        auto given = [&](const char *column) {
+            for (const auto &[k, v] : more)
+                if (QByteArray(k) == column)
+                    return true;
+            return false;
+        };
+        if (!given("online"))
+            more.emplace_back("online", Value(0));
+        if (!given("created_by"))
             more.emplace_back("created_by", Value(clerk));
         return insert("claim", more, "claim_id");
     }
