@@ -640,6 +640,11 @@ void reklamacio::page_changed(int index)
 void reklamacio::show_edit_page()
 {
     edit_.show_page();
+    show_edit_controls();
+}
+
+void reklamacio::show_edit_controls()
+{
     show_value(cbAssigned_to, edit_.person(claim_person::handler));
     show_value(cbClosed_by, edit_.person(claim_person::closer));
     show_value(cbApproved_by, edit_.person(claim_person::approver));
@@ -724,15 +729,7 @@ void reklamacio::person_chosen(claim_person p, QComboBox *box, QLabel *stamp)
 void reklamacio::save_claim()
 {
     edit_.save();
-    show_value(cbAssigned_to, edit_.person(claim_person::handler));
-    show_value(cbClosed_by, edit_.person(claim_person::closer));
-    show_value(cbApproved_by, edit_.person(claim_person::approver));
-    show_value(cbClaim_Code, edit_.code());
-    lblAssigned->setText(edit_.stamp_text(claim_person::handler));
-    lblClosed->setText(edit_.stamp_text(claim_person::closer));
-    lblApproved->setText(edit_.stamp_text(claim_person::approver));
-    if (edit_.loaded())
-        txtSzCsatoltFajl->setText(edit_.attached());
+    show_edit_controls();
 }
 
 void reklamacio::add_comment()

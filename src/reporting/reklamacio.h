@@ -137,6 +137,7 @@ private:
     void attach_claims();
     void claim_shown();
     void show_edit_page();
+    void show_edit_controls();
     void attach_history();
     void show_attachment();
     void show_new_page();
