@@ -16,7 +16,7 @@ void register_claim_screens(ui::command_registry &r)
         if (!c.ca || !ui::alap::access_allowed(1))
             return;
         reporting::reklamacio form(*c.ca, c.parent);
-        form.exec();
+        form.run();
     });
 }
 

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -186,6 +187,14 @@ reklamacio::~reklamacio()
         closed_ = true;
         rules_.close();
     }
+}
+
+void reklamacio::run()
+{
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    loop.exec();
 }
 
 QWidget *reklamacio::build_list_page()

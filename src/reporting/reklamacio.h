@@ -32,6 +32,10 @@ public:
     explicit reklamacio(services::catables &ca, QWidget *parent = nullptr);
     ~reklamacio() override;
 
+    // Shows the window modally until it closes. Not exec(): the window hides
+    // itself while the customer is chosen, and hiding would end exec's loop.
+    void run();
+
     reklamacio_rules &rules() { return rules_; }
     reklamacio_szerkesztes_rules &edit_rules() { return edit_; }
     reklamacio_uj_rules &new_rules() { return new_; }

@@ -199,6 +199,28 @@ private Q_SLOTS:
         QCOMPARE(w.lblUjReferencia->text(), QStringLiteral("Számlaszám:"));
     }
 
+    // The window hides itself around the customer chooser and goes on after it.
+    void the_window_stays_open_around_the_customer_chooser()
+    {
+        PAKRO_NEED_DATABASE();
+        claims_db f;
+        test::scripted_messages msgs;
+        reklamacio w(*f.ca);
+        w.customer_chooser = [&] { return f.customer; };
+        bool went_on = false;
+        QTimer::singleShot(0, &w, [&] {
+            w.pages->setCurrentIndex(reklamacio::new_page);
+            QTest::mouseClick(w.cmdUgyfelValasztas, Qt::LeftButton);
+            QTimer::singleShot(0, &w, [&] {
+                went_on = w.isVisible() && w.txtUgyfelNev->text() == QStringLiteral("Panaszos Kft.");
+                w.reject();
+            });
+        });
+        w.run();
+        QVERIFY(went_on);
+        QVERIFY(!w.isVisible());
+    }
+
     // A picture shows on its page; what is no picture opens only by the button,
     // and a program or another scheme never.
     void the_attached_file_page()
