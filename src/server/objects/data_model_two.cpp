@@ -74,6 +74,9 @@ std::vector<server_object> views()
                   "LEFT JOIN [user] u2 ON u2.user_id = c.assigned_to "
                   "LEFT JOIN [user] u3 ON u3.user_id = c.closed_by "
                   "LEFT JOIN [user] u4 ON u4.user_id = c.approved_by"}},
+        // The person lists of the claims window: never the login or the password hash.
+        {server_object::kind::view, "users",
+         {.both = "CREATE VIEW users AS SELECT user_id, name, access_level FROM [user]"}},
     };
 }
 
