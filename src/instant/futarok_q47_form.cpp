@@ -417,7 +417,7 @@ futarok_q47_v_form::futarok_q47_v_form(services::catables &ca, QWidget *parent) 
         if (rules_.count() > 0)
             lstFutarok->view()->setFocus();
     });
-    connect(lstFutarok->view(), &QAbstractItemView::doubleClicked, this, [this] { rendben(); });
+    connect(lstFutarok, &ui::list_grid::row_activated, this, [this](int) { rendben(); });
     connect(cmdRendben, &QPushButton::clicked, this, &futarok_q47_v_form::rendben);
     connect(cmdMegse, &QPushButton::clicked, this, &QDialog::reject);
 
