@@ -60,11 +60,23 @@ bool cim_v_q47_rules::search(const boxes &b)
 {
     if (!write_pending())
         return false;
+    // Letters compare without regard to case: SQLite's LIKE folds them itself
+    // (and a scan of the whole book without upper() is the faster one), on
+    // PostgreSQL both sides go in capitals.
+    const bool folding_like = ca_.connection().kind() == db::backend::sqlite;
     db::filter f;
-    if (const QString t = b.nev.trimmed().toUpper(); !t.isEmpty())
-        f.and_where("upper(nev) like ? escape '\\'", {Value(db::like_begins(t))});
-    if (const QString t = b.cim.trimmed().toUpper(); !t.isEmpty())
-        f.and_where("upper(cim) like ? escape '\\'", {Value(db::like_contains(t))});
+    if (const QString t = b.nev.trimmed().toUpper(); !t.isEmpty()) {
+        if (folding_like)
+            f.and_where("nev like ? escape '\\'", {Value(db::like_begins(t))});
+        else
+            f.and_where("upper(nev) like ? escape '\\'", {Value(db::like_begins(t))});
+    }
+    if (const QString t = b.cim.trimmed().toUpper(); !t.isEmpty()) {
+        if (folding_like)
+            f.and_where("cim like ? escape '\\'", {Value(db::like_contains(t))});
+        else
+            f.and_where("upper(cim) like ? escape '\\'", {Value(db::like_contains(t))});
+    }
     if (const QString t = b.irsz.trimmed(); !t.isEmpty()) {
         bool ok = false;
         const int n = t.toInt(&ok);
