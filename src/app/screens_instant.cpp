@@ -30,16 +30,22 @@ void register_instant_screens(ui::command_registry &r)
     // The choosers that the order form and the dispatcher open; by command they
     // only choose.
     r.add(ui::command_kind::form, QStringLiteral("ugyfel_v_q47"), [](const ui::command_context &c, const ui::command_args &a) {
-        if (c.ca)
-            instant::ugyfel_v_q47(*c.ca, c.parent, flag_arg(a, 0, false));
+        if (!c.ca)
+            return;
+        const ui::toolbar_off toolbar;
+        instant::ugyfel_v_q47(*c.ca, c.parent, flag_arg(a, 0, false));
     });
     r.add(ui::command_kind::form, QStringLiteral("cim_v_q47"), [](const ui::command_context &c, const ui::command_args &a) {
-        if (c.ca)
-            instant::cim_v_q47(*c.ca, c.parent, a.empty() ? core::Value() : a[0]);
+        if (!c.ca)
+            return;
+        const ui::toolbar_off toolbar;
+        instant::cim_v_q47(*c.ca, c.parent, a.empty() ? core::Value() : a[0]);
     });
     r.add(ui::command_kind::form, QStringLiteral("futarok_q47_v"), [](const ui::command_context &c, const ui::command_args &) {
-        if (c.ca)
-            instant::futarok_q47_v(*c.ca, c.parent);
+        if (!c.ca)
+            return;
+        const ui::toolbar_off toolbar;
+        instant::futarok_q47_v(*c.ca, c.parent);
     });
 }
 
