@@ -44,24 +44,16 @@ cim_v_q47_form::cim_v_q47_form(services::catables &ca, const core::Value &custom
 
     grdCimek = new ui::list_grid(QStringLiteral("cim_v_q47"), this);
     grdCimek->setObjectName(QStringLiteral("grdCimek"));
-    ui::list_grid_features features;
-    features.filters = false;
-    features.templates = false;
-    features.export_xlsx = false;
+    ui::list_grid_features features = plain_list();
+    features.search = true;
     grdCimek->set_features(features);
     // A double click chooses; typing or F2 corrects a cell.
     grdCimek->view()->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
                                       QAbstractItemView::SelectedClicked);
 
-    auto button = [this](const QString &caption, const char *name) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    cmdKivalasztas = button(QStringLiteral("Ki&választás"), "cmdKivalasztas");
-    cmdGeokodolas = button(QStringLiteral("G&eokódolás"), "cmdGeokodolas");
-    cmdTorles = button(QStringLiteral("&Törlés"), "cmdTorles");
+    cmdKivalasztas = button(QStringLiteral("Ki&választás"), "cmdKivalasztas", this);
+    cmdGeokodolas = button(QStringLiteral("G&eokódolás"), "cmdGeokodolas", this);
+    cmdTorles = button(QStringLiteral("&Törlés"), "cmdTorles", this);
 
     auto *top = new QHBoxLayout;
     top->addWidget(frame, 1);

@@ -2,8 +2,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QString>
+
+#include "ui/list_grid/list_grid.h"
 
 namespace instant {
 
@@ -40,6 +43,29 @@ inline QLabel *buddy_label(const QString &text, QWidget *buddy, QWidget *parent)
     auto *l = new QLabel(text, parent);
     l->setBuddy(buddy);
     return l;
+}
+
+// A button that Enter in a box never presses.
+inline QPushButton *button(const QString &caption, const char *name, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+// A list that only shows its rows: no sorting, filters, search, column
+// chooser, export or templates.
+inline ui::list_grid_features plain_list()
+{
+    ui::list_grid_features f;
+    f.sorting = false;
+    f.filters = false;
+    f.search = false;
+    f.column_chooser = false;
+    f.export_xlsx = false;
+    f.templates = false;
+    return f;
 }
 
 } // namespace instant

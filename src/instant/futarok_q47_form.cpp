@@ -34,18 +34,6 @@ ui::mytextbox *text_field(const char *name, int max_length, QWidget *parent)
     return e;
 }
 
-ui::list_grid_features plain_list()
-{
-    ui::list_grid_features f;
-    f.sorting = false;
-    f.filters = false;
-    f.search = false;
-    f.column_chooser = false;
-    f.export_xlsx = false;
-    f.templates = false;
-    return f;
-}
-
 QString ask_courier_name(QWidget *parent)
 {
     QInputDialog d(parent);
@@ -122,12 +110,8 @@ futarok_q47_form::futarok_q47_form(services::catables &ca, QWidget *parent) : ui
     edtMegjegyzes->setTabChangesFocus(true);
     cboJarmu = new QComboBox(box);
     cboJarmu->setObjectName(QStringLiteral("cboJarmu"));
-    cmdUj = new QPushButton(QStringLiteral("&ÚJ"), box);
-    cmdUj->setObjectName(QStringLiteral("cmdUj"));
-    cmdUj->setAutoDefault(false);
-    cmdMentes = new QPushButton(QStringLiteral("Menté&s"), box);
-    cmdMentes->setObjectName(QStringLiteral("cmdMentes"));
-    cmdMentes->setAutoDefault(false);
+    cmdUj = button(QStringLiteral("&ÚJ"), "cmdUj", box);
+    cmdMentes = button(QStringLiteral("Menté&s"), "cmdMentes", box);
 
     auto *fields = new QGridLayout;
     int row = 0;
@@ -387,12 +371,8 @@ futarok_q47_v_form::futarok_q47_v_form(services::catables &ca, QWidget *parent) 
     lstFutarok->set_features(plain_list());
     lstFutarok->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstFutarok->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cmdRendben = new QPushButton(QStringLiteral("&Rendben"), this);
-    cmdRendben->setObjectName(QStringLiteral("cmdRendben"));
-    cmdRendben->setAutoDefault(false);
-    cmdMegse = new QPushButton(QStringLiteral("&Mégse"), this);
-    cmdMegse->setObjectName(QStringLiteral("cmdMegse"));
-    cmdMegse->setAutoDefault(false);
+    cmdRendben = button(QStringLiteral("&Rendben"), "cmdRendben", this);
+    cmdMegse = button(QStringLiteral("&Mégse"), "cmdMegse", this);
 
     auto *top = new QHBoxLayout;
     top->addWidget(buddy_label(QStringLiteral("Futárkód:"), txtFutarkod, this));

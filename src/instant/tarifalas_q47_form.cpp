@@ -1,5 +1,6 @@
 #include "instant/tarifalas_q47_form.h"
 
+#include "instant/form_helpers.h"
 #include "instant/tarifalas_q47.h"
 #include "ui/list_grid/list_grid.h"
 
@@ -30,13 +31,7 @@ tarifalas_q47_form::tarifalas_q47_form(services::catables &ca, QWidget *parent) 
 
     grdTarifa = new ui::list_grid(QStringLiteral("tarifalas_q47"), container());
     grdTarifa->setObjectName(QStringLiteral("grdTarifa"));
-    ui::list_grid_features features;
-    features.sorting = false;
-    features.filters = false;
-    features.search = false;
-    features.column_chooser = false;
-    features.export_xlsx = false;
-    features.templates = false;
+    ui::list_grid_features features = plain_list();
     features.keep_layout = false;
     grdTarifa->set_features(features);
 

@@ -16,30 +16,6 @@ namespace instant {
 using core::Value;
 using search_result = ugyfel_v_q47_rules::search_result;
 
-namespace {
-
-ui::list_grid_features plain_list()
-{
-    ui::list_grid_features f;
-    f.sorting = false;
-    f.filters = false;
-    f.search = false;
-    f.column_chooser = false;
-    f.export_xlsx = false;
-    f.templates = false;
-    return f;
-}
-
-QPushButton *button(const QString &caption, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
-
 ugyfel_v_q47_form::ugyfel_v_q47_form(services::catables &ca, bool szerkesztes_rejtve, QWidget *parent)
     : QDialog(parent), rules_(ca)
 {
