@@ -77,8 +77,16 @@ void unicode_like(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return sqlite3_result_null(ctx);
-    // like(pattern, text[, escape]) as SQLite calls it for "text LIKE pattern"
-    const QString pattern = text_arg(argv[0]).toLower();
+    // like(pattern, text[, escape]) as SQLite calls it for "text LIKE pattern".
+    // A bound pattern stays the same for the whole statement: it is folded once
+    // and kept with the statement (SQLite may drop what is kept at any time).
+    QString pattern;
+    if (const auto *kept = static_cast<const QString *>(sqlite3_get_auxdata(ctx, 0))) {
+        pattern = *kept;
+    } else {
+        pattern = text_arg(argv[0]).toLower();
+        sqlite3_set_auxdata(ctx, 0, new QString(pattern), [](void *p) { delete static_cast<QString *>(p); });
+    }
     const QString text = text_arg(argv[1]).toLower();
     QChar esc;
     bool has_esc = false;

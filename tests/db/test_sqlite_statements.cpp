@@ -68,6 +68,23 @@ private Q_SLOTS:
         QCOMPARE(c.query(outer, {Value(3)}).scalar().to_int(), 3);
         QCOMPARE(c.query(outer, {Value(2)}).scalar().to_int(), 2);
     }
+
+    // LIKE without regard to case: a bound pattern is read once per run, a
+    // pattern from a column is read anew on every row.
+    void like_takes_each_rows_own_pattern_and_each_runs_bound_one()
+    {
+        PAKRO_NEED_DATABASE();
+        test::test_database t;
+        auto &c = t.conn();
+        c.execute_script("CREATE TABLE names (id INTEGER PRIMARY KEY, name VARCHAR(20), pattern VARCHAR(20))");
+        c.execute("INSERT INTO names (id, name, pattern) VALUES (1, ?, 'kov%')", {Value(QStringLiteral("Kovács"))});
+        c.execute("INSERT INTO names (id, name, pattern) VALUES (2, ?, 'zz%')", {Value(QStringLiteral("Őszi"))});
+        c.execute("INSERT INTO names (id, name, pattern) VALUES (3, ?, '%SZ%')", {Value(QStringLiteral("Őszi"))});
+        QCOMPARE(c.query("SELECT COUNT(*) FROM names WHERE upper(name) LIKE upper(pattern)").scalar().to_int(), 2);
+        const QString bound = QStringLiteral("SELECT id FROM names WHERE upper(name) LIKE ? ORDER BY id");
+        QCOMPARE(c.query(bound, {Value(QStringLiteral("ŐSZ%"))}).rows.size(), size_t(2));
+        QCOMPARE(c.query(bound, {Value(QStringLiteral("KOV%"))}).scalar().to_int(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(test_sqlite_statements)
