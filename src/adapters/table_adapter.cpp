@@ -109,8 +109,8 @@ table_adapter::table_adapter(db::Connection &c, core::DataSession &s, const tabl
     : conn_(c), session_(s), def_(def), where_(std::move(where)), alias_(alias.isEmpty() ? def.alias() : alias)
 {
     row_limit_ = checked_row_limit(row_limit);
-    if (where_.empty() && def_.default_filter)
-        where_ = db::filter::from_definition(def_.default_filter);
+    if (where_.empty() && !def_.default_filter.empty())
+        where_ = db::filter(def_.default_filter);
     if (!where_.empty())
         check_clause(where_);
     if (def_.fixed_select) {
@@ -136,12 +136,15 @@ table_adapter::table_adapter(db::Connection &c, core::DataSession &s, const tabl
 table_adapter::~table_adapter()
 {
     if (cursor_ && !detached_) {
+        releasing_ = true;
         try {
-            session_.close(alias_);
+            session_.close(alias_, core::DataSession::unwritten::drop);
         } catch (const std::exception &e) {
             qWarning().noquote() << alias_ << "closing:" << e.what();
         }
     }
+    // After the close: its last write may have joined an open unit of work.
+    forget_unit();
 }
 
 core::Cursor &table_adapter::cursor()
@@ -184,9 +187,11 @@ void table_adapter::load()
     }
     if (!cursor_) {
         cursor_ = &session_.create(alias_, schema);
-        cursor_->set_leave_hook([this](int recno) { on_leave(recno); });
+        cursor_->set_leave_hook([this](int recno) { return on_leave(recno); });
         close_hook_ = cursor_->add_close_hook([this] { cursor_ = nullptr; });
     }
+    // Fresh rows: nothing of the old ones is left to give back.
+    unit_marks_.clear();
     cursor_->load(std::move(rows));
 }
 
@@ -305,6 +310,15 @@ bool table_adapter::save(bool all_rows, bool forced)
     }
     if (rows.empty())
         return true;
+    const int key_col = def_.key.empty() ? -1 : def_.key_columns().front();
+    // Inside a unit of work the server may still drop these rows: remember each
+    // row as it was before the unit first wrote it.
+    const bool in_unit = conn_.in_transaction();
+    std::vector<unit_mark> marks;
+    if (in_unit)
+        for (int r : rows)
+            if (std::none_of(unit_marks_.begin(), unit_marks_.end(), [r](const unit_mark &m) { return m.recno == r; }))
+                marks.push_back({r, cursor_->mark(r), false});
     pending_ids_.clear();
     try {
         db::in_transaction(conn_, [&] {
@@ -320,26 +334,67 @@ bool table_adapter::save(bool all_rows, bool forced)
         pending_ids_.clear();
         return false;
     }
-    // Only what the server committed becomes the cursor's loaded state.
-    const int key_col = def_.key.empty() ? -1 : def_.key_columns().front();
+    // Only what the server committed, or what the open unit holds, becomes the cursor's loaded state.
     for (const auto &[recno, id] : pending_ids_)
-        if (!id.is_null())
+        if (!id.is_null()) {
             cursor_->set_loaded_value(recno, key_col, core::conform(id, def_.columns[static_cast<size_t>(key_col)].type));
+            for (auto &m : marks)
+                if (m.recno == recno)
+                    m.key_given = true;
+        }
     pending_ids_.clear();
     for (int r : rows)
         cursor_->accept(r);
+    if (in_unit) {
+        unit_marks_.insert(unit_marks_.end(), marks.begin(), marks.end());
+        if (!unit_listener_)
+            unit_listener_ = conn_.on_transaction_end([this](bool committed) { unit_ended(committed); });
+    }
     return true;
 }
 
-void table_adapter::on_leave(int recno)
+void table_adapter::unit_ended(bool committed)
+{
+    unit_listener_ = 0;
+    const std::vector<unit_mark> marks = std::move(unit_marks_);
+    unit_marks_.clear();
+    if (committed || !cursor_)
+        return;
+    const int key_col = def_.key.empty() ? -1 : def_.key_columns().front();
+    for (const unit_mark &m : marks) {
+        if (m.recno >= cursor_->physical_count())
+            continue;
+        cursor_->restore(m.recno, m.mark);
+        // The server has no such key: the row gets one again when it is stored.
+        if (m.key_given)
+            cursor_->set_loaded_value(m.recno, key_col, Value());
+    }
+}
+
+void table_adapter::forget_unit()
+{
+    if (unit_listener_)
+        conn_.forget_transaction_end(unit_listener_);
+    unit_listener_ = 0;
+    unit_marks_.clear();
+}
+
+bool table_adapter::on_leave(int recno)
 {
     if (!cursor_ || !def_.server_table)
-        return;
+        return true;
     const bool all = recno < 0;
     if (!all && cursor_->recno() != recno)
-        return;
-    if (!save(all, false) && write_failed)
-        write_failed(last_error_);
+        return true;
+    if (save(all, false))
+        return true;
+    const QString table = def_.table();
+    if (write_failed)
+        write_failed(table, last_error_);
+    else
+        qWarning().noquote() << alias_ << table << last_error_;
+    // The adapter's release closes the cursor all the same; any other close keeps it.
+    return releasing_;
 }
 
 void table_adapter::revert(bool all_rows)
@@ -354,6 +409,7 @@ void table_adapter::revert(bool all_rows)
 
 void table_adapter::detach()
 {
+    forget_unit();
     detached_ = true;
     if (cursor_) {
         cursor_->set_leave_hook({});

@@ -43,6 +43,9 @@ public:
     // unforced save fails when a row is not found by the match rule; a forced save
     // finds rows by their key alone. On failure nothing of this save stays on the
     // server, the cursor keeps its edits, and last_error() holds the server's message.
+    // Inside a unit of work (a transaction already open on the connection) the rows
+    // count as saved only when the unit commits: a rollback makes them pending
+    // again and takes back the keys the server gave them.
     bool save(bool all_rows = true, bool forced = false);
     const QString &last_error() const { return last_error_; }
     void revert(bool all_rows = true);
@@ -50,8 +53,10 @@ public:
     void detach();
 
     // Told when the automatic write of a changed row (on leaving it or closing the
-    // cursor) fails; the row keeps its edits while the cursor stays open.
-    std::function<void(const QString &message)> write_failed;
+    // cursor) fails, with the server table and the server's message. The row keeps
+    // its edits, and a close leaves the cursor open, so that a later save can
+    // store them; only the adapter's own release closes it all the same.
+    std::function<void(const QString &table, const QString &message)> write_failed;
 
     // The statement a load sends, after the dialect's rewriting.
     const QString &statement() const { return statement_; }
@@ -63,7 +68,16 @@ public:
 private:
     void load();
     void write_row(int recno, bool forced);
-    void on_leave(int recno);
+    bool on_leave(int recno);
+    void unit_ended(bool committed);
+    void forget_unit();
+
+    // A row that a save inside a unit of work wrote, as it was before.
+    struct unit_mark {
+        int recno;
+        core::Cursor::pending_mark mark;
+        bool key_given;  // the server gave its key on insert
+    };
 
     db::Connection &conn_;
     core::DataSession &session_;
@@ -78,6 +92,9 @@ private:
     int close_hook_ = 0;
     QString last_error_;
     std::vector<std::pair<int, core::Value>> pending_ids_;  // identities of this save's inserts, applied after commit
+    std::vector<unit_mark> unit_marks_;  // what the open unit of work must give back if it rolls back
+    int unit_listener_ = 0;
+    bool releasing_ = false;
 };
 
 } // namespace adapters

@@ -23,18 +23,19 @@ void Connection::commit()
         return;
     if (doomed_) {
         doomed_ = false;
-        rollback_raw();
+        roll_back_and_tell();
         throw error(error::kind::general, QStringLiteral("A tranzakciót egy belső hiba miatt visszavontuk."));
     }
     try {
         commit_raw();
     } catch (...) {
         try {
-            rollback_raw();
+            roll_back_and_tell();
         } catch (...) {
         }
         throw;
     }
+    transaction_ended(true);
 }
 
 void Connection::rollback()
@@ -47,7 +48,41 @@ void Connection::rollback()
         return;
     }
     doomed_ = false;
-    rollback_raw();
+    roll_back_and_tell();
+}
+
+void Connection::roll_back_and_tell()
+{
+    // The listeners hear of the rollback also when the server's rollback fails.
+    try {
+        rollback_raw();
+    } catch (...) {
+        transaction_ended(false);
+        throw;
+    }
+    transaction_ended(false);
+}
+
+int Connection::on_transaction_end(std::function<void(bool committed)> told)
+{
+    if (depth_ == 0)
+        return 0;
+    end_listeners_.emplace_back(next_end_listener_, std::move(told));
+    return next_end_listener_++;
+}
+
+void Connection::forget_transaction_end(int id)
+{
+    std::erase_if(end_listeners_, [id](const auto &l) { return l.first == id; });
+}
+
+void Connection::transaction_ended(bool committed)
+{
+    // A listener may start the next transaction and register again.
+    auto listeners = std::move(end_listeners_);
+    end_listeners_.clear();
+    for (auto &l : listeners)
+        l.second(committed);
 }
 
 proc_result Connection::call_procedure(const QString &name, std::vector<proc_param> &params)

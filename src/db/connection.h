@@ -45,6 +45,12 @@ public:
     void commit();
     void rollback();
     bool in_transaction() const { return depth_ > 0; }
+    // Told once how the transaction that is open now ends at its outermost level:
+    // true when it committed, false when it rolled back (also a failed or doomed
+    // commit). Work done inside it, such as a cursor's saved rows, counts only then.
+    // Returns an id for forget_transaction_end; nothing is registered outside a transaction.
+    int on_transaction_end(std::function<void(bool committed)> told);
+    void forget_transaction_end(int id);
 
     // Runs the server procedure registered under name ("dbo." is dropped, case
     // ignored), in one transaction (unless it was registered to run its own),
@@ -65,8 +71,13 @@ protected:
     virtual void rollback_raw() = 0;
 
 private:
+    void roll_back_and_tell();
+    void transaction_ended(bool committed);
+
     int depth_ = 0;
     bool doomed_ = false;
+    std::vector<std::pair<int, std::function<void(bool)>>> end_listeners_;
+    int next_end_listener_ = 1;
 };
 
 // Opens a connection by its string; throws db::error when it cannot.

@@ -6,6 +6,7 @@
 #include "services/utils.h"
 #include "shell/belepes.h"
 #include "shell/elso_rendszergazda.h"
+#include "shell/error_handler.h"
 #include "shell/first_start.h"
 #include "shell/frissites_ellenorzese.h"
 #include "shell/frissites_form.h"
@@ -293,6 +294,7 @@ bool startup::run()
         return false;
     }
     install_error_handler(local_.get(), home_);
+    error_handler()->end_program = [this] { end(); };
     delete_leftovers(home_);
     sweep_update_leftovers(update_setup::of_this_program().program_folder, QDir(home_).filePath(QStringLiteral("adatok/verzio.dbf")),
                            build_update_key());

@@ -16,7 +16,7 @@ bool level_allowed(int lowest, const QString &refusal)
 void report_failed_writes(adapters::table_adapter *adapter)
 {
     if (adapter)
-        adapter->write_failed = [](const QString &message) {
+        adapter->write_failed = [](const QString &, const QString &message) {
             platform::current_messages().warning(QStringLiteral("HIBA"),
                                                  QStringLiteral("Hiba történt a rekord mentésekor. A hibaüzenet: \n") + message);
         };

@@ -1,3 +1,4 @@
+#include "db/connection_string.h"
 #include "services/settings_record.h"
 
 #include <QDir>
@@ -43,6 +44,15 @@ QByteArray read(const QString &path)
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
+}
+
+// A text field as a fresh open of the folder's record gives it.
+QString record_text(const QString &dir, const char *field)
+{
+    core::DataSession s;
+    settings_record ini(s, dir);
+    ini.open();
+    return ini.cursor()->get(field).to_text();
 }
 
 } // namespace
@@ -99,6 +109,123 @@ private Q_SLOTS:
         settings_record again(s, dir.path());
         again.open();
         QVERIFY(again.cursor()->get("sqlcs").as_text().contains("Pwd=\"ti;tok\""));
+    }
+
+    // A password is sealed because the record opened it, never because of how
+    // it looks: a typed one that begins like a sealed form is sealed too.
+    void typed_passwords_are_sealed_whatever_they_look_like_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain") << "titok";
+        QTest::newRow("the sealed prefix") << "sb1:titok";
+        QTest::newRow("a whole sealed shape") << "sb1:0123456789abcdef:QUJDRA==";
+    }
+    void typed_passwords_are_sealed_whatever_they_look_like()
+    {
+        QFETCH(QString, password);
+        QTemporaryDir dir;
+        write_files(dir.path(), 35, R"(comport="1")");
+        core::DataSession s;
+        settings_record ini(s, dir.path());
+        ini.open();
+        db::connection_string cs;
+        cs.set("Provider", "PostgreSQL");
+        cs.set("Uid", "pakro");
+        cs.set("Pwd", password);
+        ini.cursor()->set("sqlcs", Value(cs.text()));
+        ini.close();
+        const QByteArray xml = read(dir.filePath("pakro.xml"));
+        QVERIFY(!xml.contains(password.toUtf8()));
+        settings_record again(s, dir.path());
+        again.open();
+        QCOMPARE(db::connection_string::parse(again.cursor()->get("sqlcs").as_text())->value("Pwd"), password);
+    }
+
+    void a_password_that_cannot_be_opened_stays_as_it_was()
+    {
+        // Sealed under another installation's key: this folder has a key of its own.
+        QTemporaryDir elsewhere, dir;
+        write_files(elsewhere.path(), 35, R"(comport="1")");
+        {
+            core::DataSession s;
+            settings_record ini(s, elsewhere.path());
+            ini.open();
+            ini.cursor()->set("sqlcs", Value("Provider=PostgreSQL;Uid=pakro;Pwd=titok;Data Source=srv"));
+            ini.close();
+        }
+        for (const char *name : {"pakro.xml", "pakro.xsd"})
+            QVERIFY(QFile::copy(QDir(elsewhere.path()).filePath(name), dir.filePath(name)));
+        core::DataSession s;
+        settings_record ini(s, dir.path());
+        QStringList problems;
+        ini.secret_problem = [&](const QString &m) { problems << m; };
+        ini.open();
+        QCOMPARE(problems.size(), 1);
+        const QString sealed = db::connection_string::parse(ini.cursor()->get("sqlcs").as_text())->value("Pwd");
+        QVERIFY(sealed.startsWith("sb1:"));
+        ini.cursor()->set("tel2", Value("1"));
+        ini.save();   // written back as it was read, not sealed once more
+        QCOMPARE(db::connection_string::parse(record_text(dir.path(), "sqlcs"))->value("Pwd"), sealed);
+
+        // A password typed over it is sealed under this folder's key.
+        ini.cursor()->set("sqlcs", Value("Provider=PostgreSQL;Uid=pakro;Pwd=új;Data Source=srv"));
+        ini.close();
+        QVERIFY(!read(dir.filePath("pakro.xml")).contains("új"));
+        settings_record again(s, dir.path());
+        again.open();
+        QCOMPARE(db::connection_string::parse(again.cursor()->get("sqlcs").as_text())->value("Pwd"), QString::fromUtf8("új"));
+    }
+
+    void a_connection_string_that_does_not_parse_is_not_saved()
+    {
+        QTemporaryDir dir;
+        write_files(dir.path(), 35, R"(comport="1")");
+        const QByteArray before = read(dir.filePath("pakro.xml"));
+        core::DataSession s;
+        settings_record ini(s, dir.path());
+        ini.open();
+        ini.cursor()->set("sqlcs", Value("Provider=PostgreSQL;Pwd=titok;Uid"));
+        QVERIFY_THROWS_EXCEPTION(services::settings_error, ini.save());
+        QCOMPARE(read(dir.filePath("pakro.xml")), before);
+        QVERIFY_THROWS_EXCEPTION(services::settings_error, ini.close());
+        QCOMPARE(read(dir.filePath("pakro.xml")), before);
+    }
+
+    void a_stored_connection_string_that_does_not_parse_leaves_the_disk()
+    {
+        QTemporaryDir dir;
+        write_files(dir.path(), 35, R"(comport="2" sqlcs="Provider=PostgreSQL;Pwd=titok;Uid")");
+        core::DataSession s;
+        settings_record ini(s, dir.path());
+        QStringList problems;
+        ini.secret_problem = [&](const QString &m) { problems << m; };
+        ini.open();
+        QCOMPARE(problems.size(), 1);
+        QVERIFY(ini.cursor()->get("sqlcs").is_null());
+        ini.close();
+        QVERIFY(!read(dir.filePath("pakro.xml")).contains("titok"));
+        QCOMPARE(record_text(dir.path(), "comport"), QStringLiteral("2"));
+    }
+
+    void the_first_open_removes_what_a_killed_writer_left()
+    {
+        QTemporaryDir dir;
+        write_files(dir.path(), 35, R"(comport="1")");
+        const QStringList leftovers = {"pakro.xml.AbC1eF", "pakro.xsd.x9Yz0q"};
+        const QStringList others = {"pakro.xml.bak", "pakro.xml.AbC1eFg", "pakro.xmlAbC1eF", "masik.xml.AbC1eF"};
+        for (const QString &name : leftovers + others) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("<?xml");
+        }
+        core::DataSession s;
+        settings_record ini(s, dir.path());
+        ini.open();
+        for (const QString &name : leftovers)
+            QVERIFY2(!QFile::exists(dir.filePath(name)), qPrintable(name));
+        for (const QString &name : others)
+            QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
+        QCOMPARE(ini.field_count(), 35);
     }
 
     void missing_files_are_reported()

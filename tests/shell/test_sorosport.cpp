@@ -18,6 +18,21 @@
 
 using core::Value;
 
+// Collects where errors escaped while installed, as the shell's error handler would get them.
+struct unhandled_recorder : ui::unhandled_error_receiver {
+    explicit unhandled_recorder(QStringList &into) : into_(into) { ui::install_unhandled_receiver(this); }
+    ~unhandled_recorder() override { ui::install_unhandled_receiver(nullptr); }
+    void unhandled(std::exception_ptr e, const QString &program, int) override
+    {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception &x) {
+            into_ << program + u':' + QString::fromUtf8(x.what());
+        }
+    }
+    QStringList &into_;
+};
+
 namespace {
 
 // A facade over a settings record of its own; no database is needed.
@@ -159,7 +174,7 @@ private Q_SLOTS:
         QVERIFY2(pair.ready(), "socat made no pseudo-terminal pair");
         port_fixture f(pair.scale);
         QStringList errors;
-        ui::set_unhandled_handler([&](std::exception_ptr, const QString &program, int) { errors << program; });
+        const unhandled_recorder recorder(errors);
         shell::sorosport form(f.ca);
         QCOMPARE(form.windowTitle(), QStringLiteral("Soros port teszt"));
         QCOMPARE(form.txtParameterek->text(), QStringLiteral("2400,n,7,1"));
@@ -183,7 +198,6 @@ private Q_SLOTS:
         QTest::qWait(150);
         QCOMPARE(form.lstSorok->count(), 3);
         QVERIFY(errors.isEmpty());
-        ui::set_unhandled_handler({});
     }
 
     void a_port_that_cannot_open_goes_to_the_error_handler_data()
@@ -204,13 +218,7 @@ private Q_SLOTS:
         QVERIFY(pair.ready());
         port_fixture f(device ? pair.scale : tmp.filePath(QStringLiteral("nincs")));
         QStringList errors;
-        ui::set_unhandled_handler([&](std::exception_ptr e, const QString &program, int) {
-            try {
-                std::rethrow_exception(e);
-            } catch (const std::exception &x) {
-                errors << program + u':' + QString::fromUtf8(x.what());
-            }
-        });
+        const unhandled_recorder recorder(errors);
         shell::sorosport form(f.ca);
         form.show();
         form.txtParameterek->setText(settings);
@@ -219,7 +227,6 @@ private Q_SLOTS:
         QVERIFY2(errors[0].startsWith(QStringLiteral("sorosport:")) && errors[0].contains(message), qPrintable(errors[0]));
         QVERIFY(form.isVisible());
         QVERIFY(!form.port());
-        ui::set_unhandled_handler({});
     }
 };
 
