@@ -15,13 +15,6 @@ namespace {
 
 const QString address_cursor = QStringLiteral("cq47_address");
 
-// The facade's message for a refused write, also for a row written when it is left.
-void tell_refused_write(const QString &message)
-{
-    platform::current_messages().box(platform::messages::icon::warning, QStringLiteral("HIBA"),
-                                     QStringLiteral("Hiba történt a rekord mentésekor. A hibaüzenet: \n") + message);
-}
-
 std::optional<Value> coordinate(const Value &answer)
 {
     const auto d = core::Decimal::parse(answer.to_text());
@@ -91,8 +84,6 @@ bool cim_v_q47_rules::search(const boxes &b)
     core::Cursor *c = list();
     if (!c)
         return true;
-    if (adapters::table_adapter *a = ca_.poq47_address())
-        a->write_failed = tell_refused_write;
     c->add_tag({QStringLiteral("nev"), core::key::column(QStringLiteral("nev"))});
     c->set_order(QStringLiteral("nev"));
     c->go_top();

@@ -26,12 +26,6 @@ bool tarifalas_q47_rules::access_allowed()
 void tarifalas_q47_rules::open()
 {
     ca_.open_q47_transportation_type();
-    if (adapters::table_adapter *a = ca_.poq47_transportation_type())
-        a->write_failed = [](const QString &message) {
-            // The row keeps its edits; closing the screen tries once more.
-            platform::current_messages().box(platform::messages::icon::warning, QStringLiteral("HIBA"),
-                                             QStringLiteral("Hiba történt a rekord mentésekor. A hibaüzenet: \n") + message);
-        };
     if (core::Cursor *c = prices())
         c->go_top();
 }
