@@ -84,6 +84,12 @@ private Q_SLOTS:
         const QString bound = QStringLiteral("SELECT id FROM names WHERE upper(name) LIKE ? ORDER BY id");
         QCOMPARE(c.query(bound, {Value(QStringLiteral("ŐSZ%"))}).rows.size(), size_t(2));
         QCOMPARE(c.query(bound, {Value(QStringLiteral("KOV%"))}).scalar().to_int(), 1);
+        // texts of every length and width one after the other, and a number read as text
+        c.execute("INSERT INTO names (id, name, pattern) VALUES (4, ?, '%')", {Value(QString::fromUtf8("Ő \xF0\x9F\x9A\x9A Ő"))});
+        c.execute("INSERT INTO names (id, name, pattern) VALUES (5, ?, '%')", {Value(QStringLiteral("a"))});
+        QCOMPARE(c.query(bound, {Value(QString::fromUtf8("Ő \xF0\x9F\x9A\x9A Ő"))}).scalar().to_int(), 4);
+        QCOMPARE(c.query(bound, {Value(QStringLiteral("A"))}).scalar().to_int(), 5);
+        QCOMPARE(c.query("SELECT COUNT(*) FROM names WHERE CAST(id AS VARCHAR(5)) LIKE '1%'").scalar().to_int(), 1);
     }
 };
 
