@@ -60,7 +60,7 @@ Value fit(Value &&v, const core::field_type &t, const QString &name)
             return std::move(v);
         break;
     case core::field_kind::C:
-        if (v.type() == Value::kind::text && v.as_text().size() == t.length)
+        if (v.type() == Value::kind::text && core::text_length(v.as_text()) == t.length)
             return std::move(v);
         break;
     case core::field_kind::N:
@@ -109,8 +109,8 @@ table_adapter::table_adapter(db::Connection &c, core::DataSession &s, const tabl
     : conn_(c), session_(s), def_(def), where_(std::move(where)), alias_(alias.isEmpty() ? def.alias() : alias)
 {
     row_limit_ = checked_row_limit(row_limit);
-    if (where_.empty() && def_.default_filter)
-        where_ = db::filter::from_definition(def_.default_filter);
+    if (where_.empty() && !def_.default_filter.empty())
+        where_ = db::filter(def_.default_filter);
     if (!where_.empty())
         check_clause(where_);
     if (def_.fixed_select) {
@@ -136,12 +136,15 @@ table_adapter::table_adapter(db::Connection &c, core::DataSession &s, const tabl
 table_adapter::~table_adapter()
 {
     if (cursor_ && !detached_) {
+        releasing_ = true;
         try {
-            session_.close(alias_);
+            session_.close(alias_, core::DataSession::unwritten::drop);
         } catch (const std::exception &e) {
             qWarning().noquote() << alias_ << "closing:" << e.what();
         }
     }
+    // After the close: its last write may have joined an open unit of work.
+    forget_unit();
 }
 
 core::Cursor &table_adapter::cursor()
@@ -184,9 +187,11 @@ void table_adapter::load()
     }
     if (!cursor_) {
         cursor_ = &session_.create(alias_, schema);
-        cursor_->set_leave_hook([this](int recno) { on_leave(recno); });
+        cursor_->set_leave_hook([this](int recno) { return on_leave(recno); });
         close_hook_ = cursor_->add_close_hook([this] { cursor_ = nullptr; });
     }
+    // Fresh rows: nothing of the old ones is left to give back.
+    unit_marks_.clear();
     cursor_->load(std::move(rows));
 }
 
@@ -197,8 +202,9 @@ void table_adapter::refresh()
     load();
 }
 
-void table_adapter::write_row(int recno, bool forced)
+void table_adapter::write_row(int recno, write_mode mode)
 {
+    const bool forced = mode == write_mode::forced;
     core::Cursor &c = *cursor_;
     const QString table = db::sql_name(def_.table());
     const auto state = c.state(recno);
@@ -206,25 +212,31 @@ void table_adapter::write_row(int recno, bool forced)
 
     // The row as the server holds it: its key as loaded (null-safe), and with the
     // stricter match rule the loaded values of the columns this save changes.
+    // In the compared mode a column that already holds the new value matches as well.
     auto where_for = [&](const std::vector<int> &compared, std::vector<Value> &params) {
         QStringList conds;
-        auto add = [&](int col) {
-            const Value &old = c.old_value(recno, col);
+        auto equal_to = [&](const QString &name, const Value &v) {
+            if (v.is_null())
+                return name + QStringLiteral(" IS NULL");
+            params.push_back(v);
+            return name + QStringLiteral(" = ?");
+        };
+        auto add = [&](int col, bool or_new) {
             const QString name = db::sql_name(QString::fromUtf8(def_.columns[static_cast<size_t>(col)].name));
-            if (old.is_null()) {
-                conds << name + QStringLiteral(" IS NULL");
-            } else {
-                conds << name + QStringLiteral(" = ?");
-                params.push_back(old);
-            }
+            const QString old_cond = equal_to(name, c.old_value(recno, col));
+            if (or_new && state != core::Cursor::row_state::deleted)
+                conds << u'(' + old_cond + QStringLiteral(" OR ") + equal_to(name, c.value(recno, col)) + u')';
+            else
+                conds << old_cond;
         };
         for (int k : keys)
-            add(k);
+            add(k, false);
         for (int col : compared)
             if (!def_.is_key(def_.columns[static_cast<size_t>(col)].name))
-                add(col);
+                add(col, mode == write_mode::compared);
         return conds.join(QStringLiteral(" AND "));
     };
+    const bool compare = mode == write_mode::compared || (!forced && def_.match == match_rule::key_and_changed);
 
     if (state == core::Cursor::row_state::appended) {
         std::vector<int> cols;
@@ -254,7 +266,6 @@ void table_adapter::write_row(int recno, bool forced)
 
     if (state == core::Cursor::row_state::deleted) {
         std::vector<Value> params;
-        const bool compare = !forced && def_.match == match_rule::key_and_changed;
         const QString where = where_for(compare ? c.changed_columns(recno) : std::vector<int>{}, params);
         const db::exec_result r = conn_.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where), params);
         if (r.rows_affected == 0 && !forced)
@@ -275,7 +286,6 @@ void table_adapter::write_row(int recno, bool forced)
         sets << db::sql_name(QString::fromUtf8(def_.columns[static_cast<size_t>(col)].name)) + QStringLiteral(" = ?");
         params.push_back(c.value(recno, col));
     }
-    const bool compare = !forced && def_.match == match_rule::key_and_changed;
     const QString where = where_for(compare ? changed : std::vector<int>{}, params);
     const db::exec_result r =
         conn_.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where), params);
@@ -287,6 +297,16 @@ void table_adapter::write_row(int recno, bool forced)
 }
 
 bool table_adapter::save(bool all_rows, bool forced)
+{
+    return save_rows(all_rows, forced ? write_mode::forced : write_mode::by_definition);
+}
+
+bool table_adapter::save_compared(bool all_rows)
+{
+    return save_rows(all_rows, write_mode::compared);
+}
+
+bool table_adapter::save_rows(bool all_rows, write_mode mode)
 {
     last_error_.clear();
     if (!cursor_)
@@ -305,11 +325,20 @@ bool table_adapter::save(bool all_rows, bool forced)
     }
     if (rows.empty())
         return true;
+    const int key_col = def_.key.empty() ? -1 : def_.key_columns().front();
+    // Inside a unit of work the server may still drop these rows: remember each
+    // row as it was before the unit first wrote it.
+    const bool in_unit = conn_.in_transaction();
+    std::vector<unit_mark> marks;
+    if (in_unit)
+        for (int r : rows)
+            if (std::none_of(unit_marks_.begin(), unit_marks_.end(), [r](const unit_mark &m) { return m.recno == r; }))
+                marks.push_back({r, cursor_->mark(r), false});
     pending_ids_.clear();
     try {
         db::in_transaction(conn_, [&] {
             for (int r : rows)
-                write_row(r, forced);
+                write_row(r, mode);
         });
     } catch (const db::error &e) {
         last_error_ = e.message();
@@ -322,26 +351,67 @@ bool table_adapter::save(bool all_rows, bool forced)
         pending_ids_.clear();
         return false;
     }
-    // Only what the server committed becomes the cursor's loaded state.
-    const int key_col = def_.key.empty() ? -1 : def_.key_columns().front();
+    // Only what the server committed, or what the open unit holds, becomes the cursor's loaded state.
     for (const auto &[recno, id] : pending_ids_)
-        if (!id.is_null())
+        if (!id.is_null()) {
             cursor_->set_loaded_value(recno, key_col, core::conform(id, def_.columns[static_cast<size_t>(key_col)].type));
+            for (auto &m : marks)
+                if (m.recno == recno)
+                    m.key_given = true;
+        }
     pending_ids_.clear();
     for (int r : rows)
         cursor_->accept(r);
+    if (in_unit) {
+        unit_marks_.insert(unit_marks_.end(), marks.begin(), marks.end());
+        if (!unit_listener_)
+            unit_listener_ = conn_.on_transaction_end([this](bool committed) { unit_ended(committed); });
+    }
     return true;
 }
 
-void table_adapter::on_leave(int recno)
+void table_adapter::unit_ended(bool committed)
+{
+    unit_listener_ = 0;
+    const std::vector<unit_mark> marks = std::move(unit_marks_);
+    unit_marks_.clear();
+    if (committed || !cursor_)
+        return;
+    const int key_col = def_.key.empty() ? -1 : def_.key_columns().front();
+    for (const unit_mark &m : marks) {
+        if (m.recno >= cursor_->physical_count())
+            continue;
+        cursor_->restore(m.recno, m.mark);
+        // The server has no such key: the row gets one again when it is stored.
+        if (m.key_given)
+            cursor_->set_loaded_value(m.recno, key_col, Value());
+    }
+}
+
+void table_adapter::forget_unit()
+{
+    if (unit_listener_)
+        conn_.forget_transaction_end(unit_listener_);
+    unit_listener_ = 0;
+    unit_marks_.clear();
+}
+
+bool table_adapter::on_leave(int recno)
 {
     if (!cursor_ || !def_.server_table)
-        return;
+        return true;
     const bool all = recno < 0;
     if (!all && cursor_->recno() != recno)
-        return;
-    if (!save(all, false) && write_failed)
-        write_failed(last_error_);
+        return true;
+    if (save_rows(all, write_mode::by_definition))
+        return true;
+    const QString table = def_.table();
+    if (write_failed)
+        write_failed(table, last_error_);
+    else
+        qWarning().noquote() << alias_ << table << last_error_;
+    // The adapter's release closes the cursor all the same; any other close keeps it.
+    return releasing_;
 }
 
 void table_adapter::revert(bool all_rows)
@@ -356,6 +426,7 @@ void table_adapter::revert(bool all_rows)
 
 void table_adapter::detach()
 {
+    forget_unit();
     detached_ = true;
     if (cursor_) {
         cursor_->set_leave_hook({});

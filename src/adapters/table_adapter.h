@@ -43,7 +43,15 @@ public:
     // unforced save fails when a row is not found by the match rule; a forced save
     // finds rows by their key alone. On failure nothing of this save stays on the
     // server, the cursor keeps its edits, and last_error() holds the server's message.
+    // Inside a unit of work (a transaction already open on the connection) the rows
+    // count as saved only when the unit commits: a rollback makes them pending
+    // again and takes back the keys the server gave them.
     bool save(bool all_rows = true, bool forced = false);
+    // An unforced save that finds each row by its key and the loaded values of
+    // the columns it changes, whatever the definition's rule: a column that
+    // another workstation changed since the load refuses the save, unless the
+    // server holds the value being written already. Failure as for save().
+    bool save_compared(bool all_rows = true);
     const QString &last_error() const { return last_error_; }
     // What kind of failure the last failed save met (general for a value the column refused).
     db::error::kind last_error_kind() const { return last_error_kind_; }
@@ -52,8 +60,10 @@ public:
     void detach();
 
     // Told when the automatic write of a changed row (on leaving it or closing the
-    // cursor) fails; the row keeps its edits while the cursor stays open.
-    std::function<void(const QString &message)> write_failed;
+    // cursor) fails, with the server table and the server's message. The row keeps
+    // its edits, and a close leaves the cursor open, so that a later save can
+    // store them; only the adapter's own release closes it all the same.
+    std::function<void(const QString &table, const QString &message)> write_failed;
 
     // The statement a load sends, after the dialect's rewriting.
     const QString &statement() const { return statement_; }
@@ -63,9 +73,20 @@ public:
     static QString compose(const QString &select_text, const QString &filter, const QString &row_limit);
 
 private:
+    enum class write_mode { by_definition, forced, compared };
+    bool save_rows(bool all_rows, write_mode mode);
     void load();
-    void write_row(int recno, bool forced);
-    void on_leave(int recno);
+    void write_row(int recno, write_mode mode);
+    bool on_leave(int recno);
+    void unit_ended(bool committed);
+    void forget_unit();
+
+    // A row that a save inside a unit of work wrote, as it was before.
+    struct unit_mark {
+        int recno;
+        core::Cursor::pending_mark mark;
+        bool key_given;  // the server gave its key on insert
+    };
 
     db::Connection &conn_;
     core::DataSession &session_;
@@ -81,6 +102,9 @@ private:
     QString last_error_;
     db::error::kind last_error_kind_ = db::error::kind::general;
     std::vector<std::pair<int, core::Value>> pending_ids_;  // identities of this save's inserts, applied after commit
+    std::vector<unit_mark> unit_marks_;  // what the open unit of work must give back if it rolls back
+    int unit_listener_ = 0;
+    bool releasing_ = false;
 };
 
 } // namespace adapters

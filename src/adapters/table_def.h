@@ -2,6 +2,7 @@
 
 #include "core/field_type.h"
 #include "core/schema.h"
+#include "db/filter.h"
 
 #include <QString>
 #include <vector>
@@ -41,7 +42,7 @@ struct table_def {
     match_rule match = match_rule::key_only;
     variant build = variant::inline_;
     std::vector<column_def> columns;
-    const char *default_filter = nullptr;  // used when the opener gives none ("where active = 1")
+    db::clause_text default_filter;        // used when the opener gives none ("where active = 1")
     const char *fixed_select = nullptr;    // variant 5: the whole statement
     bool server_table = true;              // false for views and lists: no DDL, nothing written
     const char *procedure = nullptr;       // a list adapter: the server procedure whose result fills the cursor

@@ -2,6 +2,7 @@
 
 #include "customers/cim_nyomtatas.h"
 #include "customers/facade_label_tables.h"
+#include "customers/ugyfel_v.h"
 #include "services/catables.h"
 #include "services/globals.h"
 #include "shell/local_database.h"
@@ -21,6 +22,26 @@ void register_customer_screens(ui::command_registry &r)
         if (form.loaded())
             form.exec();
     });
+
+    // do form forms\ugyfel_v [with pQuery, pTop, szerkesztesgombNEMlatszik, kontaktnalkezd, azonnali, osszes]
+    // A command text never carries a condition on the rows: its first argument is
+    // not read (conditions come from the program's own callers only).
+    r.add(ui::command_kind::form, QStringLiteral("ugyfel_v"), [](const ui::command_context &c, const ui::command_args &a) {
+        if (!c.ca)
+            return;
+        const QString top = a.size() > 1 && a[1].type() == core::Value::kind::text ? a[1].as_text() : QString();
+        customers::ugyfel_v(*c.ca, c.parent, std::nullopt, top, flag_arg(a, 2, false), flag_arg(a, 3, false),
+                            flag_arg(a, 4, false), flag_arg(a, 5, false));
+    });
+
+    // The F4 loop; the customer editor, which bears the same name, is the form ugyfel_m.
+    r.add(ui::command_kind::program, QStringLiteral("ugyfel_m"), [](const ui::command_context &c, const ui::command_args &) {
+        if (!c.ca)
+            return;
+        const ui::toolbar_off toolbar;
+        customers::ugyfel_m_program(*c.ca, c.parent);
+    });
+    r.plan(ui::command_kind::form, QStringLiteral("ugyfel_m"));
 }
 
 } // namespace app

@@ -166,39 +166,43 @@ void Cursor::remove_listener(int id)
     std::erase_if(listeners_, [id](const auto &p) { return p.first == id; });
 }
 
-void Cursor::leave_current()
+bool Cursor::leave_current()
 {
     if (current_ < 0 || in_hook_ || !leave_hook_ || hold_writes_)
-        return;
+        return true;
     if (rows_[static_cast<size_t>(current_)].state == row_state::clean)
-        return;
+        return true;
     in_hook_ = true;
+    bool written = true;
     try {
-        leave_hook_(current_);
+        written = leave_hook_(current_);
     } catch (...) {
         in_hook_ = false;
         throw;
     }
     in_hook_ = false;
+    return written;
 }
 
-void Cursor::flush_current()
+bool Cursor::flush_current()
 {
-    if (!hold_writes_) {
-        leave_current();
-        return;
-    }
-    // Held edits of several rows: the hook is asked to write them all (-1).
-    if (!leave_hook_ || in_hook_ || !has_pending())
-        return;
+    // Only the current row is pending unless writes are held or an earlier write failed.
+    const std::vector<int> pending = pending_rows();
+    if (!hold_writes_ && (pending.empty() || (pending.size() == 1 && pending.front() == current_)))
+        return leave_current();
+    // Edits of several rows: the hook is asked to write them all (-1).
+    if (!leave_hook_ || in_hook_ || pending.empty())
+        return true;
     in_hook_ = true;
+    bool written = true;
     try {
-        leave_hook_(-1);
+        written = leave_hook_(-1);
     } catch (...) {
         in_hook_ = false;
         throw;
     }
     in_hook_ = false;
+    return written;
 }
 
 bool Cursor::eof() const
@@ -497,6 +501,46 @@ void Cursor::revert_all()
 {
     for (int i = 0; i < physical_count(); ++i)
         revert(i);
+}
+
+Cursor::pending_mark Cursor::mark(int recno) const
+{
+    const row &r = rows_[static_cast<size_t>(recno)];
+    pending_mark m;
+    m.state = r.state;
+    if (r.loaded)
+        m.loaded = std::make_shared<const std::vector<Value>>(*r.loaded);
+    return m;
+}
+
+void Cursor::restore(int recno, const pending_mark &m)
+{
+    row &r = rows_[static_cast<size_t>(recno)];
+    const bool deleted_since = r.state == row_state::deleted && m.state != row_state::deleted;
+    auto loaded_of_mark = [&] { r.loaded = m.loaded ? std::make_unique<std::vector<Value>>(*m.loaded) : nullptr; };
+    switch (m.state) {
+    case row_state::clean:
+        return;
+    case row_state::appended:
+        r.loaded.reset();
+        // Deleted again before the server lost it: it never existed anywhere.
+        r.discarded = deleted_since;
+        r.state = deleted_since ? row_state::deleted : row_state::appended;
+        break;
+    case row_state::modified:
+        loaded_of_mark();
+        r.discarded = false;
+        r.state = deleted_since ? row_state::deleted : row_state::modified;
+        break;
+    case row_state::deleted:
+        loaded_of_mark();
+        r.discarded = false;
+        r.state = row_state::deleted;
+        break;
+    }
+    if (visible(recno))
+        place_after_change(recno);
+    notify();
 }
 
 void Cursor::add_tag(index_tag tag)

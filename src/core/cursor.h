@@ -114,6 +114,18 @@ public:
     void revert(int recno);
     void revert_all();
 
+    // A row's pending state as a save found it, kept so that the row can be made
+    // pending again when the server drops what the save wrote (a unit of work that
+    // rolls back).
+    struct pending_mark {
+        row_state state = row_state::clean;
+        std::shared_ptr<const std::vector<Value>> loaded;  // the values the server held; none for an appended row
+    };
+    pending_mark mark(int recno) const;
+    // The row is pending again as marked, with the values it holds now (edits made
+    // after the save stay); a row deleted since stays deleted.
+    void restore(int recno, const pending_mark &m);
+
     // Index tags. Adding a tag does not change the order.
     void add_tag(index_tag tag);
     bool has_tag(const QString &name) const;
@@ -128,13 +140,17 @@ public:
 
     // Called before the pointer leaves a changed row and when the cursor closes;
     // the adapter writes the row there (recno -1: every pending row, when writes are held).
-    void set_leave_hook(std::function<void(int recno)> hook) { leave_hook_ = std::move(hook); }
+    // The hook returns false when the write failed and the row keeps its edits: the
+    // pointer still moves, but a close leaves the cursor open (DataSession::close).
+    void set_leave_hook(std::function<bool(int recno)> hook) { leave_hook_ = std::move(hook); }
     // While held, leaving a changed row keeps its edits for an explicit save of
     // all rows instead of writing it (a batch of edits saved in one transaction).
     void hold_writes(bool hold) { hold_writes_ = hold; }
     bool writes_held() const { return hold_writes_; }
-    // Runs the leave hook for the current row if it has pending changes.
-    void flush_current();
+    // Runs the leave hook for the current row if it has pending changes, or for
+    // every pending row (-1) when writes are held or an earlier write left other
+    // rows pending; false when the hook could not write them.
+    bool flush_current();
     // Called once when the session closes the cursor, after the last flush.
     int add_close_hook(std::function<void()> hook)
     {
@@ -169,7 +185,7 @@ private:
         bool discarded = false;  // deleted and never to be sent: appended and dropped, or already written
     };
     int position_of(int recno) const;
-    void leave_current();
+    bool leave_current();
     void rebuild_order();
     void ensure_order() const;
     int compare_keys(const Value &a, const Value &b) const;
@@ -189,7 +205,7 @@ private:
     int current_ = -1;      // physical row, -1 when not on a row
     mutable int pos_hint_ = -1;  // where current_ stood in order_rows_ last time
     bool at_bof_ = false;
-    std::function<void(int)> leave_hook_;
+    std::function<bool(int)> leave_hook_;
     std::vector<std::pair<int, std::function<void()>>> close_hooks_;
     std::vector<std::pair<int, listener>> listeners_;
     int next_listener_ = 1;

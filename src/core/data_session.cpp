@@ -21,30 +21,39 @@ Cursor *DataSession::find(const QString &alias) const
     return it == cursors_.end() ? nullptr : it->second.get();
 }
 
-void DataSession::close(const QString &alias)
+bool DataSession::close(const QString &alias, unwritten if_unwritten)
 {
     const QString k = alias.toLower();
     auto it = cursors_.find(k);
     if (it == cursors_.end())
-        return;
+        return true;
     // Detach first so that a failing write cannot leave a half-closed alias behind.
     std::unique_ptr<Cursor> c = std::move(it->second);
     cursors_.erase(it);
-    if (selected_ == k)
+    const bool was_selected = selected_ == k;
+    if (was_selected)
         selected_.clear();
+    bool written = true;
     try {
-        c->flush_current();
+        written = c->flush_current();
     } catch (...) {
         c->closing();
         throw;
     }
+    if (!written && if_unwritten == unwritten::keep_open && !cursors_.count(k)) {
+        cursors_[k] = std::move(c);
+        if (was_selected)
+            selected_ = k;
+        return false;
+    }
     c->closing();
+    return true;
 }
 
 void DataSession::close_all()
 {
     while (!cursors_.empty())
-        close(cursors_.begin()->first);
+        close(cursors_.begin()->first, unwritten::drop);
 }
 
 bool DataSession::select(const QString &alias)

@@ -21,9 +21,15 @@ public:
     Cursor &create(const QString &alias, Schema schema);
     Cursor *find(const QString &alias) const;
     bool used(const QString &alias) const { return find(alias) != nullptr; }
+    // What a close does when the leave hook could not write the current row.
+    enum class unwritten {
+        keep_open,  // the cursor stays with its edits (and its selection) for a retry; close() is false
+        drop,       // the cursor goes all the same: its owner is going away
+    };
     // Writes the current row through its leave hook, then drops the cursor.
-    // Closing an alias that is not open does nothing and keeps the selection.
-    void close(const QString &alias);
+    // Closing an alias that is not open does nothing, keeps the selection and is true.
+    bool close(const QString &alias, unwritten if_unwritten = unwritten::keep_open);
+    // Closes every cursor, also those whose last row cannot be written.
     void close_all();
 
     // Selecting an alias that is not open is refused (returns false).

@@ -34,7 +34,7 @@ void Connection::commit()
         return;
     if (doomed_) {
         doomed_ = false;
-        rollback_raw();
+        roll_back_and_tell();
         throw error(error::kind::general, QStringLiteral("A tranzakciót egy belső hiba miatt visszavontuk."));
     }
     try {
@@ -44,11 +44,12 @@ void Connection::commit()
             commit_raw();
     } catch (...) {
         try {
-            rollback_raw();
+            roll_back_and_tell();
         } catch (...) {
         }
         throw;
     }
+    transaction_ended(true);
 }
 
 void Connection::rollback()
@@ -61,14 +62,50 @@ void Connection::rollback()
         return;
     }
     doomed_ = false;
-    rollback_raw();
+    roll_back_and_tell();
+}
+
+void Connection::roll_back_and_tell()
+{
+    // The listeners hear of the rollback also when the server's rollback fails.
+    try {
+        rollback_raw();
+    } catch (...) {
+        transaction_ended(false);
+        throw;
+    }
+    transaction_ended(false);
+}
+
+int Connection::on_transaction_end(std::function<void(bool committed)> told)
+{
+    if (depth_ == 0)
+        return 0;
+    end_listeners_.emplace_back(next_end_listener_, std::move(told));
+    return next_end_listener_++;
+}
+
+void Connection::forget_transaction_end(int id)
+{
+    std::erase_if(end_listeners_, [id](const auto &l) { return l.first == id; });
+}
+
+void Connection::transaction_ended(bool committed)
+{
+    // A listener may start the next transaction and register again.
+    auto listeners = std::move(end_listeners_);
+    end_listeners_.clear();
+    for (auto &l : listeners)
+        l.second(committed);
 }
 
 proc_result Connection::call_procedure(const QString &name, std::vector<proc_param> &params)
 {
-    const registered_procedure *p = find_procedure(name);
+    const registered_procedure *p = find_registered(name);
     if (!p)
         throw error(error::kind::not_found, QStringLiteral("Ismeretlen tárolt eljárás: %1").arg(name));
+    if (p->transaction == procedure_transaction::own)
+        return p->fn(*this, params);
     const bool reads = p->access == procedure_access::reads;
     if (!reads && depth_ > 0 && reading_)
         throw error(error::kind::refused, QStringLiteral("A(z) %1 eljárás ír, egy csak olvasó eljárásból nem hívható.").arg(name));

@@ -51,10 +51,17 @@ public:
     // An outermost transaction that only reads (see begin_read_raw); statements
     // nested in it take part in it as in any other.
     void begin_read();
+    // Told once how the transaction that is open now ends at its outermost level:
+    // true when it committed, false when it rolled back (also a failed or doomed
+    // commit). Work done inside it, such as a cursor's saved rows, counts only then.
+    // Returns an id for forget_transaction_end; nothing is registered outside a transaction.
+    int on_transaction_end(std::function<void(bool committed)> told);
+    void forget_transaction_end(int id);
 
     // Runs the server procedure registered under name ("dbo." is dropped, case
-    // ignored), in one transaction, with in and out parameters by position. A
-    // procedure registered as reading only runs in a read transaction.
+    // ignored), in one transaction (unless it was registered to run its own),
+    // with in and out parameters by position. A procedure registered as reading
+    // only runs in a read transaction.
     proc_result call_procedure(const QString &name, std::vector<proc_param> &params);
 
     // Inside a transaction that may write (not a read transaction): what it reads
@@ -91,10 +98,15 @@ protected:
     virtual void commit_read_raw() { commit_raw(); }
 
 private:
+    void roll_back_and_tell();
+    void transaction_ended(bool committed);
+
     int depth_ = 0;
     bool doomed_ = false;
     bool reading_ = false;   // the outermost transaction is a read transaction
     std::map<const void *, std::shared_ptr<void>> kept_;
+    std::vector<std::pair<int, std::function<void(bool)>>> end_listeners_;
+    int next_end_listener_ = 1;
 };
 
 // Opens a connection by its string; throws db::error when it cannot.

@@ -15,6 +15,8 @@ namespace db {
 // in the literal is a compile error.
 class clause_text {
 public:
+    // No clause.
+    consteval clause_text() : text_(""), size_(0) {}
     template <std::size_t N>
     consteval clause_text(const char (&s)[N]) : text_(s), size_(N - 1)
     {
@@ -27,6 +29,7 @@ public:
     }
 
     QString text() const { return QString::fromUtf8(text_, static_cast<qsizetype>(size_)); }
+    bool empty() const { return size_ == 0; }
 
 private:
     const char *text_;
@@ -66,15 +69,6 @@ public:
     const QString &clause() const { return clause_; }
     const std::vector<core::Value> &params() const { return params_; }
     bool empty() const { return clause_.trimmed().isEmpty(); }
-
-    // The one way in for text that is not a literal: the table definitions'
-    // own default filters (const char* constants of the program).
-    static filter from_definition(const char *definition_constant)
-    {
-        filter f;
-        f.clause_ = QString::fromUtf8(definition_constant);
-        return f;
-    }
 
 private:
     QString clause_;

@@ -134,7 +134,7 @@ bound_params bind(const std::vector<Value> &params)
 
 } // namespace
 
-postgres_connection::postgres_connection(const connection_string &cs)
+postgres_connection::postgres_connection(const connection_string &cs) : cs_(cs)
 {
     host_ = cs.host();
     database_ = cs.value(QStringLiteral("Initial Catalog"));

@@ -38,6 +38,8 @@ public:
     int backend_pid() const;
     // How many statements are prepared on the server now.
     size_t prepared_statements() const;
+    // The string it was opened with, for tools that connect on their own (pg_dump).
+    const connection_string &opened_with() const { return cs_; }
 
 protected:
     void begin_raw() override;
@@ -74,6 +76,7 @@ private:
     statement_text &text_of(const QString &sql);
     void forget_statements();
 
+    connection_string cs_;
     PGconn *conn_ = nullptr;
     QString host_;
     QString database_;

@@ -66,11 +66,17 @@ int sql_functions_generation()
 
 void register_procedure(const QString &name, procedure_fn fn, procedure_access access)
 {
-    registry().insert(plain_name(name), {std::move(fn), access});
+    registry().insert(plain_name(name), {std::move(fn), access, procedure_transaction::caller});
     spelled().clear();
 }
 
-const registered_procedure *find_procedure(const QString &name)
+void register_procedure(const QString &name, procedure_fn fn, procedure_transaction t)
+{
+    registry().insert(plain_name(name), {std::move(fn), procedure_access::writes, t});
+    spelled().clear();
+}
+
+const registered_procedure *find_registered(const QString &name)
 {
     if (auto it = spelled().constFind(name); it != spelled().constEnd())
         return it.value();
@@ -79,6 +85,18 @@ const registered_procedure *find_procedure(const QString &name)
         return nullptr;
     spelled().insert(name, &it.value());
     return &it.value();
+}
+
+const procedure_fn *find_procedure(const QString &name)
+{
+    const registered_procedure *p = find_registered(name);
+    return p ? &p->fn : nullptr;
+}
+
+procedure_transaction transaction_of(const QString &name)
+{
+    const registered_procedure *p = find_registered(name);
+    return p ? p->transaction : procedure_transaction::caller;
 }
 
 } // namespace db

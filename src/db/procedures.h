@@ -17,14 +17,23 @@ using procedure_fn = std::function<proc_result(Connection &, std::vector<proc_pa
 // COMMIT round trips). It must not write, nor call a procedure that does.
 enum class procedure_access { writes, reads };
 
+// Whether call_procedure wraps the procedure in a transaction. A procedure that
+// must not hold the database's write lock while it works (a backup, which other
+// workstations write beside) runs its own short transactions instead.
+enum class procedure_transaction { caller, own };
+
 struct registered_procedure {
     procedure_fn fn;
     procedure_access access = procedure_access::writes;
+    procedure_transaction transaction = procedure_transaction::caller;
 };
 
 // Registers under the name without "dbo."; a second registration replaces the first.
 void register_procedure(const QString &name, procedure_fn fn, procedure_access access = procedure_access::writes);
-const registered_procedure *find_procedure(const QString &name);
+void register_procedure(const QString &name, procedure_fn fn, procedure_transaction t);
+const registered_procedure *find_registered(const QString &name);
+const procedure_fn *find_procedure(const QString &name);
+procedure_transaction transaction_of(const QString &name);
 
 // A scalar function that SQL text calls by name ("SELECT dbo.name(?, ...)").
 // PostgreSQL keeps such functions in the schema; an SQLite file can keep none,

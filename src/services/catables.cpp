@@ -144,6 +144,7 @@ void catables::open_row(const catalogue_row &row, const QString &wait_text,
     }
     slot &s = slot_of(row);
     s.adapter = std::move(adapter);
+    s.adapter->write_failed = automatic_write_failed;
     session_.select(alias);
     build_tags(s.adapter->cursor(), row, {}, row.order);
     s.flag = true;
@@ -165,14 +166,17 @@ void catables::open_table(const QString &name, db::filter where, const QString &
 
 void catables::close(const QString &name)
 {
-    const catalogue_row *row = find_row(name);
-    if (!row)
-        return;
-    const QString alias = QString::fromUtf8(row->alias);
-    slot &s = slot_of(*row);
+    if (const catalogue_row *row = find_row(name))
+        close_row(*row, core::DataSession::unwritten::keep_open);
+}
+
+void catables::close_row(const catalogue_row &row, core::DataSession::unwritten if_unwritten)
+{
+    const QString alias = QString::fromUtf8(row.alias);
+    slot &s = slot_of(row);
     const bool cursor_open = session_.used(alias);
     bool run = false;
-    switch (row->close) {
+    switch (row.close) {
     case close_rule::flag:
     case close_rule::flag_cursor_if_open:
     case close_rule::flag_release: run = s.flag; break;
@@ -181,15 +185,27 @@ void catables::close(const QString &name)
     }
     if (!run)
         return;
-    if (row->close == close_rule::flag_or_cursor_open) {
-        close_table(alias);
-    } else if (row->close != close_rule::flag_release && cursor_open) {
-        session_.select(alias);
-        session_.close(alias);
+    bool closed = true;
+    if (row.close == close_rule::flag_or_cursor_open) {
+        closed = close_alias(alias, if_unwritten);
+    } else if (cursor_open) {
+        // The release would close it too; closing first lets a failed write keep the cursor.
+        if (row.close != close_rule::flag_release)
+            session_.select(alias);
+        closed = session_.close(alias, if_unwritten);
     }
-    // Releasing the adapter closes a cursor that is still open.
+    if (!closed && s.adapter && s.adapter->has_cursor())
+        return;
     s.adapter.reset();
     s.flag = false;
+}
+
+void catables::automatic_write_failed(const QString &table, const QString &message)
+{
+    current_messages().box(icon::warning, hiba,
+                           QStringLiteral("Hiba történt a(z) %1 tábla rekordjának mentésekor; a változtatás nincs a "
+                                          "kiszolgálón. A hibaüzenet: \n").arg(table) +
+                               message);
 }
 
 void catables::reindex(const QString &name)
@@ -236,8 +252,9 @@ void catables::refresh_and_reindex(const QString &name)
 
 void catables::close_tables()
 {
+    // Everything closes here: a row that cannot be written is reported and dropped.
     for (const auto &row : catalogue())
-        close(QString::fromUtf8(row.name));
+        close_row(row, core::DataSession::unwritten::drop);
     // A cursor whose close tests the cursor leaves its adapter behind when a screen
     // closed the cursor itself: release those too, so nothing outlives this call.
     for (auto &[name, s] : slots_) {
@@ -249,16 +266,23 @@ void catables::close_tables()
 
 bool catables::close_table(const QString &alias)
 {
+    close_alias(alias, core::DataSession::unwritten::keep_open);
+    return true;
+}
+
+bool catables::close_alias(const QString &alias, core::DataSession::unwritten if_unwritten)
+{
+    bool closed = true;
     try {
         core::Cursor *before = session_.selected();
         const QString before_alias = before ? before->alias() : QString();
-        session_.close(alias);
+        closed = session_.close(alias, if_unwritten);
         if (!before_alias.isEmpty())
             session_.select(before_alias);
     } catch (const std::exception &e) {
         qWarning().noquote() << "close_table" << alias << e.what();
     }
-    return true;
+    return closed;
 }
 
 void catables::open_ini()

@@ -198,6 +198,8 @@ public:
 
     // A unit of work on the shared connection: the SQL services, table_update and
     // GetNextInvoiceId take part in it. Nested units are part of the outer one.
+    // Rows that a cursor saves inside count as saved only when the outermost unit
+    // commits; a rollback shows them pending again, without the keys the server gave.
     void begin_work();
     bool commit_work();
     void rollback_work();
@@ -590,6 +592,12 @@ private:
     void build_tags(core::Cursor &c, const catalogue_row &row, const std::vector<const char *> &only, const char *order);
     void load_failed(const catalogue_row &row, const QString &message);
     Value depot_group() const;
+    // A close that keeps a cursor whose last write failed (a retry saves its
+    // edits) keeps its adapter and flag too; close_tables drops it after the box.
+    void close_row(const catalogue_row &row, core::DataSession::unwritten if_unwritten);
+    bool close_alias(const QString &alias, core::DataSession::unwritten if_unwritten);
+    // The box of an automatic write (leaving a changed row, closing its cursor) that failed.
+    static void automatic_write_failed(const QString &table, const QString &message);
 
     db::Connection &conn_;
     core::DataSession &session_;

@@ -82,6 +82,14 @@ Value catables::FuvardijMentessel(const Value &pickup_id)
     return fee;
 }
 
+// GCC 12 with optimisation reports each alternative of the parameters' variant as maybe
+// uninitialized where the flags' temporaries are moved into the vector: the move
+// reads only the alternative that the index names, and each temporary was just
+// made holding an integer, so the other branches never run (a false positive).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 Value catables::Fuvardij_ertek_szerint(const delivery_options_class &options)
 {
     std::vector<db::proc_param> p;
@@ -115,5 +123,8 @@ Value catables::Futarkoltseg_ertek_szerint(const delivery_options_class &options
     p.emplace_back(Value(), true);
     return fee_call(conn_, QStringLiteral("dbo.get_courier_cost_by_values"), p);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace services

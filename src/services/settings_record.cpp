@@ -1,11 +1,13 @@
 #include "services/settings_record.h"
 
 #include "db/connection_string.h"
+#include "platform/file_replacement.h"
 #include "platform/installation_key.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -45,21 +47,13 @@ Value value_of(const QString &text, const core::column &c)
     }
 }
 
-// The password inside a connection string, sealed or opened.
-QString with_password(const QString &sqlcs, const std::function<QString(const QString &)> &change)
-{
-    auto cs = db::connection_string::parse(sqlcs);
-    if (!cs || !cs->has(QStringLiteral("Pwd")))
-        return sqlcs;
-    cs->set(QStringLiteral("Pwd"), change(cs->value(QStringLiteral("Pwd"))));
-    return cs->text();
-}
+const QString password_key = QStringLiteral("Pwd");
 
 void write_atomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw settings_error(QStringLiteral("A(z) %1 fájl nem írható: %2").arg(path, f.errorString()));
+    QString error;
+    if (!platform::write_whole_file(path, bytes, &error))
+        throw settings_error(error);
 }
 
 } // namespace
@@ -78,8 +72,16 @@ core::Schema read_settings_schema(const QString &xsd_path)
         core::field_type t = core::type::M;
         if (base == u"int" || base == u"integer" || base == u"short" || base == u"long")
             t = core::type::I;
-        else if (base == u"decimal")
-            t = core::type::N(total > 0 ? total : 18, fraction);
+        else if (base == u"decimal") {
+            const int precision = total > 0 ? total : core::Decimal::max_scale;
+            if (precision > core::Decimal::max_scale || fraction < 0 || fraction > precision)
+                throw settings_error(QStringLiteral("A(z) %1 fájl hibás: a(z) %2 mező számjegyei (%3, ebből %4 tizedes) "
+                                                    "nem férnek el; legfeljebb 18 jegy lehet.")
+                                         .arg(xsd_path, name)
+                                         .arg(precision)
+                                         .arg(fraction));
+            t = core::type::N(precision, fraction);
+        }
         else if (base == u"date")
             t = core::type::D;
         else if (base == u"dateTime")
@@ -198,6 +200,10 @@ void settings_record::open()
 {
     if (opened_)
         return;
+    if (!swept_) {
+        remove_leftovers(folder_);
+        swept_ = true;
+    }
     const QDir dir(folder_);
     core::Schema schema = read_settings_schema(dir.filePath(QString::fromUtf8(xsd_name)));
     QFile f(dir.filePath(QString::fromUtf8(xml_name)));
@@ -234,29 +240,58 @@ void settings_record::open()
     if (rows.empty())
         rows.emplace_back(static_cast<size_t>(schema.size()));
 
+    std::vector<QString> kept_sealed(rows.size());
     const int cs = schema.index_of(QStringLiteral("sqlcs"));
     if (cs >= 0) {
-        for (auto &row : rows) {
-            const Value &v = row[static_cast<size_t>(cs)];
+        for (size_t r = 0; r < rows.size(); ++r) {
+            Value &v = rows[r][static_cast<size_t>(cs)];
             if (v.is_null())
                 continue;
-            QString opened_text = v.to_text();
+            auto parsed = db::connection_string::parse(v.to_text());
+            if (!parsed) {
+                // Nothing can connect with it, and its password cannot be sealed: it
+                // goes, so that the next save takes it off the disk and the start-up
+                // asks for the connection again.
+                v = Value();
+                const QString problem = QStringLiteral("A pakro.xml kapcsolódási karakterlánca (sqlcs) nem értelmezhető, "
+                                                       "ezért elhagytam; a kapcsolatot újra meg kell adni.");
+                qWarning().noquote() << problem;
+                if (secret_problem)
+                    secret_problem(problem);
+                continue;
+            }
+            if (!parsed->has(password_key))
+                continue;
+            const QString stored = parsed->value(password_key);
             try {
                 const auto key = platform::installation_key::open_or_create(folder_);
-                opened_text = with_password(opened_text, [&](const QString &p) { return key.unseal(p); });
+                parsed->set(password_key, key.unseal(stored));
+                v = Value(parsed->text());
             } catch (const platform::secret_error &e) {
                 // Kept sealed: a later write stores it as it was, and the connection asks again.
+                kept_sealed[r] = stored;
                 if (secret_problem)
                     secret_problem(e.message());
             }
-            row[static_cast<size_t>(cs)] = Value(opened_text);
         }
     }
     session_.close(QString::fromUtf8(alias));
     core::Cursor &c = session_.create(QString::fromUtf8(alias), std::move(schema));
     c.load(std::move(rows));
     c.go_top();
+    kept_sealed_ = std::move(kept_sealed);
     opened_ = true;
+}
+
+void settings_record::remove_leftovers(const QString &folder)
+{
+    static const QRegularExpression temporary(QStringLiteral(R"(^pakro\.(xml|xsd)\.[A-Za-z0-9]{6}$)"));
+    QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("pakro.xml.*"), QStringLiteral("pakro.xsd.*")},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names)
+        if (temporary.match(name).hasMatch() && !QFile::remove(dir.filePath(name)))
+            qWarning().noquote() << "A félbemaradt mentés maradéka nem törölhető:" << dir.filePath(name);
 }
 
 void settings_record::save()
@@ -283,13 +318,23 @@ void settings_record::save()
                 continue;
             QString text = text_of(v, col.type);
             if (i == cs) {
-                text = with_password(text, [&](const QString &p) {
-                    if (p.isEmpty() || platform::installation_key::is_sealed(p))
-                        return p;
+                auto parsed = db::connection_string::parse(text);
+                if (!parsed)
+                    throw settings_error(QStringLiteral("A kapcsolódási karakterlánc (sqlcs) nem értelmezhető, ezért a "
+                                                        "beállítások nem menthetők: a benne álló jelszó nem védhető. "
+                                                        "Adja meg újra a kapcsolat beállításában."));
+                const QString password = parsed->value(password_key);
+                // Sealed by what the record knows, never by how the text looks: only the
+                // form read and not opened goes back as it was.
+                const bool kept = rec < static_cast<int>(kept_sealed_.size()) &&
+                                  !kept_sealed_[static_cast<size_t>(rec)].isEmpty() &&
+                                  kept_sealed_[static_cast<size_t>(rec)] == password;
+                if (!password.isEmpty() && !kept) {
                     if (!key)
                         key = platform::installation_key::open_or_create(folder_);
-                    return key->seal(p);
-                });
+                    parsed->set(password_key, key->seal(password));
+                    text = parsed->text();
+                }
             }
             w.writeAttribute(col.name, text);
         }

@@ -1,6 +1,6 @@
 #include "shell/application.h"
 
-#include "ui/command_registry.h"
+#include "ui/unhandled_error.h"
 
 #include <QEvent>
 #include <QMetaEnum>

@@ -8,7 +8,6 @@
 #include "shell/local_database.h"
 #include "shell/local_tables.h"
 #include "shell/shell_steps.h"
-#include "ui/command_registry.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -168,7 +167,7 @@ reaction_rule reaction_for(const error_report &r)
 
 hibakezelo::hibakezelo(db::Connection *local, QString home) : local_(local), home_(std::move(home))
 {
-    end_program = [] { ui::commands().quit_program(); };
+    end_program = [] { QCoreApplication::quit(); };
     wait = wait_for_record;
 }
 
@@ -284,10 +283,7 @@ void install_error_handler(db::Connection *local, const QString &home)
             qWarning().noquote() << "A helyi hibanapló nem hozható létre:" << e.what();
         }
     }
-    ui::set_unhandled_handler([](std::exception_ptr error, const QString &program, int line) {
-        if (hibakezelo *h = error_handler())
-            h->handle(error, program, line);
-    });
+    ui::install_unhandled_receiver(installed().get());
 }
 
 } // namespace shell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/connection.h"
+#include "ui/unhandled_error.h"
 
 #include <QString>
 #include <exception>
@@ -83,7 +84,7 @@ reaction_rule reaction_for(const error_report &r);
 // local log `bug` and reacts by number. Retrying lives where the failure
 // happens: retrying() runs an operation on a file or a local table again after
 // a lock conflict (counted, a second's wait) or after the user's Retry.
-class hibakezelo {
+class hibakezelo : public ui::unhandled_error_receiver {
 public:
     // normal: `hibakezelo`; semmi: nothing at all (after the log itself failed);
     // dev: the first box only, no log, the program goes on.
@@ -100,6 +101,7 @@ public:
     // program either ends (the fatal numbers) or goes on with the next event.
     void handle(const error_report &r);
     void handle(std::exception_ptr error, const QString &program, int line);
+    void unhandled(std::exception_ptr error, const QString &program, int line) override { handle(error, program, line); }
 
     // Counts the error in the local log: one row per number and text. False when
     // the log cannot be written.
@@ -122,8 +124,8 @@ public:
         }
     }
 
-    // The end of the program through the shutdown sequence; by default the
-    // command registry's quit.
+    // The end of the program through the shutdown sequence, which the start-up
+    // gives; by default the event loop ends.
     std::function<void()> end_program;
     // The one-second wait for a locked record; a key ends it early.
     std::function<void(int milliseconds)> wait;

@@ -4,7 +4,7 @@
 #include "shell/error_handler.h"
 #include "shell/local_tables.h"
 #include "shell/shell_steps.h"
-#include "ui/command_registry.h"
+#include "ui/unhandled_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "shell/hibak.h"
 
 #include "core/cursor_model.h"
-#include "ui/command_registry.h"
+#include "ui/unhandled_error.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

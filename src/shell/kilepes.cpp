@@ -1,9 +1,13 @@
 #include "shell/kilepes.h"
 
+#include "platform/file_replacement.h"
+
 #include <QDebug>
 #include <QDir>
-#include <QSaveFile>
+#include <QProcess>
 #include <exception>
+#include <optional>
+#include <utility>
 
 namespace shell {
 namespace {
@@ -20,7 +24,18 @@ void ignoring_errors(const char *step, F &&f)
     }
 }
 
+std::optional<restart_request> &pending_restart()
+{
+    static std::optional<restart_request> r;
+    return r;
+}
+
 } // namespace
+
+void request_restart(restart_request r)
+{
+    pending_restart() = std::move(r);
+}
 
 QByteArray shutdown_trace_text(const QStringList &live_objects, const QString &active_form)
 {
@@ -50,13 +65,17 @@ void kilepes::run()
     ignoring_errors("trace", [&] {
         const QStringList names = steps_.live_objects ? steps_.live_objects() : QStringList();
         const QString active = steps_.active_form ? steps_.active_form() : QString();
-        QSaveFile f(trace_path());
-        const QByteArray text = shutdown_trace_text(names, active);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-            qWarning().noquote() << "kilepes: a" << trace_path() << "fájl nem írható";
+        QString error;
+        if (!platform::write_whole_file(trace_path(), shutdown_trace_text(names, active), &error))
+            qWarning().noquote() << "kilepes:" << error;
     });
     if (steps_.release)
         ignoring_errors("release", steps_.release);
+    if (auto restart = std::exchange(pending_restart(), std::nullopt))
+        ignoring_errors("restart", [&] {
+            if (!QProcess::startDetached(restart->program, restart->arguments, restart->working_folder))
+                qWarning().noquote() << "kilepes: a program nem indítható újra:" << restart->program;
+        });
     if (steps_.end_process)
         ignoring_errors("end", steps_.end_process);
 }

@@ -11,9 +11,19 @@ namespace shell {
 // active. Lines end with CR LF.
 QByteArray shutdown_trace_text(const QStringList &live_objects, const QString &active_form);
 
+// A program to start, detached, once the shutdown has released everything and
+// before the process ends: the self-update's new program file with the running
+// program's command line. Only the last request counts.
+struct restart_request {
+    QString program;
+    QStringList arguments;
+    QString working_folder;
+};
+void request_restart(restart_request r);
+
 // The shutdown sequence, run for every end of the program once the start-up has
 // installed it: the logout record, the trace, the release of every live object,
-// then the end of the process. It runs at most once; every step ignores its own
+// a requested restart, then the end of the process. It runs at most once; every step ignores its own
 // failure so that the program always ends.
 class kilepes {
 public:

@@ -8,6 +8,7 @@
 #include "shell/shell_steps.h"
 #include "shell/workstation.h"
 #include "ui/command_registry.h"
+#include "ui/unhandled_error.h"
 #include "ui/toolbar.h"
 
 #include <QAction>

@@ -23,13 +23,23 @@ QMessageBox::Icon icon_of(platform::messages::icon i)
     return QMessageBox::NoIcon;
 }
 
+// The system's texts break lines with a carriage return, which a Qt label
+// does not; the box shows it as the line break it stands for.
+QString shown(const QString &text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(u'\r', u'\n');
+    return t;
+}
+
 } // namespace
 
 message_boxes::message_boxes(QMainWindow *window) : window_(window) {}
 
 platform::messages::answer message_boxes::box(icon i, const QString &title, const QString &text, buttons b)
 {
-    QMessageBox m(icon_of(i), title, text, QMessageBox::NoButton, QApplication::activeWindow());
+    QMessageBox m(icon_of(i), title, shown(text), QMessageBox::NoButton, QApplication::activeWindow());
     switch (b) {
     case buttons::ok: m.setStandardButtons(QMessageBox::Ok); break;
     case buttons::yes_no:
@@ -69,7 +79,7 @@ void message_boxes::passing(const QString &text)
 
 void message_boxes::timed(icon i, const QString &title, const QString &text, int seconds)
 {
-    QMessageBox m(icon_of(i), title, text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox m(icon_of(i), title, shown(text), QMessageBox::Ok, QApplication::activeWindow());
     QTimer::singleShot(seconds * 1000, &m, &QMessageBox::accept);
     m.exec();
 }

@@ -17,10 +17,13 @@ bool menu_epites(QMainWindow &window, services::catables &ca);
 void run_login_scripts(services::catables &ca, const QString &workstation);
 // Makes the toolbar `tbar`, shows it and docks it at the top of the window.
 void create_toolbar(QMainWindow &window);
-// Installs the global error handler; `local` is the local database holding `bug`.
+// Installs the global error handler as the receiver of what escapes a command,
+// a slot or an event handler; `local` is the local database holding `bug`.
 void install_error_handler(db::Connection *local, const QString &home);
 // Merges the local error log into the server's `bug` and empties it.
 void upload_error_log(db::Connection &local, services::catables &ca);
+// Drops the keys that wait in the queue (typed ahead of a form that opens).
+void discard_typed_keys();
 // The local database upgrade: staging tables, the `bug` columns, the release note.
 void frissites(db::Connection &local, services::catables &ca);
 

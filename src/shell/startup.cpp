@@ -1,13 +1,17 @@
 #include "shell/startup.h"
 
-#include "platform/download.h"
+#include "platform/file_replacement.h"
 #include "platform/messages.h"
 #include "services/globals.h"
 #include "services/ogeocode.h"
 #include "services/utils.h"
 #include "shell/belepes.h"
 #include "shell/elso_rendszergazda.h"
+#include "shell/error_handler.h"
 #include "shell/first_start.h"
+#include "shell/frissites_ellenorzese.h"
+#include "shell/frissites_form.h"
+#include "shell/letoltes.h"
 #include "shell/local_database.h"
 #include "shell/sets.h"
 #include "shell/shell_steps.h"
@@ -54,38 +58,13 @@ bool read_text(const QString &path, QString &out)
     return true;
 }
 
+// The program goes on with the text it meant to write; a file that could not
+// be written is only worth a line in the log.
 void write_text(const QString &path, const QString &text)
 {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(text.toUtf8());
-}
-
-bool http_download(const QString &url, const QString &target)
-{
-    platform::http_download d;
-    const platform::download_result r = d.run(QUrl(url), target);
-    if (!r.ok)
-        qWarning().noquote() << "A letöltés nem sikerült:" << url << r.error;
-    return r.ok;
-}
-
-// Swallows the keys that wait in the queue.
-class key_eater : public QObject {
-public:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease || e->type() == QEvent::ShortcutOverride;
-    }
-};
-
-void discard_keys()
-{
-    key_eater eater;
-    qApp->installEventFilter(&eater);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-    qApp->removeEventFilter(&eater);
+    QString error;
+    if (!platform::write_whole_file(path, text.toUtf8(), &error))
+        qWarning().noquote() << error;
 }
 
 // Closing the main window is a request to end the program.
@@ -108,7 +87,25 @@ QString error_number(const db::error &e)
     return e.sqlstate().isEmpty() ? QString::number(static_cast<int>(e.what_kind())) : e.sqlstate();
 }
 
+// Swallows the keys that wait in the queue.
+class key_eater : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease || e->type() == QEvent::ShortcutOverride;
+    }
+};
+
 } // namespace
+
+void discard_typed_keys()
+{
+    key_eater eater;
+    qApp->installEventFilter(&eater);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    qApp->removeEventFilter(&eater);
+}
 
 QString startup::default_update_address()
 {
@@ -119,7 +116,11 @@ startup::startup(QString home, QMainWindow *window, startup_hooks hooks)
     : home_(std::move(home)), window_(window), hooks_(std::move(hooks)), ini_(session_, home_)
 {
     if (!hooks_.download)
-        hooks_.download = http_download;
+        hooks_.download = [this](const QString &url, const QString &target) {
+            letoltes_dialog d(url, target, window_);
+            d.exec();
+            return d.downloaded();
+        };
     if (!hooks_.edit_connection)
         hooks_.edit_connection = [this](services::catables &ca) { open_sql_connection(ca, true, true, window_); };
     if (!hooks_.first_administrator)
@@ -135,11 +136,18 @@ startup::startup(QString home, QMainWindow *window, startup_hooks hooks)
             return form.logged_in();
         };
     if (!hooks_.update_form)
-        hooks_.update_form = [] { qInfo("frissites: a frissítő képernyő még nem érhető el."); };
+        hooks_.update_form = [this] {
+            frissites_form form(update_setup::of_this_program(), window_);
+            form.exec();
+        };
     if (!hooks_.update_check)
-        hooks_.update_check = [] { qInfo("frissites_ellenorzese: a frissítés ellenőrzése még nem érhető el."); };
+        hooks_.update_check = [this] {
+            auto *check = new frissites_ellenorzese(update_setup::of_this_program(), window_);
+            check->setAttribute(Qt::WA_DeleteOnClose);
+            check->show();
+        };
     if (!hooks_.discard_typed_keys)
-        hooks_.discard_typed_keys = discard_keys;
+        hooks_.discard_typed_keys = discard_typed_keys;
     if (!hooks_.end_process)
         hooks_.end_process = [] {
             // Nothing of the program runs after its shutdown, as after the original's QUIT.
@@ -289,7 +297,10 @@ bool startup::run()
         return false;
     }
     install_error_handler(local_.get(), home_);
+    error_handler()->end_program = [this] { end(); };
     delete_leftovers(home_);
+    sweep_update_leftovers(update_setup::of_this_program().program_folder, QDir(home_).filePath(QStringLiteral("adatok/verzio.dbf")),
+                           build_update_key());
 
     // 9 to 11. The settings record.
     if (!settings_files() || !load_settings())

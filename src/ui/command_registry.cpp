@@ -1,9 +1,9 @@
 #include "ui/command_registry.h"
 
 #include "platform/messages.h"
+#include "ui/unhandled_error.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 
 namespace ui {
 namespace {
@@ -134,12 +134,6 @@ command_check refused(QString reason)
 QString kind_word(command_kind k)
 {
     return k == command_kind::form ? QStringLiteral("képernyő") : QStringLiteral("program");
-}
-
-unhandled_handler &installed_unhandled()
-{
-    static unhandled_handler h;
-    return h;
 }
 
 } // namespace
@@ -296,26 +290,6 @@ command_registry &commands()
 {
     static command_registry r;
     return r;
-}
-
-void set_unhandled_handler(unhandled_handler handler)
-{
-    installed_unhandled() = std::move(handler);
-}
-
-void report_unhandled(std::exception_ptr error, const QString &program, int line)
-{
-    if (const unhandled_handler &h = installed_unhandled()) {
-        h(error, program, line);
-        return;
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        qCritical().noquote() << program << line << e.what();
-    } catch (...) {
-        qCritical().noquote() << program << line << "unknown error";
-    }
 }
 
 } // namespace ui

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/value.h"
+#include "ui/unhandled_error.h"
 
 #include <QString>
-#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -75,7 +75,8 @@ public:
     bool run(const parsed_command &command, QString *reason = nullptr);
     // run() for a command the user chose (a menu bar, a toolbar button): a refusal
     // gets the box "Hiba a parancs végrehajtása közben: " with the command and
-    // the reason; what escapes the screen goes to the unhandled-error handler.
+    // the reason; what escapes the screen goes to the unhandled-error receiver
+    // (ui/unhandled_error.h).
     void choose(const QString &text);
     void choose(const parsed_command &command, const QString &shown_as);
 
@@ -104,23 +105,5 @@ private:
 
 // The program's one registry: the subsystems and src/app register into it.
 command_registry &commands();
-
-// What escapes a command, a slot or an event handler goes to one handler, which
-// the start-up installs (the global error handler). `program` names where it
-// happened. Without a handler the error is written to the log and dropped.
-using unhandled_handler = std::function<void(std::exception_ptr error, const QString &program, int line)>;
-void set_unhandled_handler(unhandled_handler handler);
-void report_unhandled(std::exception_ptr error, const QString &program, int line = 0);
-
-// Runs f; what it throws goes to report_unhandled under `program`.
-template <typename F>
-void run_guarded(const QString &program, F &&f)
-{
-    try {
-        f();
-    } catch (...) {
-        report_unhandled(std::current_exception(), program);
-    }
-}
 
 } // namespace ui

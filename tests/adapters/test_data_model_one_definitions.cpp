@@ -209,9 +209,9 @@ void test_data_model_one_definitions::fixed_selects_and_sources()
              QStringLiteral("select description, exception_code, VV, EV from exception_code"));
     QVERIFY(users.select_text().endsWith(" from [user]"));
     QCOMPARE(users.alias(), QStringLiteral("cusers"));
-    QCOMPARE(QString::fromUtf8(courier.default_filter), QStringLiteral("where active = 1"));
+    QCOMPARE(courier.default_filter.text(), QStringLiteral("where active = 1"));
     for (const table_def *t : {&customer, &consignee, &pickup, &package, &postal_code})
-        QVERIFY2(!t->default_filter && !t->fixed_select, t->name);
+        QVERIFY2(t->default_filter.empty() && !t->fixed_select, t->name);
 }
 
 void test_data_model_one_definitions::lists_are_read_only_and_shipment_lists_agree()

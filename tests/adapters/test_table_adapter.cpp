@@ -140,6 +140,8 @@ private Q_SLOTS:
         static_assert(!std::is_constructible_v<db::filter, const QString &, std::vector<Value>>);
         static_assert(!std::is_constructible_v<db::clause_text, const char *>);
         static_assert(!std::is_constructible_v<db::clause_text, QString>);
+        // Nor through a table definition: its default filter is a clause too.
+        static_assert(std::is_same_v<decltype(table_def::default_filter), db::clause_text>);
         db::filter f("where customer_id = ?", {Value(1)});
         f.and_where("name like ? escape '\\'", {Value(db::like_begins("100%_a\\"))});
         QCOMPARE(f.clause(), QStringLiteral("where customer_id = ? and name like ? escape '\\'"));
@@ -218,6 +220,48 @@ private Q_SLOTS:
         k.cursor().set("qty", Value(6));
         QVERIFY(k.save(true, false));
         QCOMPARE(t.conn().query("SELECT qty FROM item").scalar().to_int(), 6);
+    }
+
+    void a_compared_save_of_a_key_only_table()
+    {
+        PAKRO_NEED_DATABASE();
+        test::test_database t;
+        make_tables(t.conn());
+        auto other = t.connect();
+        const int id = add_item(t.conn(), "alma", 1);
+        core::DataSession sa;
+        table_adapter a(t.conn(), sa, item_by_key, db::filter("where item_id = ?", {Value(id)}));
+
+        // Another workstation changed a column this save does not touch: both stand.
+        other->execute("UPDATE item SET qty = 5 WHERE item_id = ?", {Value(id)});
+        a.cursor().set("note", Value("A"));
+        QVERIFY(a.save_compared(false));
+
+        // It changed one this save changes: refused, nothing stored, the edit kept.
+        other->execute("UPDATE item SET name = 'körte' WHERE item_id = ?", {Value(id)});
+        a.cursor().set("name", Value("szilva"));
+        a.cursor().set("note", Value("A2"));
+        QVERIFY(!a.save_compared(false));
+        QVERIFY(a.last_error().contains(QStringLiteral("másik munkaállomás")));
+        QCOMPARE(a.cursor().get("name").as_text(), QStringLiteral("szilva"));
+        auto r = t.conn().query("SELECT name, qty, note FROM item WHERE item_id = ?", {Value(id)});
+        QCOMPARE(r.rows[0][0].as_text(), QStringLiteral("körte"));
+        QCOMPARE(r.rows[0][2].as_text(), QStringLiteral("A"));
+
+        // ... unless the server holds the value being written already; a null loaded value compares too.
+        other->execute("UPDATE item SET name = 'szilva', price = 12.5 WHERE item_id = ?", {Value(id)});
+        a.cursor().set("price", Value(core::Decimal(1250, 2)));
+        QVERIFY(a.save_compared(false));
+        r = t.conn().query("SELECT name, qty, note, price FROM item WHERE item_id = ?", {Value(id)});
+        QCOMPARE(r.rows[0][0].as_text(), QStringLiteral("szilva"));
+        QCOMPARE(r.rows[0][1].to_int(), 5);
+        QCOMPARE(r.rows[0][2].as_text(), QStringLiteral("A2"));
+        QCOMPARE(r.rows[0][3].to_decimal(), core::Decimal(125, 1));
+
+        // The row deleted meanwhile: refused.
+        other->execute("DELETE FROM item WHERE item_id = ?", {Value(id)});
+        a.cursor().set("qty", Value(9));
+        QVERIFY(!a.save_compared(false));
     }
 
     void appended_rows_learn_their_identity_and_update_later()
@@ -316,6 +360,130 @@ private Q_SLOTS:
         QVERIFY(!a.save(true, true));
         QCOMPARE(t.conn().query("SELECT qty FROM item WHERE item_id = ?", {Value(id1)}).scalar().to_int(), 10);
         QCOMPARE(a.cursor().get("qty").as_int(), 20);
+    }
+
+    void a_failed_automatic_write_is_told_and_keeps_the_edit()
+    {
+        PAKRO_NEED_DATABASE();
+        test::test_database t;
+        make_tables(t.conn());
+        const int id = add_item(t.conn(), "a", 1);
+        add_item(t.conn(), "b", 2);
+        auto other = t.connect();
+        core::DataSession s;
+        QStringList told;
+        {
+            table_adapter a(t.conn(), s, item);
+            a.write_failed = [&](const QString &table, const QString &message) { told << table + u'|' + message; };
+            a.cursor().set_order({});
+            a.cursor().go_top();
+            a.cursor().set("name", Value("mine"));
+            // Another workstation changed the compared column: leaving the row cannot write it.
+            other->execute("UPDATE item SET name = ? WHERE item_id = ?", {Value("theirs"), Value(id)});
+            a.cursor().skip();
+            QCOMPARE(told.size(), 1);
+            QVERIFY(told[0].startsWith("item|") && told[0].size() > 5);
+            QCOMPARE(a.cursor().pending_rows(), std::vector<int>{0});
+            QCOMPARE(a.cursor().value(0, 1).as_text(), QStringLiteral("mine"));
+
+            // Closing cannot write it either: the cursor stays, with the edit, for a retry.
+            a.cursor().go_top();
+            QVERIFY(!s.close(a.alias()));
+            QCOMPARE(told.size(), 2);
+            QVERIFY(a.has_cursor());
+            QCOMPARE(a.cursor().get("name").as_text(), QStringLiteral("mine"));
+            QVERIFY(a.save(true, true));   // the retry
+            QCOMPARE(t.conn().query("SELECT name FROM item WHERE item_id = ?", {Value(id)}).scalar().as_text(), QStringLiteral("mine"));
+
+            // The adapter's release closes it all the same, after telling.
+            a.cursor().set("name", Value("late"));
+            other->execute("UPDATE item SET name = ? WHERE item_id = ?", {Value("again"), Value(id)});
+        }
+        QCOMPARE(told.size(), 3);
+        QVERIFY(!s.used("citem"));
+    }
+
+    // Inside a unit of work the server may still lose what a save wrote: the rows
+    // are the cursor's saved state only when the outermost unit commits.
+    void a_rolled_back_unit_gives_the_rows_back_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("rollback") << "rollback" << false;
+        QTest::newRow("nested, the outer rolls back") << "nested" << false;
+        QTest::newRow("a later step of the unit fails") << "doomed" << false;
+        QTest::newRow("commit") << "commit" << true;
+    }
+    void a_rolled_back_unit_gives_the_rows_back()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, kept);
+        PAKRO_NEED_DATABASE();
+        test::test_database t;
+        make_tables(t.conn());
+        const int changed_id = add_item(t.conn(), "changed", 1);
+        const int deleted_id = add_item(t.conn(), "deleted", 2);
+        db::Connection &c = t.conn();
+        core::DataSession s;
+        table_adapter a(c, s, item);
+        core::Cursor &cur = a.cursor();
+        cur.hold_writes(true);
+        cur.set_order({});
+        cur.go_top();
+        cur.set("qty", Value(10));
+        cur.skip();
+        cur.delete_current();
+        cur.append_blank();
+        cur.set("name", Value("new"));
+        const int appended = cur.recno();
+
+        c.begin();
+        if (ending == u"nested")
+            c.begin();
+        QVERIFY2(a.save(true, true), qPrintable(a.last_error()));
+        QVERIFY(!cur.has_pending());
+        QVERIFY(!cur.value(appended, 0).is_null());   // the unit sees the new row's key
+        // Edited again inside the unit: the later edit is kept whatever the outcome.
+        cur.go_to(appended);
+        cur.set("note", Value("later"));
+        QVERIFY(a.save(true, true));
+        if (ending == u"commit") {
+            c.commit();
+        } else if (ending == u"nested") {
+            c.commit();
+            c.rollback();
+        } else if (ending == u"doomed") {
+            QVERIFY_THROWS_EXCEPTION(db::error, db::in_transaction(c, [&] { c.execute("INSERT INTO nosuch VALUES (1)"); }));
+            QVERIFY_THROWS_EXCEPTION(db::error, c.commit());
+        } else {
+            c.rollback();
+        }
+        QVERIFY(!c.in_transaction());
+
+        QCOMPARE(c.query("SELECT count(*) FROM item WHERE name = ?", {Value("new")}).scalar().to_int(), kept ? 1 : 0);
+        QCOMPARE(c.query("SELECT count(*) FROM item WHERE item_id = ?", {Value(deleted_id)}).scalar().to_int(), kept ? 0 : 1);
+        if (kept) {
+            QVERIFY(!cur.has_pending());
+            QCOMPARE(c.query("SELECT note FROM item WHERE item_id = ?", {cur.value(appended, 0)}).scalar().as_text(),
+                     QStringLiteral("later"));
+            return;
+        }
+        // Pending again as before the unit, with every edit, and no key the server lacks.
+        QCOMPARE(cur.pending_rows(), (std::vector<int>{0, 1, appended}));
+        QCOMPARE(cur.state(0), core::Cursor::row_state::modified);
+        QCOMPARE(cur.old_value(0, 2).to_int(), 1);
+        QCOMPARE(cur.state(1), core::Cursor::row_state::deleted);
+        QCOMPARE(cur.state(appended), core::Cursor::row_state::appended);
+        QVERIFY(cur.value(appended, 0).is_null());
+        QCOMPARE(cur.value(appended, 3).as_text(), QStringLiteral("later"));
+        QCOMPARE(cur.count(), 2);
+
+        // A later save stores them all.
+        QVERIFY2(a.save(true, false), qPrintable(a.last_error()));
+        QCOMPARE(c.query("SELECT qty FROM item WHERE item_id = ?", {Value(changed_id)}).scalar().to_int(), 10);
+        QCOMPARE(c.query("SELECT count(*) FROM item WHERE item_id = ?", {Value(deleted_id)}).scalar().to_int(), 0);
+        QCOMPARE(c.query("SELECT note FROM item WHERE name = ?", {Value("new")}).scalar().as_text(), QStringLiteral("later"));
+        QVERIFY(!cur.value(appended, 0).is_null());
     }
 
     void a_lost_connection_fails_the_save_and_keeps_edits()

@@ -122,6 +122,7 @@ private Q_SLOTS:
         c.set_leave_hook([&](int recno) {
             written.push_back(recno);
             c.accept(recno);
+            return true;
         });
         c.go_top();
         c.skip();   // clean row: no write

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -42,11 +43,16 @@ inline Value insert(db::Connection &c, const char *table, const columns &values,
 struct owner {
     int tariff_id;
     std::optional<int> customer;
-    columns with(columns more) const
+    columns with(std::initializer_list<std::pair<const char *, Value>> more) const
     {
-        more.emplace_back("tariff_id", Value(tariff_id));
-        more.emplace_back("customer_id", customer ? Value(*customer) : Value());
-        return more;
+        columns all;
+        all.reserve(more.size() + 2);
+        all.insert(all.end(), more.begin(), more.end());
+        all.emplace_back("tariff_id", Value(tariff_id));
+        all.emplace_back("customer_id", Value());
+        if (customer)
+            all.back().second = Value(*customer);
+        return all;
     }
 };
 

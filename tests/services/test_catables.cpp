@@ -249,6 +249,72 @@ private Q_SLOTS:
         QVERIFY(!f.ca->table_update("cnosuch"));
     }
 
+    void an_automatic_write_refused_by_the_server_keeps_the_edit()
+    {
+        PAKRO_NEED_DATABASE();
+        test::scripted_messages m;
+        facade_fixture f;
+        for (const char *number : {"W1", "W2"})
+            f.db.conn().execute("INSERT INTO pickup (tracking_number, customer_id) VALUES (?, ?)", {Value(number), Value(1)});
+        f.ca->open_pickup(db::filter("where tracking_number in (?, ?) ORDER BY tracking_number", {Value("W1"), Value("W2")}));
+        core::Cursor *c = f.session.find("cpickup");
+        c->set_order({});
+        c->go_top();
+        c->skip();
+        QCOMPARE(c->get("tracking_number").to_text().trimmed(), QStringLiteral("W2"));
+        c->set("tracking_number", Value("W1"));   // the server's unique index refuses it
+        c->go_top();
+        QCOMPARE(m.boxes.size(), size_t(1));
+        QCOMPARE(m.boxes[0].title, QStringLiteral("HIBA"));
+        QVERIFY(m.boxes[0].text.contains(QStringLiteral("pickup")));
+        QVERIFY(m.boxes[0].text.size() > 80);   // the server's own text follows
+        QCOMPARE(c->pending_rows(), std::vector<int>{1});
+
+        // Closing cannot write it either: the cursor, its holder and flag stay for a retry.
+        f.ca->close_pickup();
+        QCOMPARE(m.boxes.size(), size_t(2));
+        QVERIFY(f.ca->pickup_opened());
+        QCOMPARE(f.session.find("cpickup"), c);
+        c->go_to(1);
+        c->set("tracking_number", Value("W3"));
+        f.ca->close_pickup();
+        QVERIFY(!f.ca->pickup_opened());
+        QCOMPARE(f.db.conn().query("SELECT count(*) FROM pickup WHERE tracking_number = ?", {Value("W3")}).scalar().to_int(), 1);
+        QCOMPARE(m.boxes.size(), size_t(2));
+    }
+
+    void table_update_counts_only_when_the_unit_commits()
+    {
+        PAKRO_NEED_DATABASE();
+        test::scripted_messages m;
+        facade_fixture f;
+        f.consignee("stored", 1);
+        f.ca->open_consignee();
+        auto *c = f.session.find("cconsignee");
+        c->append_blank();
+        c->set("name", Value("új"));
+        c->set("customer_id", Value(1));
+        const int recno = c->recno();
+
+        f.ca->begin_work();
+        QVERIFY(f.ca->table_update("cconsignee"));
+        const Value key = c->value(recno, c->column_index("consignee_id"));
+        QVERIFY(!key.is_null());
+        f.ca->rollback_work();
+        // The server has none of it: the row is pending again, without that key.
+        QCOMPARE(f.db.conn().query("SELECT count(*) FROM consignee WHERE consignee_id = ?", {key}).scalar().to_int(), 0);
+        QCOMPARE(c->pending_rows(), std::vector<int>{recno});
+        QVERIFY(c->value(recno, c->column_index("consignee_id")).is_null());
+
+        f.ca->begin_work();
+        QVERIFY(f.ca->table_update("cconsignee"));
+        QVERIFY(f.ca->commit_work());
+        QVERIFY(!c->has_pending());
+        const Value saved = c->value(recno, c->column_index("consignee_id"));
+        QCOMPARE(f.db.conn().query("SELECT name FROM consignee WHERE consignee_id = ?", {saved}).scalar().as_text(), QString::fromUtf8("új"));
+        QVERIFY(m.boxes.empty());
+    }
+
     void invoice_numbers_are_never_given_twice()
     {
         PAKRO_NEED_DATABASE();

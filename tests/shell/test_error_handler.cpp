@@ -216,7 +216,7 @@ void test_error_handler::what_escapes_a_slot_is_shown_logged_and_the_loop_goes_o
     QCOMPARE(boxes.boxes.back().text, QStringLiteral("Hiba kód: 1098 nem sikerült\n\ndo form forms\\x\n0"));
     ui::commands() = ui::command_registry();
     shell::install_error_handler(nullptr, QString());
-    ui::set_unhandled_handler({});
+    ui::install_unhandled_receiver(nullptr);
 }
 
 void test_error_handler::the_fatal_numbers_end_the_program_data()

@@ -7,6 +7,7 @@
 #include "support/scripted_messages.h"
 #include "support/test_database.h"
 #include "ui/command_registry.h"
+#include "ui/unhandled_error.h"
 #include "ui/toolbar.h"
 
 #include <QTemporaryDir>
@@ -38,7 +39,7 @@ struct shell_facade {
     {
         ui::dispose_toolbar();
         ui::commands() = ui::command_registry();
-        ui::set_unhandled_handler({});
+        ui::install_unhandled_receiver(nullptr);
         services::globals().clear_login();
     }
 

@@ -1,12 +1,16 @@
 #include "services/settings_record.h"
 #include "shell/first_start.h"
 #include "shell/kilepes.h"
+#include "shell/message_boxes.h"
 #include "shell/sets.h"
 #include "shell/startup.h"
 #include "shell/workstation.h"
 #include "shell_fixture.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 using core::Decimal;
@@ -155,6 +159,21 @@ private Q_SLOTS:
         QVERIFY(id.contains(QStringLiteral(" # ")));
         QCOMPARE(shell::machine_name(id), QSysInfo::machineHostName());
         QVERIFY(!id.section(QStringLiteral(" # "), 1).isEmpty());
+    }
+
+    // A carriage return in a message is a line break on the screen.
+    void a_carriage_return_breaks_the_line_of_a_box()
+    {
+        shell::message_boxes boxes(nullptr);
+        QString seen;
+        QTimer::singleShot(0, [&] {
+            if (auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                seen = m->text();
+                m->accept();
+            }
+        });
+        boxes.box(platform::messages::icon::information, QStringLiteral("Info"), QStringLiteral("egy\rkettő\r\nhárom"));
+        QCOMPARE(seen, QStringLiteral("egy\nkettő\nhárom"));
     }
 };
 

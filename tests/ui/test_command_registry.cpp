@@ -1,5 +1,6 @@
 #include "support/scripted_messages.h"
 #include "ui/command_registry.h"
+#include "ui/unhandled_error.h"
 
 #include <QTest>
 
@@ -144,7 +145,7 @@ void test_command_registry::a_refused_choice_runs_nothing_and_shows_the_definiti
     r.add(command_kind::form, QStringLiteral("x"), [&](const command_context &, const command_args &) { ++runs; });
     bool quit = false;
     r.set_quit([&] { quit = true; });
-    for (const QString text : {QStringLiteral("do form forms\\x; quit"), QStringLiteral("run rm -rf /"), QStringLiteral("do form ..\\x")}) {
+    for (const QString &text : {QStringLiteral("do form forms\\x; quit"), QStringLiteral("run rm -rf /"), QStringLiteral("do form ..\\x")}) {
         m.clear();
         QVERIFY(!r.run(text));
         r.choose(text);
@@ -162,20 +163,23 @@ void test_command_registry::what_a_screen_throws_goes_to_the_unhandled_handler()
     r.add(command_kind::form, QStringLiteral("x"), [](const command_context &, const command_args &) {
         throw std::runtime_error("boom");
     });
-    QString where;
-    QString what;
-    set_unhandled_handler([&](std::exception_ptr e, const QString &program, int) {
-        where = program;
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception &ex) {
-            what = QString::fromUtf8(ex.what());
+    struct recorder : unhandled_error_receiver {
+        QString where, what;
+        void unhandled(std::exception_ptr e, const QString &program, int) override
+        {
+            where = program;
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception &ex) {
+                what = QString::fromUtf8(ex.what());
+            }
         }
-    });
+    } receiver;
+    install_unhandled_receiver(&receiver);
     r.choose(QStringLiteral("do form forms\\x"));
-    set_unhandled_handler({});
-    QCOMPARE(where, QStringLiteral("do form forms\\x"));
-    QCOMPARE(what, QStringLiteral("boom"));
+    install_unhandled_receiver(nullptr);
+    QCOMPARE(receiver.where, QStringLiteral("do form forms\\x"));
+    QCOMPARE(receiver.what, QStringLiteral("boom"));
     QVERIFY(m.boxes.empty());
 }
 

@@ -13,7 +13,8 @@ using adapters::variant;
 namespace type = core::type;
 
 // The notice queue: every e-mail and SMS is queued here and sent later, e-mails
-// by the notifier, SMS by an outside gateway. A new row waits (processed 0).
+// by the notifier, SMS by an outside gateway. A new row waits (processed 0); the
+// notifier claims an e-mail row (processed 2, claimed_date) before it sends it.
 const table_def notification_log = {
     .name = "notification_log",
     .key = {"id"},
@@ -34,6 +35,7 @@ const table_def notification_log = {
         {"email_error", type::M},
         {"smtp_log", type::M},
         {"insert_date", type::T},
+        {"claimed_date", type::T},
     },
 };
 
@@ -126,6 +128,7 @@ void add_indexes(std::vector<server_object> &o)
 
     o.push_back(index("customer_last_activity", "CREATE INDEX IF NOT EXISTS ix_customer_last_activity ON customer (last_activity_date)"));
     o.push_back(index("customer_import_code", "CREATE INDEX IF NOT EXISTS ix_customer_import_code ON customer (import_code)"));
+    o.push_back(index("customer_expense_incuring", "CREATE INDEX IF NOT EXISTS ix_customer_expense_incuring ON customer (expense_incuring_id)"));
     for (const char *book : {"consignee", "shipper", "third_party"}) {
         o.push_back(index(kept(QStringLiteral("%1_customer").arg(QString::fromUtf8(book))),
                           kept(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_customer ON %1 (customer_id, last_activity_date)")
@@ -141,6 +144,9 @@ void add_indexes(std::vector<server_object> &o)
     o.push_back(index("online_user_login", "CREATE INDEX IF NOT EXISTS ix_online_user_login ON online_user (login_name)"));
     // not unique: a deleted user keeps its row as "!" + name, which may repeat
     o.push_back(index("user_login", "CREATE INDEX IF NOT EXISTS ix_user_login ON [user] (login_id)"));
+    // but one live user per name: the login reads one row by its name
+    o.push_back(index("user_login_live",
+                      "CREATE UNIQUE INDEX IF NOT EXISTS ix_user_login_live ON [user] (login_id) WHERE login_id NOT LIKE '!%'"));
     o.push_back(index("postal_code_courier", "CREATE INDEX IF NOT EXISTS ix_postal_code_courier ON postal_code (courier_id)"));
     o.push_back(index("courier_subcontractor", "CREATE INDEX IF NOT EXISTS ix_courier_subcontractor ON courier (subcontractor_id)"));
     o.push_back(index("notification_log_waiting",

@@ -1,5 +1,7 @@
 #include "server/procedures/register.h"
 
+#include "server/procedures/backup_procedure.h"
+
 namespace server {
 
 void register_procedures()
@@ -7,6 +9,8 @@ void register_procedures()
     register_list_procedures();
     register_fee_procedures();
     register_shipment_procedures();
+    register_subcontractor_procedures();
+    register_backup_procedure();
 }
 
 } // namespace server

@@ -9,5 +9,6 @@ void register_procedures();
 void register_list_procedures();
 void register_fee_procedures();
 void register_shipment_procedures();
+void register_subcontractor_procedures();
 
 } // namespace server

@@ -1,6 +1,7 @@
 # An FTP server for the upload tests: pyftpdlib on a free loopback port with
 # one user who may write into the given folder, explicit TLS (AUTH TLS) when a
-# certificate is given, and an optional limit on how fast it reads uploads.
+# certificate is given, an optional limit on how fast it reads uploads, and
+# optionally active data connections only.
 import argparse
 import logging
 import sys
@@ -18,6 +19,7 @@ def main():
     ap.add_argument("--cert")
     ap.add_argument("--key")
     ap.add_argument("--read-limit", type=int, default=0)
+    ap.add_argument("--active-only", action="store_true")
     args = ap.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -52,6 +54,9 @@ def main():
         class Handler(FTPHandler):
             pass
     Handler.authorizer = authorizer
+    if args.active_only:
+        # No passive data connections: a client that asks for one is refused.
+        Handler.proto_cmds = {k: v for k, v in Handler.proto_cmds.items() if k not in ("PASV", "EPSV")}
     if args.read_limit:
         class Throttled(ThrottledDTPHandler):
             pass

@@ -1,0 +1,627 @@
+#include "invoicing/szamlazas.h"
+
+#include "customers/ugyfel_v.h"
+#include "invoicing/munkalista.h"
+#include "platform/messages.h"
+#include "services/catables.h"
+#include "ui/dialogs/kimenet_valasztas.h"
+#include "ui/list_grid/list_grid.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace invoicing {
+
+using core::Decimal;
+
+namespace {
+
+QPushButton *button(const QString &caption, const char *name, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLineEdit *shown_text(const char *name, QWidget *parent)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(true);
+    return e;
+}
+
+QLineEdit *typed_text(const char *name, int length, QWidget *parent)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setMaxLength(length);
+    return e;
+}
+
+// Up to `digits` integer digits and two decimals, with a sign (items may be negative).
+QLineEdit *amount_text(const char *name, int digits, QWidget *parent)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("-?\\d{0,%1}([.,]\\d{0,2})?").arg(digits)), e));
+    return e;
+}
+
+QDateEdit *date_picker(const char *name, QWidget *parent)
+{
+    auto *d = new QDateEdit(parent);
+    d->setObjectName(QString::fromLatin1(name));
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("yyyy.MM.dd"));
+    return d;
+}
+
+QDoubleSpinBox *percentage(const char *name, double step, QWidget *parent)
+{
+    auto *s = new QDoubleSpinBox(parent);
+    s->setObjectName(QString::fromLatin1(name));
+    s->setLocale(QLocale(QLocale::Hungarian, QLocale::Hungary));
+    s->setRange(0, 100);
+    s->setDecimals(2);
+    s->setSingleStep(step);
+    s->setSpecialValueText(QStringLiteral(" "));  // 0 shows as the empty box
+    return s;
+}
+
+QButtonGroup *rate_selector(QWidget *parent, QLayout *into)
+{
+    auto *g = new QButtonGroup(parent);
+    for (int rate = 1; rate <= 4; ++rate) {
+        auto *b = new QRadioButton(parent);
+        g->addButton(b, rate);
+        into->addWidget(b);
+    }
+    return g;
+}
+
+QString shown_lines(const QString &text)
+{
+    QString t = text;
+    return t.replace(u'\r', u'\n');
+}
+
+} // namespace
+
+bool szamlazas::developer_mode()
+{
+    return qEnvironmentVariable("PAKRO_DEVELOPER") == QLatin1String("1");
+}
+
+szamlazas::szamlazas(services::catables &ca, QWidget *parent) : QDialog(parent), rules_(ca), ca_(ca)
+{
+    setObjectName(QStringLiteral("szamlazas"));
+    setWindowTitle(QStringLiteral("Számlázás"));
+    setModal(true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+
+    choose_customer = [this] { return customers::ugyfel_v(ca_, this, std::nullopt, QString(), true, false, true, true); };
+    choose_output = [this] {
+        return static_cast<int>(ui::kimenet_valasztas::choose(core::Value(QStringLiteral("Tételek adatai")), {}, core::Value(2), this)
+                                    .to_int(2));
+    };
+    choose_export_file = [this] {
+        QFileDialog d(this, QStringLiteral("Exportálás"));
+        d.setOption(QFileDialog::DontUseNativeDialog);
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setNameFilter(QStringLiteral("Excel munkafüzet (*.xlsx)"));
+        d.setDefaultSuffix(QStringLiteral("xlsx"));
+        d.setLabelText(QFileDialog::FileName, QStringLiteral("Fájl neve:"));
+        d.setLabelText(QFileDialog::Accept, QStringLiteral("Mentés"));
+        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front() : QString();
+    };
+    open_file = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+
+    build();
+    rules_.munkalista_csere = [this](core::Cursor *list) { follow_work_list(list); };
+    rules_.open();
+    ui::hide_toolbar();
+
+    caption_rates(Optiongroup1);
+    caption_rates(Optiongroup2);
+    Optiongroup1->button(rules_.afa_kulcs())->setChecked(true);
+    Optiongroup2->button(rules_.afa_kulcs())->setChecked(true);
+    dtpTol->setDate(rules_.visszairas_tol);
+    dtpIg->setDate(rules_.visszairas_ig);
+    dtpFuvarlevelDatum->setDate(rules_.fuvarlevel_datum);
+    dtpTeljesites->setDate(rules_.teljesites);
+    connect_controls();
+    show_state();
+    txtFuvarlevelszam->setFocus();
+}
+
+szamlazas::~szamlazas()
+{
+    if (!closed_) {
+        rules_.munkalista_csere = nullptr;
+        lstFuvarlevelszamok->detach();
+        rules_.close();
+        ui::show_toolbar();
+    }
+}
+
+void szamlazas::build()
+{
+    fraVevo = new QGroupBox(QStringLiteral("  Vevő kiválasztása  "), this);
+    cmdUgyfelValasztas = button(QString(), "cmdUgyfelValasztas", fraVevo);
+    cmdUgyfelValasztas->setIcon(ui::picture(QStringLiteral("_med_find")));
+    txtNev = shown_text("txtNev", fraVevo);
+    txtCim = shown_text("txtCim", fraVevo);
+    txtTelefon = shown_text("txtTelefon", fraVevo);
+    txtFax = shown_text("txtFax", fraVevo);
+    txtEmail = shown_text("txtEmail", fraVevo);
+    txtMobil = shown_text("txtMobil", fraVevo);
+    lblInfo1 = new QLabel(fraVevo);
+    lblInfo1->setObjectName(QStringLiteral("lblInfo1"));
+    imgAkcios = new QLabel(fraVevo);
+    imgAkcios->setObjectName(QStringLiteral("imgAkcios"));
+    imgAkcios->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
+    imgAkcios->setToolTip(QStringLiteral("Akciós ügyfél regisztráció"));
+    imgAkcios->hide();
+    optKeszpenz = new QRadioButton(QStringLiteral("Készpénz"), fraVevo);
+    optUtalas = new QRadioButton(QStringLiteral("Utalás"), fraVevo);
+    // The payment type is the customer's; it is changed in the customer editor.
+    for (QRadioButton *o : {optKeszpenz, optUtalas})
+        o->setEnabled(false);
+    {
+        auto *form = new QFormLayout;
+        auto *name_row = new QHBoxLayout;
+        name_row->addWidget(txtNev, 1);
+        name_row->addWidget(cmdUgyfelValasztas);
+        form->addRow(QStringLiteral("Név: "), name_row);
+        form->addRow(QStringLiteral("Cím:"), txtCim);
+        form->addRow(QStringLiteral("Telefonszám: "), txtTelefon);
+        form->addRow(QStringLiteral("Fax: "), txtFax);
+        form->addRow(QStringLiteral("E-mail:"), txtEmail);
+        form->addRow(QStringLiteral("Mobil:"), txtMobil);
+        auto *tariff = new QHBoxLayout;
+        tariff->addWidget(lblInfo1, 1);
+        tariff->addWidget(imgAkcios);
+        form->addRow(tariff);
+        auto *payment = new QHBoxLayout;
+        payment->addWidget(optKeszpenz);
+        payment->addWidget(optUtalas);
+        payment->addStretch();
+        form->addRow(QStringLiteral("Fizetés módja:"), payment);
+        fraVevo->setLayout(form);
+    }
+
+    fraFuvarlevelek = new QGroupBox(QStringLiteral("  Új számlához fuvarlevélszámok rögzítése  "), this);
+    txtFuvarlevelszam = typed_text("txtFuvarlevelszam", 40, fraFuvarlevelek);
+    lstFuvarlevelszamok = new ui::list_grid(QStringLiteral("szamlazas"), fraFuvarlevelek);
+    lstFuvarlevelszamok->setObjectName(QStringLiteral("lstFuvarlevelszamok"));
+    ui::list_grid_features plain;
+    plain.sorting = plain.filters = plain.search = plain.column_chooser = plain.export_xlsx = plain.templates = false;
+    lstFuvarlevelszamok->set_features(plain);
+    lstFuvarlevelszamok->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    dtpTol = date_picker("dtpTol", fraFuvarlevelek);
+    dtpIg = date_picker("dtpIg", fraFuvarlevelek);
+    cmdLekerdezes = button(QStringLiteral("Lekérdezés"), "cmdLekerdezes", fraFuvarlevelek);
+    cmdLekerdezes->setAutoDefault(true);  // Enter on it, after the period's pickers, runs the query
+    cmdLekerdezes->setToolTip(QStringLiteral("Visszaírt, nem számlázott küldemények, ahol az ügyfél/költségviselő a kiválasztott vevő"));
+    cmdTetelekAdatai = button(QStringLiteral("Tételek adatai"), "cmdTetelekAdatai", fraFuvarlevelek);
+    cmdKonszolidalas = button(QStringLiteral("Konszolidálás"), "cmdKonszolidalas", fraFuvarlevelek);
+    txtKonsz = new QPlainTextEdit(fraFuvarlevelek);
+    txtKonsz->setObjectName(QStringLiteral("txtKonsz"));
+    txtKonsz->setReadOnly(true);
+    lblTeljesites = new QLabel(fraFuvarlevelek);
+    lblTeljesites->setObjectName(QStringLiteral("lblTeljesites"));
+    cmdTesztAdatok = button(QStringLiteral("Teszt adatok"), "cmdTesztAdatok", fraFuvarlevelek);
+    cmdFuvarlevelei = button(QStringLiteral("Fuvarlevelei"), "cmdFuvarlevelei", fraFuvarlevelek);
+    cmdFuvarlevelei->setToolTip(QStringLiteral("Az utolsó 100 fuvarlevélszám megjelenítése..."));
+    cmdTesztAdatok->setVisible(developer_mode());
+    cmdFuvarlevelei->setVisible(developer_mode());
+    {
+        auto *v = new QVBoxLayout;
+        auto *typed = new QHBoxLayout;
+        typed->addWidget(new QLabel(QStringLiteral("Új:"), fraFuvarlevelek));
+        typed->addWidget(txtFuvarlevelszam, 1);
+        v->addLayout(typed);
+        v->addWidget(lstFuvarlevelszamok, 3);
+        auto *period = new QHBoxLayout;
+        period->addWidget(new QLabel(QStringLiteral("Visszaírás intervalluma:"), fraFuvarlevelek));
+        period->addWidget(dtpTol);
+        period->addWidget(dtpIg);
+        period->addWidget(cmdLekerdezes);
+        period->addStretch();
+        v->addLayout(period);
+        auto *work = new QHBoxLayout;
+        work->addWidget(cmdTetelekAdatai);
+        work->addWidget(cmdKonszolidalas);
+        work->addWidget(cmdTesztAdatok);
+        work->addWidget(cmdFuvarlevelei);
+        work->addStretch();
+        v->addLayout(work);
+        v->addWidget(txtKonsz, 1);
+        v->addWidget(lblTeljesites);
+        fraFuvarlevelek->setLayout(v);
+    }
+
+    fraBeallitasok = new QGroupBox(QStringLiteral("  A számla beállításai  "), this);
+    dtpTeljesites = date_picker("dtpTeljesites", fraBeallitasok);
+    engedmeny = percentage("engedmeny", 0.5, fraBeallitasok);
+    uzemanyagfelar = percentage("uzemanyagfelar", 0.1, fraBeallitasok);
+    auto *waybill_rates = new QHBoxLayout;
+    Optiongroup2 = rate_selector(fraBeallitasok, waybill_rates);
+    chkExtraKoltsegsor = new QCheckBox(QStringLiteral("Extra költségsor"), fraBeallitasok);
+    chkExtraKoltsegsor->setObjectName(QStringLiteral("chkExtraKoltsegsor"));
+    txtMegjegyzes = typed_text("txtMegjegyzes", 250, fraBeallitasok);
+    chkFuvarlevel = new QCheckBox(QStringLiteral("Fuvarlevél létrehozása"), fraBeallitasok);
+    chkFuvarlevel->setObjectName(QStringLiteral("chkFuvarlevel"));
+    dtpFuvarlevelDatum = date_picker("dtpFuvarlevelDatum", fraBeallitasok);
+    {
+        auto *form = new QFormLayout;
+        form->addRow(QStringLiteral("Teljesítés dátuma:"), dtpTeljesites);
+        form->addRow(QStringLiteral("Engedmény:"), engedmeny);
+        form->addRow(QStringLiteral("Üzemanyagfelár:"), uzemanyagfelar);
+        form->addRow(QStringLiteral("ÁFA kulcs: "), waybill_rates);
+        form->addRow(chkExtraKoltsegsor);
+        form->addRow(QStringLiteral("Megjegyzés:"), txtMegjegyzes);
+        auto *waybill = new QHBoxLayout;
+        waybill->addWidget(chkFuvarlevel);
+        waybill->addWidget(new QLabel(QStringLiteral("Dátum:"), fraBeallitasok));
+        waybill->addWidget(dtpFuvarlevelDatum);
+        waybill->addWidget(new QLabel(QStringLiteral("(A kiszállítás dátuma)"), fraBeallitasok));
+        waybill->addStretch();
+        form->addRow(waybill);
+        fraBeallitasok->setLayout(form);
+    }
+
+    fraReszletek = new QGroupBox(QStringLiteral("  A számla részletei  "), this);
+    txtSzamla = new QPlainTextEdit(fraReszletek);
+    txtSzamla->setObjectName(QStringLiteral("txtSzamla"));
+    txtSzamla->setReadOnly(true);
+    txtSzamla->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    cmdSzamol = button(QStringLiteral("Számol"), "cmdSzamol", fraReszletek);
+    cmdSzamlaNyomtatas = button(QStringLiteral("A számla nyomtatása"), "cmdSzamlaNyomtatas", fraReszletek);
+    cmdSzamlaNyomtatas->setEnabled(false);  // off while the form has no issue step
+    {
+        auto *v = new QVBoxLayout;
+        v->addWidget(txtSzamla, 1);
+        auto *buttons = new QHBoxLayout;
+        buttons->addWidget(cmdSzamol);
+        buttons->addWidget(cmdSzamlaNyomtatas);
+        v->addLayout(buttons);
+        fraReszletek->setLayout(v);
+    }
+
+    fraTetelek = new QGroupBox(QStringLiteral("  Módosító vagy normál számlához tételek rögzítése  "), this);
+    fraExtra = new QFrame(fraTetelek);
+    fraExtra->setObjectName(QStringLiteral("fraExtra"));
+    txtMegnevezes = typed_text("txtMegnevezes", 50, fraExtra);
+    txtMe = typed_text("txtMe", 10, fraExtra);
+    txtSzj = typed_text("txtSzj", 10, fraExtra);
+    txtEgysegar = amount_text("txtEgysegar", 7, fraExtra);
+    txtMennyiseg = amount_text("txtMennyiseg", 6, fraExtra);
+    auto *item_rates = new QHBoxLayout;
+    Optiongroup1 = rate_selector(fraExtra, item_rates);
+    {
+        auto *form = new QFormLayout;
+        form->addRow(QStringLiteral("Megnevezés:"), txtMegnevezes);
+        form->addRow(QStringLiteral("Mért.egys.:"), txtMe);
+        form->addRow(QStringLiteral("SZJ szám: "), txtSzj);
+        form->addRow(QStringLiteral("Egységár:"), txtEgysegar);
+        form->addRow(QStringLiteral("Mennyiség:"), txtMennyiseg);
+        form->addRow(QStringLiteral("ÁFA kulcs: "), item_rates);
+        fraExtra->setLayout(form);
+    }
+    fraAfa20 = new QGroupBox(QStringLiteral("  20%-os ÁFA kulcs  "), fraTetelek);
+    cmdBE = button(QStringLiteral("BE"), "cmdBE", fraAfa20);
+    cmdKI = button(QStringLiteral("KI"), "cmdKI", fraAfa20);
+    cmdKI->setEnabled(false);
+    {
+        auto *h = new QHBoxLayout;
+        h->addWidget(cmdBE);
+        h->addWidget(cmdKI);
+        fraAfa20->setLayout(h);
+        auto *v = new QVBoxLayout;
+        v->addWidget(fraExtra);
+        v->addWidget(fraAfa20);
+        v->addStretch();
+        fraTetelek->setLayout(v);
+    }
+
+    statusz = new QStatusBar(this);
+    statusz->setObjectName(QStringLiteral("statusz"));
+    statusz->setSizeGripEnabled(false);
+
+    auto *grid = new QGridLayout;
+    grid->addWidget(fraVevo, 0, 0);
+    grid->addWidget(fraFuvarlevelek, 1, 0, 2, 1);
+    grid->addWidget(fraBeallitasok, 0, 1);
+    grid->addWidget(fraReszletek, 1, 1);
+    grid->addWidget(fraTetelek, 2, 1);
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+    grid->setRowStretch(1, 1);
+    grid->setRowStretch(2, 1);
+    auto *outer = new QVBoxLayout(this);
+    outer->addLayout(grid, 1);
+    outer->addWidget(statusz);
+
+    for (QDateEdit *d : {dtpTol, dtpIg, dtpTeljesites, dtpFuvarlevelDatum})
+        d->installEventFilter(this);
+}
+
+void szamlazas::connect_controls()
+{
+    connect(cmdUgyfelValasztas, &QPushButton::clicked, this, [this] { ugyfel_valasztas(); });
+    connect(txtFuvarlevelszam, &QLineEdit::returnPressed, this, [this] { fuvarlevel_felvetel(); });
+    connect(cmdLekerdezes, &QPushButton::clicked, this, [this] {
+        rules_.query_period();
+        show_state();
+    });
+    connect(cmdTetelekAdatai, &QPushButton::clicked, this, [this] { tetelek_adatai(); });
+    connect(cmdKonszolidalas, &QPushButton::clicked, this, [this] {
+        rules_.konszolidalas();
+        show_state();
+    });
+    connect(cmdSzamol, &QPushButton::clicked, this, [this] {
+        rules_.recompute();
+        show_state();
+    });
+    connect(cmdTesztAdatok, &QPushButton::clicked, this, [this] {
+        for (const QString &number : szamlazas_rules::teszt_fuvarlevelek())
+            rules_.add_waybill(number);
+        show_state();
+    });
+    connect(cmdFuvarlevelei, &QPushButton::clicked, this, [this] { fuvarlevelei(); });
+    connect(lstFuvarlevelszamok->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { list_menu(p); });
+
+    connect(dtpTol, &QDateEdit::dateChanged, this, [this](QDate d) { rules_.visszairas_tol = d; });
+    connect(dtpIg, &QDateEdit::dateChanged, this, [this](QDate d) { rules_.visszairas_ig = d; });
+    connect(dtpTeljesites, &QDateEdit::dateChanged, this, [this](QDate d) { rules_.teljesites = d; });
+    connect(dtpFuvarlevelDatum, &QDateEdit::dateChanged, this, [this](QDate d) { rules_.fuvarlevel_datum = d; });
+    connect(chkFuvarlevel, &QCheckBox::toggled, this, [this](bool on) { rules_.fuvarlevel_letrehozasa = on; });
+    connect(txtMegjegyzes, &QLineEdit::textChanged, this, [this](const QString &t) { rules_.megjegyzes = t; });
+    connect(engedmeny, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        rules_.set_engedmeny(Decimal::from_double(v, 2));
+        show_state();
+    });
+    connect(uzemanyagfelar, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        rules_.set_uzemanyagfelar(Decimal::from_double(v, 2));
+        show_state();
+    });
+    connect(Optiongroup1, &QButtonGroup::idClicked, this, [this](int rate) { rate_chosen(rate); });
+    connect(Optiongroup2, &QButtonGroup::idClicked, this, [this](int rate) { rate_chosen(rate); });
+    connect(chkExtraKoltsegsor, &QCheckBox::toggled, this, [this](bool on) {
+        fraExtra->setFrameShape(on ? QFrame::Box : QFrame::NoFrame);
+        rules_.set_extra_koltsegsor(on);
+        show_state();
+    });
+    auto field = [this](QLineEdit *e, QString tetel_mezok::*member) {
+        connect(e, &QLineEdit::textChanged, this, [this, member](const QString &t) { rules_.mezok.*member = t; });
+    };
+    field(txtMegnevezes, &tetel_mezok::megnevezes);
+    field(txtMe, &tetel_mezok::me);
+    field(txtSzj, &tetel_mezok::szj);
+    field(txtEgysegar, &tetel_mezok::egysegar);
+    field(txtMennyiseg, &tetel_mezok::mennyiseg);
+    for (bool special : {true, false}) {
+        connect(special ? cmdBE : cmdKI, &QPushButton::clicked, this, [this, special] {
+            rules_.set_afa_special(special);
+            caption_rates(Optiongroup1);
+            cmdBE->setEnabled(!special);
+            cmdKI->setEnabled(special);
+        });
+    }
+}
+
+void szamlazas::caption_rates(QButtonGroup *group)
+{
+    for (int rate = 1; rate <= 4; ++rate)
+        group->button(rate)->setText(szamlazas_rules::afa_felirat(rate));
+}
+
+void szamlazas::rate_chosen(int rate)
+{
+    rules_.set_afa_kulcs(rate);
+    Optiongroup1->button(rate)->setChecked(true);
+    Optiongroup2->button(rate)->setChecked(true);
+}
+
+void szamlazas::follow_work_list(core::Cursor *list)
+{
+    if (!list) {
+        lstFuvarlevelszamok->detach();
+        return;
+    }
+    lstFuvarlevelszamok->attach(*list, {{QStringLiteral("fuvarlevelszam"), QStringLiteral("Fuvarlevélszám")},
+                                        {QStringLiteral("fuvardij"), QStringLiteral("Fuvardíj")}});
+}
+
+void szamlazas::show_buyer()
+{
+    const vevo_adatok &v = rules_.vevo;
+    txtNev->setText(v.nev);
+    txtCim->setText(v.varos.isEmpty() || v.utca.isEmpty() ? v.varos + v.utca : v.varos + QStringLiteral(", ") + v.utca);
+    txtTelefon->setText(v.telefon);
+    txtFax->setText(v.fax);
+    txtEmail->setText(v.email);
+    txtMobil->setText(v.mobil);
+    lblInfo1->setText(rules_.tarifa_felirat);
+    imgAkcios->setVisible(rules_.akcios);
+    optKeszpenz->setChecked(rules_.customer_payment_type == 1);
+    optUtalas->setChecked(rules_.customer_payment_type != 1);
+    statusz->showMessage(rules_.statusz);
+    const QSignalBlocker block(dtpTeljesites);
+    dtpTeljesites->setDate(rules_.teljesites);
+}
+
+void szamlazas::show_state()
+{
+    txtSzamla->setPlainText(shown_lines(rules_.txtSzamla));
+    txtKonsz->setPlainText(shown_lines(rules_.txtKonsz));
+    lblTeljesites->setText(rules_.lblTeljesites);
+    cmdKonszolidalas->setEnabled(rules_.konszolidalas_enabled);
+}
+
+void szamlazas::ugyfel_valasztas()
+{
+    rules_.forget_buyer();
+    const int chosen = choose_customer();
+    if (chosen != -1 && rules_.take_buyer(chosen))
+        show_buyer();
+    txtFuvarlevelszam->setFocus();
+}
+
+void szamlazas::fuvarlevel_felvetel()
+{
+    if (rules_.add_waybill(txtFuvarlevelszam->text()))
+        txtFuvarlevelszam->clear();
+    show_state();
+}
+
+void szamlazas::list_menu(const QPoint &at)
+{
+    const QModelIndex index = lstFuvarlevelszamok->view()->indexAt(at);
+    if (!index.isValid() || !rules_.munkalista())
+        return;
+    const int recno = lstFuvarlevelszamok->model()->recno(index.row());
+    QMenu menu(this);
+    QAction *remove = menu.addAction(QStringLiteral("Eltávolít"));
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Mégsem"));
+    if (menu.exec(lstFuvarlevelszamok->view()->viewport()->mapToGlobal(at)) == remove) {
+        rules_.remove_row(recno);
+        show_state();
+    }
+}
+
+void szamlazas::tetelek_adatai()
+{
+    core::Cursor *list = rules_.munkalista();
+    if (!list)
+        return;
+    switch (choose_output()) {
+    case 1: {
+        rules_.order_for_viewing();
+        QDialog browse(this);
+        browse.setObjectName(QStringLiteral("tetelek_adatai"));
+        browse.setWindowTitle(QStringLiteral("Tételek adatai"));
+        browse.setWindowState(browse.windowState() | Qt::WindowMaximized);
+        auto *grid = new ui::list_grid(QStringLiteral("szamlazas_tetelek"), &browse);
+        std::vector<ui::grid_column> columns;
+        for (const core::column &c : list->schema().columns())
+            columns.push_back({c.name, c.name});
+        grid->attach(*list, std::move(columns));
+        grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        auto *v = new QVBoxLayout(&browse);
+        v->addWidget(grid);
+        browse.exec();
+        grid->detach();
+        break;
+    }
+    case 2:
+        platform::current_messages().warning(QString(), QStringLiteral("Bocsi, a lista nem nyomtatható!"));
+        break;
+    case 3: {
+        const QString path = choose_export_file();
+        if (!path.isEmpty() && rules_.export_work_list(path))
+            open_file(path);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void szamlazas::fuvarlevelei()
+{
+    if (!rules_.customerstored)
+        return;
+    const QStringList numbers = rules_.last_waybills();
+    core::Cursor shown(QStringLiteral("fuvarlevelei"), core::Schema::parse(QStringLiteral("fuvarlevelszam V(20)")));
+    std::vector<std::vector<core::Value>> rows;
+    for (const QString &n : numbers)
+        rows.push_back({core::Value(n)});
+    shown.load(std::move(rows));
+    QDialog list(this);
+    list.setWindowTitle(QStringLiteral("Fuvarlevelei"));
+    auto *grid = new ui::list_grid(QStringLiteral("szamlazas_fuvarlevelei"), &list);
+    grid->attach(shown, {{QStringLiteral("fuvarlevelszam"), QStringLiteral("Fuvarlevélszám")}});
+    grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto *v = new QVBoxLayout(&list);
+    v->addWidget(grid);
+    list.exec();
+    grid->detach();
+}
+
+bool szamlazas::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape) {
+            reject();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == dtpTol) {
+                dtpIg->setFocus();
+                return true;
+            }
+            if (watched == dtpIg) {
+                cmdLekerdezes->setFocus();
+                return true;
+            }
+            if (watched == dtpFuvarlevelDatum) {
+                cmdSzamlaNyomtatas->setFocus();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void szamlazas::done(int r)
+{
+    if (!closed_) {
+        closed_ = true;
+        rules_.munkalista_csere = nullptr;
+        lstFuvarlevelszamok->detach();
+        rules_.close();
+        toolbar_.release();
+        ui::show_toolbar();
+    }
+    QDialog::done(r);
+}
+
+void szamlazas_program(services::catables &ca, QWidget *parent)
+{
+    if (!szamlazas_rules::may_open())
+        return;
+    szamlazas form(ca, parent);
+    form.exec();
+}
+
+} // namespace invoicing
