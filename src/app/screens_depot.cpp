@@ -1,10 +1,27 @@
 #include "app/screens.h"
 
+#include "depot/futarok.h"
+
 namespace app {
+
+namespace {
+
+// do form forms\futarok: the couriers register.
+void register_couriers_register(ui::command_registry &r)
+{
+    r.add(ui::command_kind::form, QStringLiteral("futarok"), [](const ui::command_context &c, const ui::command_args &) {
+        if (!c.ca || !depot::futarok_rules::access_allowed())
+            return;
+        depot::futarok form(*c.ca, c.parent);   // holds the toolbar off while it is open
+        form.exec();
+    });
+}
+
+} // namespace
 
 void register_depot_screens(ui::command_registry &r)
 {
-    (void)r;
+    register_couriers_register(r);
 }
 
 } // namespace app
