@@ -12,7 +12,6 @@ using core::Value;
 namespace {
 
 const QString choose_courier_first = QStringLiteral("Először jelöld ki a futárt a listából!");
-const QString written_back_text = QStringLiteral("Visszaírt küldemény nem módosítható!!!");
 const QString delivery_list_program = QStringLiteral("riport_kiszallitasi_lista");
 
 } // namespace
@@ -64,12 +63,8 @@ panel_scan hand_over_rules::scan(const QString &typed, const Value &courier_id, 
     }
     if (known == 0)
         unexpected();
-    if (visszairt(id.waybill)) {
-        platform::current_messages().warning(QStringLiteral("HIBA"), written_back_text);
-        naplo(written_back_text);
-        out.box.clear();
+    if (refused_as_written_back(id.waybill, out))
         return out;
-    }
     if (ca_.delivery_package_scan(Value(id.waybill), c->id, day_start(day), Value(services::globals().alk_kod), Value(id.package),
                                   Value(c->depot_group), Value(1))) {
         naplo(QStringLiteral("FÁ: ") + id.waybill + QStringLiteral(": OK"));

@@ -43,6 +43,17 @@ bool panel_rules::visszairt(const QString &waybill) const
     return written_back && written_back(waybill);
 }
 
+bool panel_rules::refused_as_written_back(const QString &waybill, panel_scan &out) const
+{
+    if (!visszairt(waybill))
+        return false;
+    const QString text = QStringLiteral("Visszaírt küldemény nem módosítható!!!");
+    platform::current_messages().warning(QStringLiteral("HIBA"), text);
+    naplo(text);
+    out.box.clear();
+    return true;
+}
+
 void panel_rules::unexpected() const
 {
     naplo(QStringLiteral("Váratlan csomag"));

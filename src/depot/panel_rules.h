@@ -75,6 +75,9 @@ protected:
     identifier take(const QString &typed, int bare_package, panel_scan &out);
     void naplo(const QString &text) const;
     bool visszairt(const QString &waybill) const;
+    // A shipment whose delivery has been written back is not touched: true
+    // after the box and the log line, with the scan box emptied.
+    bool refused_as_written_back(const QString &waybill, panel_scan &out) const;
     // The unexpected parcel's log line and box.
     void unexpected() const;
     // A selected list shown as the list output says; tmpKiadas goes with it.

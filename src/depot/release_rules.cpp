@@ -15,7 +15,6 @@ using core::Value;
 namespace {
 
 const QString figyelem = QStringLiteral("FIGYELEM");
-const QString written_back_text = QStringLiteral("Visszaírt küldemény nem módosítható!!!");
 const QString other_depot_text = QStringLiteral("A csomag nem ebbe a depóba lett előzetesen rögzítve!");
 const QString release_table = QStringLiteral("deponak_kiadas");
 
@@ -69,12 +68,8 @@ panel_scan release_rules::scan(const QString &typed, const QDate &day)
     naplo(QStringLiteral("Fuvarlevélszám: ") + id.typed + QStringLiteral("->") + depot_text());
     int pickup_id = 0;
     int shipment_depot = 0;
-    if (visszairt(id.waybill)) {
-        platform::current_messages().warning(QStringLiteral("HIBA"), written_back_text);
-        naplo(written_back_text);
-        out.box.clear();
+    if (refused_as_written_back(id.waybill, out))
         return out;
-    }
     const int known = ca_.waybill_exists(Value(id.waybill));
     if (known < 0) {
         // The lookup failed (its box has been shown): nothing is released, the scan can be repeated.

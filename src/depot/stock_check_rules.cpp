@@ -8,12 +8,6 @@ namespace depot {
 
 using core::Value;
 
-namespace {
-
-const QString written_back_text = QStringLiteral("Visszaírt küldemény nem módosítható!!!");
-
-} // namespace
-
 panel_scan stock_check_rules::scan(const QString &typed, const Value &courier_id, const QDate &day)
 {
     panel_scan out{typed, {}, false};
@@ -33,12 +27,8 @@ panel_scan stock_check_rules::scan(const QString &typed, const Value &courier_id
         return out;   // the lookup failed (its box has been shown): nothing is sent
     if (known == 0)
         unexpected();
-    if (visszairt(id.waybill)) {
-        platform::current_messages().warning(QStringLiteral("HIBA"), written_back_text);
-        naplo(written_back_text);
-        out.box.clear();
+    if (refused_as_written_back(id.waybill, out))
         return out;
-    }
     if (ca_.warehouse_check(Value(id.typed), courier_id, day_start(day))) {
         naplo(id.typed + QStringLiteral(": OK"));
         out.box.clear();

@@ -6,48 +6,20 @@
 #include "platform/report/output.h"
 #include "services/test_shipment_fixture.h"
 #include "support/scripted_messages.h"
-#include "ui/dialogs/list_output.h"
+#include "support/recording_list_output.h"
 
 #include <QStringList>
 
 namespace panel_test {
 
 using namespace shipment_test;
+using test::recording_shell;
 
 // The working day of the tests: Wednesday 6 March 2024.
 inline QDate day(int d = 6)
 {
     return QDate(2024, 3, d);
 }
-
-// Answers the export's file dialog and records what a list's output asked.
-struct recording_shell : ui::list_output_shell {
-    QString answer;
-    int asked = 0;
-    QStringList opened;
-    QStringList browsed;
-    std::vector<std::vector<QString>> browsed_columns;
-    std::vector<int> browsed_rows;
-
-    recording_shell() { ui::install_list_output_shell(this); }
-    ~recording_shell() override { ui::install_list_output_shell(nullptr); }
-
-    QString choose_export_file(QWidget *) override
-    {
-        ++asked;
-        return answer;
-    }
-    void open_file(const QString &path) override { opened << path; }
-    void browse(core::Cursor &rows, const QString &title, QWidget *) override
-    {
-        browsed << title;
-        std::vector<QString> names;
-        for (const core::column &c : rows.schema().columns())
-            names.push_back(c.name);
-        browsed_columns.push_back(names);
-        browsed_rows.push_back(rows.count());
-    }
-};
 
 // Records the documents sent to the printers and the preview.
 struct recording_output : platform::report::report_output {
