@@ -35,8 +35,6 @@ std::optional<int> whole_depot(const Value &v)
 
 } // namespace
 
-release_rules::release_rules(services::catables &ca, db::Connection &local) : panel_rules(ca), local_(local) {}
-
 std::vector<int> release_rules::depots_of(const core::Cursor &couriers)
 {
     std::vector<int> out;
@@ -159,8 +157,11 @@ bool release_rules::print(const QDate &day)
     work.set_order(QStringLiteral("fuvarlevelszam"));
     std::unique_ptr<core::Cursor> table;
     try {
-        write_release_table(work);
-        table = release_list_rows();
+        if (!local_database)
+            throw db::error(db::error::kind::general, QStringLiteral("nincs helyi adatbázis"));
+        const std::unique_ptr<db::Connection> local = local_database();
+        write_release_table(*local, work);
+        table = release_list_rows(*local);
     } catch (const db::error &e) {
         platform::current_messages().warning(QStringLiteral("HIBA"), QStringLiteral("A kiadási lista adatai nem írhatók: ") + e.message());
         return false;
@@ -189,29 +190,29 @@ bool release_rules::print(const QDate &day)
     return printed;
 }
 
-void release_rules::write_release_table(const core::Cursor &rows)
+void release_rules::write_release_table(db::Connection &local, const core::Cursor &rows)
 {
     // A table left by an older program may be other than ours: it goes first, and a failure there is no matter.
     try {
-        local_.execute(QStringLiteral("DROP TABLE IF EXISTS deponak_kiadas"));
+        local.execute(QStringLiteral("DROP TABLE IF EXISTS deponak_kiadas"));
     } catch (const db::error &) {
     }
-    db::in_transaction(local_, [&] {
-        local_.execute(QStringLiteral("CREATE TABLE deponak_kiadas (fuvarlevelszam VARCHAR(32), darabszam INTEGER, suly NUMERIC(10,3))"));
+    db::in_transaction(local, [&] {
+        local.execute(QStringLiteral("CREATE TABLE deponak_kiadas (fuvarlevelszam VARCHAR(32), darabszam INTEGER, suly NUMERIC(10,3))"));
         for (int recno : rows.visible_rows())
-            local_.execute(QStringLiteral("INSERT INTO deponak_kiadas (fuvarlevelszam, darabszam, suly) VALUES (?, ?, ?)"),
+            local.execute(QStringLiteral("INSERT INTO deponak_kiadas (fuvarlevelszam, darabszam, suly) VALUES (?, ?, ?)"),
                            {rows.value(recno, 0), rows.value(recno, 1), rows.value(recno, 2)});
     });
 }
 
-std::unique_ptr<core::Cursor> release_rules::release_list_rows() const
+std::unique_ptr<core::Cursor> release_rules::release_list_rows(db::Connection &local) const
 {
-    const db::result_set exists = local_.query(
+    const db::result_set exists = local.query(
         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"), {Value(release_table)});
     if (exists.empty())
         return nullptr;
     auto c = std::make_unique<core::Cursor>(release_table, release_schema());
-    const db::result_set rows = local_.query(QStringLiteral("SELECT fuvarlevelszam, darabszam, suly FROM deponak_kiadas ORDER BY rowid"));
+    const db::result_set rows = local.query(QStringLiteral("SELECT fuvarlevelszam, darabszam, suly FROM deponak_kiadas ORDER BY rowid"));
     std::vector<std::vector<Value>> loaded;
     for (const auto &r : rows.rows) {
         std::vector<Value> row;

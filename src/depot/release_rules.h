@@ -10,9 +10,11 @@ namespace depot {
 // depot deviation list and the day's release scans.
 class release_rules : public panel_rules {
 public:
-    // `local`: the workstation's local database, where the release list's
-    // table is made.
-    release_rules(services::catables &ca, db::Connection &local);
+    using panel_rules::panel_rules;
+
+    // Opens the workstation's local database, where the release list's table
+    // is made (src/app hands it in); throws db::error when it cannot.
+    std::function<std::unique_ptr<db::Connection>()> local_database;
 
     // What ogDepo offers: the depot groups of these couriers that are whole
     // numbers (blanks aside), each once, in numeric order.
@@ -36,8 +38,8 @@ public:
     // "deponak_kiadas" to the preview (and from there the printer). False when
     // nothing was printed (no row: the information box).
     bool print(const QDate &day);
-    // The rows the release list prints, from the local table.
-    std::unique_ptr<core::Cursor> release_list_rows() const;
+    // The rows the release list prints, from the local table; none when there is no such table.
+    std::unique_ptr<core::Cursor> release_list_rows(db::Connection &local) const;
 
     // "Eltérés riport": the day's parcels bound for the depot in lblDepo whose
     // release scan is missing or whose shipment depot differs.
@@ -50,9 +52,7 @@ public:
 
 private:
     QString depot_text() const { return QString::number(ogDepo); }
-    void write_release_table(const core::Cursor &rows);
-
-    db::Connection &local_;
+    void write_release_table(db::Connection &local, const core::Cursor &rows);
 };
 
 } // namespace depot

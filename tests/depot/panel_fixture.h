@@ -40,7 +40,6 @@ struct recording_output : platform::report::report_output {
 // Kiss Béla (7, depot 2) and Tóth Ede (8, depot 1).
 struct panels : facade {
     QTemporaryDir local_home;
-    std::unique_ptr<db::Connection> local;
     QStringList hand_over_log, release_log, stock_log;
     std::unique_ptr<depot::hand_over_rules> hand_over;
     std::unique_ptr<depot::release_rules> release;
@@ -56,19 +55,25 @@ struct panels : facade {
         g.reportpath = QStringLiteral(PAKRO_SOURCE_DIR "/reports");
         conn().execute(QStringLiteral("INSERT INTO courier (courier_id, name, active, depot_group) VALUES (7, ?, 1, '2'), (8, ?, 1, '1')"),
                        {Value(QString::fromUtf8("Kiss Béla")), Value(QString::fromUtf8("Tóth Ede"))});
-        db::connection_string cs;
-        cs.set(QStringLiteral("Provider"), QStringLiteral("SQLite"));
-        cs.set(QStringLiteral("Data Source"), local_home.filePath(QStringLiteral("adatok.db")));
-        local = db::open(cs);
         ca->open_courier(db::filter("where active = 1"));
         hand_over = std::make_unique<depot::hand_over_rules>(*ca);
-        release = std::make_unique<depot::release_rules>(*ca, *local);
+        release = std::make_unique<depot::release_rules>(*ca);
+        release->local_database = [this] { return open_local(); };
         stock = std::make_unique<depot::stock_check_rules>(*ca);
         wire(*hand_over, hand_over_log);
         wire(*release, release_log);
         wire(*stock, stock_log);
     }
     ~panels() { services::globals().clear_login(); services::globals().clear_report_variables(); }
+
+    // The workstation's local database, a file that outlives each opening.
+    std::unique_ptr<db::Connection> open_local()
+    {
+        db::connection_string cs;
+        cs.set(QStringLiteral("Provider"), QStringLiteral("SQLite"));
+        cs.set(QStringLiteral("Data Source"), local_home.filePath(QStringLiteral("adatok.db")));
+        return db::open(cs);
+    }
 
     void wire(depot::panel_rules &p, QStringList &log)
     {

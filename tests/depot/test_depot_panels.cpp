@@ -392,7 +392,7 @@ private Q_SLOTS:
         QVERIFY(text.contains(QString::fromUtf8("Összesen: 2 küldemény")));
         QVERIFY(text.contains(QStringLiteral("15,500")));
         QCOMPARE(services::globals().depo, QString());
-        const auto table = f.release->release_list_rows();
+        const auto table = f.release->release_list_rows(*f.open_local());
         QVERIFY(table);
         QCOMPARE(column(*table, "fuvarlevelszam"), QStringList({"L100", "L200"}));
         QCOMPARE(column(*table, "darabszam"), QStringList({"2", "1"}));
