@@ -34,6 +34,30 @@ namespace {
 std::unique_ptr<test::test_database> shared_database;
 const QDateTime now_at = core::wall_clock(QDate(2024, 3, 5), QTime(10, 20));
 
+// The screens behind the buttons, scripted: what each returns, and how often each was opened.
+struct scripted_screens {
+    std::optional<int> chosen = -1;
+    int created = -1;
+    int customer = -1;
+    QList<party_book> chooser_books, entry_books;
+    std::function<void()> entry_work;
+
+    void install(szallitolevel_adatai_sql_rules &r)
+    {
+        r.address_chooser = [this](party_book b, int) {
+            chooser_books << b;
+            return chosen;
+        };
+        r.address_entry = [this](party_book b, int) {
+            entry_books << b;
+            if (entry_work)
+                entry_work();
+            return created;
+        };
+        r.customer_chooser = [this] { return customer; };
+    }
+};
+
 // A bank customer with a consignee in Veszprém, the postal codes with their
 // couriers, and a shipment as the new-package entry leaves it (no consignee yet).
 struct fixture {
@@ -46,6 +70,7 @@ struct fixture {
     int customer = 1002, partner = 1003;
     int fo_utca = 0;
     int pickup = 0;
+    scripted_screens screens;
 
     fixture()
     {
@@ -100,6 +125,7 @@ struct fixture {
         ca.open_pickup(db::filter("where pickup_id = ?", {Value(pickup)}));
         auto r = std::make_unique<szallitolevel_adatai_sql_rules>(ca);
         r->print_waybill = [](const QString &) {};
+        screens.install(*r);
         if (!r->open(false, false, false))
             return nullptr;
         return r;
@@ -130,30 +156,6 @@ struct fixture {
         r.fields().weight = Value(*core::Decimal::parse(QStringLiteral("2.0")));
         r.fields().packs = Value(1);
         r.fields().fee = Value(900);
-    }
-};
-
-// The screens behind the buttons, scripted: what each returns, and how often each was opened.
-struct scripted_screens {
-    std::optional<int> chosen = -1;
-    int created = -1;
-    int customer = -1;
-    QList<party_book> chooser_books, entry_books;
-    std::function<void()> entry_work;
-
-    void install(szallitolevel_adatai_sql_rules &r)
-    {
-        r.address_chooser = [this](party_book b, int) {
-            chooser_books << b;
-            return chosen;
-        };
-        r.address_entry = [this](party_book b, int) {
-            entry_books << b;
-            if (entry_work)
-                entry_work();
-            return created;
-        };
-        r.customer_chooser = [this] { return customer; };
     }
 };
 
@@ -198,11 +200,9 @@ private Q_SLOTS:
         test::scripted_messages msgs;
         auto r = f.form();
         QVERIFY(r);
-        scripted_screens screens;
-        screens.install(*r);
-        screens.chosen = f.fo_utca;
-        screens.created = f.fo_utca;
-        screens.customer = f.partner;
+        f.screens.chosen = f.fo_utca;
+        f.screens.created = f.fo_utca;
+        f.screens.customer = f.partner;
         const int before = f.count("consignee");
         const focus_target focus = button == 0   ? r->party_find(party_book::consignee)
                                    : button == 1 ? r->party_new(party_book::consignee)
@@ -244,9 +244,7 @@ private Q_SLOTS:
         test::scripted_messages msgs;
         auto r = f.form();
         QVERIFY(r);
-        scripted_screens screens;
-        screens.install(*r);
-        screens.customer = f.partner;
+        f.screens.customer = f.partner;
         QCOMPARE(r->party_copy(party_book::third_party), focus_target::unchanged);
         const int first = r->third_partyid;
         QCOMPARE(r->party_copy(party_book::third_party), focus_target::unchanged);
@@ -256,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(r->fields().billing_address, QString());
         QCOMPARE(f.count("third_party"), 2);
 
-        screens.chosen = f.fo_utca;
+        f.screens.chosen = f.fo_utca;
         r->party_find(party_book::consignee);
         const waybills::waybill_fields before = r->fields();
         f.db.conn().execute(QStringLiteral("UPDATE customer SET name = ? WHERE customer_id = ?"),
@@ -284,44 +282,42 @@ private Q_SLOTS:
         test::scripted_messages msgs;
         auto r = f.form();
         QVERIFY(r);
-        scripted_screens screens;
-        screens.install(*r);
-        screens.chosen = std::nullopt;
-        screens.entry_work = [&] {
-            screens.created = f.address("shipper", QStringLiteral("Telep"), 8200, QStringLiteral("Veszprém"), QStringLiteral("Ipari 2"));
+        f.screens.chosen = std::nullopt;
+        f.screens.entry_work = [&] {
+            f.screens.created = f.address("shipper", QStringLiteral("Telep"), 8200, QStringLiteral("Veszprém"), QStringLiteral("Ipari 2"));
         };
         QCOMPARE(r->party_find(party_book::shipper), focus_target::unchanged);
-        QCOMPARE(screens.chooser_books, QList<party_book>{party_book::shipper});
-        QCOMPARE(screens.entry_books, QList<party_book>{party_book::shipper});
+        QCOMPARE(f.screens.chooser_books, QList<party_book>{party_book::shipper});
+        QCOMPARE(f.screens.entry_books, QList<party_book>{party_book::shipper});
         QVERIFY(r->shipperstored);
-        QCOMPARE(r->shipperid, screens.created);
+        QCOMPARE(r->shipperid, f.screens.created);
         QCOMPARE(r->shipper_postal_code, 8200);
         QCOMPARE(r->fields().shipper.name, QStringLiteral("Telep"));
         QCOMPARE(r->row_value("pickup_courier_id").to_int(), 12);
         QCOMPARE(r->row_value("depot_group").to_text().trimmed(), QStringLiteral("VP"));
         QVERIFY(!r->marks.pickup_courier_changed);
 
-        screens.chosen = f.address("shipper", QStringLiteral("Másik telep"), 2000, QStringLiteral("Szentendre"), QStringLiteral("Dózsa 1"));
+        f.screens.chosen = f.address("shipper", QStringLiteral("Másik telep"), 2000, QStringLiteral("Szentendre"), QStringLiteral("Dózsa 1"));
         r->party_find(party_book::shipper);
         QCOMPARE(r->fields().shipper.name, QStringLiteral("Másik telep"));
         QCOMPARE(r->fields().shipper.postal_code, QStringLiteral("2000"));
         QCOMPARE(r->row_value("pickup_courier_id").to_int(), 13);
         QCOMPARE(f.session.find(QStringLiteral("cshipper"))->count(), 1);
 
-        screens.created = f.address("shipper", QStringLiteral("Győri telep"), 9021, QStringLiteral("Győr"), QStringLiteral("Tó 3"));
-        screens.entry_work = nullptr;
+        f.screens.created = f.address("shipper", QStringLiteral("Győri telep"), 9021, QStringLiteral("Győr"), QStringLiteral("Tó 3"));
+        f.screens.entry_work = nullptr;
         r->party_new(party_book::shipper);
         QCOMPARE(r->shipper_postal_code, 9021);
         QCOMPARE(r->row_value("pickup_courier_id").to_int(), 13);
         QCOMPARE(r->row_value("depot_group").to_text().trimmed(), QStringLiteral("SZ"));
 
-        screens.chosen = f.fo_utca;
+        f.screens.chosen = f.fo_utca;
         r->party_find(party_book::consignee);
         fixture::fill(*r);
         msgs.clear();
         r->mentes();
         QVERIFY2(r->saved, msgs.boxes.empty() ? "" : qPrintable(msgs.boxes.back().text));
-        QCOMPARE(f.stored("shipper_id").to_int(), screens.created);
+        QCOMPARE(f.stored("shipper_id").to_int(), f.screens.created);
         QCOMPARE(f.stored("pickup_courier_id").to_int(), 13);
         QCOMPARE(f.stored("depot_group").to_text().trimmed(), QStringLiteral("SZ"));
         QVERIFY(!f.events().contains(20));
@@ -337,9 +333,7 @@ private Q_SLOTS:
         const int other = f.address("consignee", QStringLiteral("AAA Első"), 2000, QStringLiteral("Szentendre"), QStringLiteral("Út 1"));
         auto r = f.form();
         QVERIFY(r);
-        scripted_screens screens;
-        screens.install(*r);
-        screens.chosen = f.fo_utca;
+        f.screens.chosen = f.fo_utca;
         r->party_find(party_book::consignee);
         const waybills::waybill_fields before = r->fields();
         // The real chooser's rules: its list replaces the cursor, Escape leaves it there.
@@ -352,10 +346,10 @@ private Q_SLOTS:
         QCOMPARE(r->party_find(party_book::consignee), focus_target::unchanged);
         QVERIFY(r->fields() == before);
         QCOMPARE(r->consigneeid, f.fo_utca);
-        screens.created = -1;
+        f.screens.created = -1;
         QCOMPARE(r->party_new(party_book::third_party), focus_target::unchanged);
         QVERIFY(!r->third_partystored);
-        screens.customer = -1;
+        f.screens.customer = -1;
         QCOMPARE(r->party_copy(party_book::consignee), focus_target::unchanged);
         QVERIFY(r->fields() == before);
 
@@ -377,12 +371,10 @@ private Q_SLOTS:
         test::scripted_messages msgs;
         auto r = f.form();
         QVERIFY(r);
-        scripted_screens screens;
-        screens.install(*r);
         // The title does nothing while no consignee is loaded.
         r->billing_from_consignee();
         QCOMPARE(r->fields().billing_name, QString());
-        screens.chosen = f.fo_utca;
+        f.screens.chosen = f.fo_utca;
         r->party_find(party_book::consignee);
         r->fields().billing_name = QStringLiteral("Kézzel");
         r->fields().billing_address = QStringLiteral("Máshol");
@@ -392,10 +384,10 @@ private Q_SLOTS:
 
         r->cost_bearer_clicked(3);
         QVERIFY(r->states().at(QStringLiteral("cmdPartnerKeres")).enabled);
-        screens.customer = -1;
+        f.screens.customer = -1;
         r->partner_find();
         QCOMPARE(r->szerzodott_partner_id, 0);
-        screens.customer = f.partner;
+        f.screens.customer = f.partner;
         r->partner_find();
         QCOMPARE(r->szerzodott_partner_id, f.partner);
         QCOMPARE(r->fields().partner_name, QStringLiteral("Partner Zrt."));
