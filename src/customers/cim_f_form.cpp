@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace customers {
 
@@ -112,6 +113,8 @@ bool cim_f_form::init()
 void cim_f_form::show_fields()
 {
     const address_fields &f = rules_.fields();
+    // A stored name longer than the box takes stays whole: an edit never cuts it.
+    txtname->setMaxLength(std::max(50, static_cast<int>(f.name.size())));
     txtname->setText(f.name);
     txtcontact->setText(f.contact);
     txtPostal_Code->set_code(f.postal_code);

@@ -586,7 +586,8 @@ void szallitolevel_adatai_sql_form::wire_parties()
             return customers::cim_f(ca_, parentWidget(), static_cast<address_book>(book), std::nullopt, customer_id).value_or(-1);
         });
     };
-    rules_.customer_chooser = [this] { return customers::ugyfel_v(ca_, this); };
+    // The copy keeps the form in sight; the partner's choice hides it.
+    rules_.customer_chooser = [this] { return customers::ugyfel_v(ca_, isVisible() ? this : parentWidget()); };
 
     auto wire = [this](const char *name, std::function<void()> work) {
         const QString n = QString::fromLatin1(name);

@@ -488,6 +488,45 @@ private Q_SLOTS:
         QCOMPARE(msgs.boxes.size(), size_t(0));
     }
 
+    // On screen, an edit: a stored name longer than the box's 50 characters
+    // stays whole; Escape returns the key and writes nothing.
+    void the_entry_window_edits_an_address()
+    {
+        PAKRO_NEED_DATABASE();
+        book_fixture f;
+        test::scripted_messages msgs;
+        const auto b = address_book::consignee;
+        const QString long_name = QString(60, u'Ő');
+        const int key = f.add(b, f.owner, long_name);
+        {
+            customers::cim_f_form form(f.ca, b, key, f.owner);
+            QVERIFY(form.init());
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QCOMPARE(form.txtname->text(), long_name);
+            form.txtstreet->setFocus();
+            form.txtstreet->selectAll();
+            QTest::keyClicks(form.txtstreet, "Uj utca 2");
+            QTest::mouseClick(form.cmdOK, Qt::LeftButton);
+            QVERIFY(!form.isVisible());
+            QCOMPARE(form.rules().result(), key);
+        }
+        QCOMPARE(f.stored(b, key, "name").to_text(), long_name);
+        QCOMPARE(f.stored(b, key, "street").to_text(), QStringLiteral("Uj utca 2"));
+        {
+            customers::cim_f_form form(f.ca, b, key, f.owner);
+            QVERIFY(form.init());
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QTest::keyClicks(form.txtstreet, "X");
+            QTest::keyClick(&form, Qt::Key_Escape);
+            QVERIFY(!form.isVisible());
+            QCOMPARE(form.rules().result(), key);
+        }
+        QCOMPARE(f.stored(b, key, "street").to_text(), QStringLiteral("Uj utca 2"));
+        QCOMPARE(msgs.boxes.size(), size_t(0));
+    }
+
     // A code of one row naming two towns: the town drop-down takes the city's
     // place; leaving it puts the town chosen into the city box. Escape on a new address gives -1.
     void the_town_drop_down_fills_the_city()
