@@ -828,10 +828,13 @@ void szallitolevel_adatai_sql_form::keyPressEvent(QKeyEvent *e)
         mentes_es_bezaras();
         return;
     }
-    // Enter in a field goes on to the next one; buttons take Enter themselves.
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !qobject_cast<QAbstractButton *>(focusWidget())) {
+    // Enter in a field goes on to the next one; on a button it presses it.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         e->accept();
-        focusNextChild();
+        if (auto *b = qobject_cast<QPushButton *>(focusWidget()))
+            b->click();
+        else if (!qobject_cast<QAbstractButton *>(focusWidget()))
+            focusNextChild();
         return;
     }
     QDialog::keyPressEvent(e);

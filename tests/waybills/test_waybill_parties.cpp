@@ -425,7 +425,10 @@ private Q_SLOTS:
             QTest::keyClicks(chooser->txtNev, "C");
             QTest::mouseClick(chooser->cmdOK, Qt::LeftButton);
         });
-        QTest::mouseClick(find, Qt::LeftButton);
+        // The form opens on the consignee's find button; Enter presses it.
+        QApplication::setActiveWindow(&form);
+        QCOMPARE(QApplication::focusWidget(), find);
+        QTest::keyClick(find, Qt::Key_Return);
         QVERIFY(chooser_seen);
         QVERIFY(form_hidden);
         QVERIFY(form.isVisible());
