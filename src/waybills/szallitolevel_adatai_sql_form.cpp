@@ -1,6 +1,9 @@
 #include "waybills/szallitolevel_adatai_sql_form.h"
 
 #include "core/cursor.h"
+#include "customers/cim_f.h"
+#include "customers/cim_v.h"
+#include "customers/ugyfel_v.h"
 #include "services/catables.h"
 #include "ui/combo_boxes.h"
 
@@ -19,7 +22,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMouseEvent>
 #include <QRegularExpressionValidator>
+#include <QStyleOptionGroupBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -151,6 +156,7 @@ bool szallitolevel_adatai_sql_form::open(bool uj_csomag, bool visszaru_tiltas, b
         return false;
     build();
     connect_rules();
+    wire_parties();
     show_fields();
     apply_states();
     focus_on(focus_target::consignee_button);
@@ -559,6 +565,60 @@ void szallitolevel_adatai_sql_form::connect_rules()
             [this] { nyomtatas(); });
 }
 
+template <class F>
+auto szallitolevel_adatai_sql_form::hidden_while(F &&open)
+{
+    hide();
+    auto result = open();
+    show();
+    activateWindow();
+    return result;
+}
+
+void szallitolevel_adatai_sql_form::wire_parties()
+{
+    using customers::address_book;
+    rules_.address_chooser = [this](party_book book, int customer_id) {
+        return hidden_while([&] { return customers::cim_v(ca_, parentWidget(), static_cast<address_book>(book), customer_id); });
+    };
+    rules_.address_entry = [this](party_book book, int customer_id) {
+        return hidden_while([&] {
+            return customers::cim_f(ca_, parentWidget(), static_cast<address_book>(book), std::nullopt, customer_id).value_or(-1);
+        });
+    };
+    // The copy keeps the form in sight; the partner's choice hides it.
+    rules_.customer_chooser = [this] { return customers::ugyfel_v(ca_, isVisible() ? this : parentWidget()); };
+
+    auto wire = [this](const char *name, std::function<void()> work) {
+        const QString n = QString::fromLatin1(name);
+        unwired_.remove(n);
+        connect(qobject_cast<QAbstractButton *>(control(n)), &QAbstractButton::clicked, this, [this, work] {
+            work();
+            show_fields();
+            apply_states();
+        });
+    };
+    auto party = [this](focus_target f) {
+        show_bound();
+        focus_on(f);
+    };
+    wire("cmdCimzettKeres", [this, party] { party(rules_.party_find(party_book::consignee)); });
+    wire("cmdCimzettUj", [this, party] { party(rules_.party_new(party_book::consignee)); });
+    wire("cmdCimzettMasol", [this, party] { party(rules_.party_copy(party_book::consignee)); });
+    wire("cmdFeladoKeres", [this, party] { party(rules_.party_find(party_book::shipper)); });
+    wire("cmdFeladoUj", [this, party] { party(rules_.party_new(party_book::shipper)); });
+    wire("cmdHarmadikKeres", [this, party] { party(rules_.party_find(party_book::third_party)); });
+    wire("cmdHarmadikUj", [this, party] { party(rules_.party_new(party_book::third_party)); });
+    wire("cmdHarmadikMasol", [this, party] { party(rules_.party_copy(party_book::third_party)); });
+    wire("cmdPartnerKeres", [this] { hidden_while([this] { rules_.partner_find(); return true; }); });
+
+    for (auto *box : findChildren<QGroupBox *>())
+        if (box->title() == QStringLiteral("Címzett számlázási adatai"))
+            billing_box_ = box;
+    if (billing_box_)
+        billing_box_->installEventFilter(this);
+}
+
 void szallitolevel_adatai_sql_form::show_fields()
 {
     filling_ = true;
@@ -768,10 +828,13 @@ void szallitolevel_adatai_sql_form::keyPressEvent(QKeyEvent *e)
         mentes_es_bezaras();
         return;
     }
-    // Enter in a field goes on to the next one; buttons take Enter themselves.
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !qobject_cast<QAbstractButton *>(focusWidget())) {
+    // Enter in a field goes on to the next one; on a button it presses it.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         e->accept();
-        focusNextChild();
+        if (auto *b = qobject_cast<QPushButton *>(focusWidget()))
+            b->click();
+        else if (!qobject_cast<QAbstractButton *>(focusWidget()))
+            focusNextChild();
         return;
     }
     QDialog::keyPressEvent(e);
@@ -779,6 +842,22 @@ void szallitolevel_adatai_sql_form::keyPressEvent(QKeyEvent *e)
 
 bool szallitolevel_adatai_sql_form::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == billing_box_ && event->type() == QEvent::MouseButtonRelease) {
+        auto *box = static_cast<QGroupBox *>(billing_box_);
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.subControls = QStyle::SC_GroupBoxLabel;
+        const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+        // The title acts as a party button: not on a form whose parties are locked.
+        QWidget *find = control(QStringLiteral("cmdCimzettKeres"));
+        if (title.contains(static_cast<QMouseEvent *>(event)->position().toPoint()) && find && find->isEnabled()) {
+            rules_.billing_from_consignee();
+            show_fields();
+            apply_states();
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusIn) {
         if (auto *e = qobject_cast<QLineEdit *>(watched))
             QTimer::singleShot(0, e, &QLineEdit::selectAll);

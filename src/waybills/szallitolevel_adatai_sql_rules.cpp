@@ -342,6 +342,125 @@ void szallitolevel_adatai_sql_rules::load_party(party_book book, int id, bool at
     }
 }
 
+// A chooser or an entry that was left without a new address may have closed
+// the party's cursor or left its list there: the cursor holds the party's one
+// row again, so that the save's write-back reaches that row and no other.
+void szallitolevel_adatai_sql_rules::reopen_party_cursor(party_book book)
+{
+    switch (book) {
+    case party_book::consignee:
+        ca_.close_consignee();
+        if (consigneestored)
+            ca_.open_consignee(db::filter("where consignee_id = ?", {Value(consigneeid)}));
+        return;
+    case party_book::shipper:
+        ca_.close_shipper();
+        if (shipperstored)
+            ca_.open_shipper(db::filter("where shipper_id = ?", {Value(shipperid)}));
+        return;
+    case party_book::third_party:
+        ca_.close_third_party();
+        if (third_partystored)
+            ca_.open_third_party(db::filter("where third_party_id = ?", {Value(third_partyid)}));
+        return;
+    }
+}
+
+// A chosen (three-line billing address) or a created or copied address (one line).
+void szallitolevel_adatai_sql_rules::take_party(party_book book, int id, bool one_line_billing)
+{
+    load_party(book, id);
+    if (book == party_book::consignee) {
+        const party_fields &c = fields_.consignee;
+        fields_.billing_name = c.name.trimmed();
+        fields_.billing_address = one_line_billing
+                                      ? c.postal_code + u' ' + c.city.trimmed() + QStringLiteral(", ") + c.street
+                                      : c.city.trimmed() + u'\r' + c.street + u'\r' + c.postal_code;
+    } else if (book == party_book::shipper) {
+        shipper_postal_code = fields_.shipper.postal_code.toInt();
+        // The pickup courier follows the pickup place; no change mark, so no event for it.
+        if (ca_.FutarKorzetBeallitas(Value(shipper_postal_code)).to_bool())
+            courierid = static_cast<int>(row_value("pickup_courier_id").to_int(0));
+    }
+}
+
+focus_target szallitolevel_adatai_sql_rules::party_find(party_book book)
+{
+    const std::optional<int> chosen = address_chooser ? address_chooser(book, customerid) : std::optional<int>(-1);
+    if (!chosen)
+        return party_new(book);
+    if (*chosen == -1) {
+        reopen_party_cursor(book);
+        return focus_target::unchanged;
+    }
+    take_party(book, *chosen, false);
+    return book == party_book::consignee ? focus_target::packs : focus_target::unchanged;
+}
+
+focus_target szallitolevel_adatai_sql_rules::party_new(party_book book)
+{
+    const int created = address_entry ? address_entry(book, customerid) : -1;
+    if (created == -1) {
+        reopen_party_cursor(book);
+        return focus_target::unchanged;
+    }
+    take_party(book, created, true);
+    return book == party_book::consignee ? focus_target::packs : focus_target::unchanged;
+}
+
+focus_target szallitolevel_adatai_sql_rules::party_copy(party_book book)
+{
+    if (book == party_book::shipper)
+        return focus_target::unchanged;
+    const int customer = customer_chooser ? customer_chooser() : -1;
+    if (customer == -1)
+        return focus_target::unchanged;
+    ca_.close_customer();
+    ca_.open_customer(db::filter("where customer_id = ?", {Value(customer)}));
+    core::Cursor *c = ca_.session().find(QStringLiteral("cCustomer"));
+    const bool found = c && c->count() > 0;
+    if (found)
+        c->go_top();
+    auto get = [&](const char *column) { return found ? c->get(QString::fromLatin1(column)) : Value(); };
+    auto text = [&](const char *column) { return text_value(get(column).to_text()); };
+    // A value longer than the procedure's parameter is refused by it, never cut here.
+    const int key = found ? cim_felvetel(book, text("name"), text("contact"), text("city"), get("postal_code"), text("street"),
+                                         text("phone"), text("fax"), text("mobile_phone"), text("email"), customerid)
+                          : -1;
+    ca_.close_customer();
+    if (key <= 0)
+        return focus_target::unchanged;
+    take_party(book, key, true);
+    return book == party_book::consignee ? focus_target::packs : focus_target::unchanged;
+}
+
+int szallitolevel_adatai_sql_rules::cim_felvetel(party_book book, const Value &name, const Value &contact, const Value &city,
+                                                  const Value &postal_code, const Value &street, const Value &phone,
+                                                  const Value &fax, const Value &mobile, const Value &email, int owner)
+{
+    return ca_.insert_address(Value(static_cast<int>(book)), Value(owner), name, contact, city, postal_code, street, phone, fax,
+                              mobile, email, Value(false), Value(services::globals().now()));
+}
+
+void szallitolevel_adatai_sql_rules::partner_find()
+{
+    const int customer = customer_chooser ? customer_chooser() : -1;
+    if (customer == -1)
+        return;
+    szerzodott_partner_id = customer;
+    fields_.partner_name = partner_name_of(customer);
+}
+
+void szallitolevel_adatai_sql_rules::billing_from_consignee()
+{
+    core::Cursor *c = ca_.session().find(QStringLiteral("cConsignee"));
+    if (!consigneestored || !c || c->eof())
+        return;
+    auto t = [c](const char *column) { return text_of(c->get(QString::fromLatin1(column))); };
+    fields_.billing_name = t("name");
+    fields_.billing_address = t("city") + u'\r' + t("street") + u'\r' + t("postal_code");
+}
+
 void szallitolevel_adatai_sql_rules::open_couriers()
 {
     const services::program_globals &g = services::globals();
