@@ -202,8 +202,9 @@ void table_adapter::refresh()
     load();
 }
 
-void table_adapter::write_row(int recno, bool forced)
+void table_adapter::write_row(int recno, write_mode mode)
 {
+    const bool forced = mode == write_mode::forced;
     core::Cursor &c = *cursor_;
     const QString table = db::sql_name(def_.table());
     const auto state = c.state(recno);
@@ -211,25 +212,31 @@ void table_adapter::write_row(int recno, bool forced)
 
     // The row as the server holds it: its key as loaded (null-safe), and with the
     // stricter match rule the loaded values of the columns this save changes.
+    // In the compared mode a column that already holds the new value matches as well.
     auto where_for = [&](const std::vector<int> &compared, std::vector<Value> &params) {
         QStringList conds;
-        auto add = [&](int col) {
-            const Value &old = c.old_value(recno, col);
+        auto equal_to = [&](const QString &name, const Value &v) {
+            if (v.is_null())
+                return name + QStringLiteral(" IS NULL");
+            params.push_back(v);
+            return name + QStringLiteral(" = ?");
+        };
+        auto add = [&](int col, bool or_new) {
             const QString name = db::sql_name(QString::fromUtf8(def_.columns[static_cast<size_t>(col)].name));
-            if (old.is_null()) {
-                conds << name + QStringLiteral(" IS NULL");
-            } else {
-                conds << name + QStringLiteral(" = ?");
-                params.push_back(old);
-            }
+            const QString old_cond = equal_to(name, c.old_value(recno, col));
+            if (or_new && state != core::Cursor::row_state::deleted)
+                conds << u'(' + old_cond + QStringLiteral(" OR ") + equal_to(name, c.value(recno, col)) + u')';
+            else
+                conds << old_cond;
         };
         for (int k : keys)
-            add(k);
+            add(k, false);
         for (int col : compared)
             if (!def_.is_key(def_.columns[static_cast<size_t>(col)].name))
-                add(col);
+                add(col, mode == write_mode::compared);
         return conds.join(QStringLiteral(" AND "));
     };
+    const bool compare = mode == write_mode::compared || (!forced && def_.match == match_rule::key_and_changed);
 
     if (state == core::Cursor::row_state::appended) {
         std::vector<int> cols;
@@ -259,7 +266,6 @@ void table_adapter::write_row(int recno, bool forced)
 
     if (state == core::Cursor::row_state::deleted) {
         std::vector<Value> params;
-        const bool compare = !forced && def_.match == match_rule::key_and_changed;
         const QString where = where_for(compare ? c.changed_columns(recno) : std::vector<int>{}, params);
         const db::exec_result r = conn_.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where), params);
         if (r.rows_affected == 0 && !forced)
@@ -280,7 +286,6 @@ void table_adapter::write_row(int recno, bool forced)
         sets << db::sql_name(QString::fromUtf8(def_.columns[static_cast<size_t>(col)].name)) + QStringLiteral(" = ?");
         params.push_back(c.value(recno, col));
     }
-    const bool compare = !forced && def_.match == match_rule::key_and_changed;
     const QString where = where_for(compare ? changed : std::vector<int>{}, params);
     const db::exec_result r =
         conn_.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where), params);
@@ -292,6 +297,16 @@ void table_adapter::write_row(int recno, bool forced)
 }
 
 bool table_adapter::save(bool all_rows, bool forced)
+{
+    return save_rows(all_rows, forced ? write_mode::forced : write_mode::by_definition);
+}
+
+bool table_adapter::save_compared(bool all_rows)
+{
+    return save_rows(all_rows, write_mode::compared);
+}
+
+bool table_adapter::save_rows(bool all_rows, write_mode mode)
 {
     last_error_.clear();
     if (!cursor_)
@@ -323,7 +338,7 @@ bool table_adapter::save(bool all_rows, bool forced)
     try {
         db::in_transaction(conn_, [&] {
             for (int r : rows)
-                write_row(r, forced);
+                write_row(r, mode);
         });
     } catch (const db::error &e) {
         last_error_ = e.message();
@@ -386,7 +401,7 @@ bool table_adapter::on_leave(int recno)
     const bool all = recno < 0;
     if (!all && cursor_->recno() != recno)
         return true;
-    if (save(all, false))
+    if (save_rows(all, write_mode::by_definition))
         return true;
     const QString table = def_.table();
     if (write_failed)

@@ -47,6 +47,11 @@ public:
     // count as saved only when the unit commits: a rollback makes them pending
     // again and takes back the keys the server gave them.
     bool save(bool all_rows = true, bool forced = false);
+    // An unforced save that finds each row by its key and the loaded values of
+    // the columns it changes, whatever the definition's rule: a column that
+    // another workstation changed since the load refuses the save, unless the
+    // server holds the value being written already. Failure as for save().
+    bool save_compared(bool all_rows = true);
     const QString &last_error() const { return last_error_; }
     void revert(bool all_rows = true);
     // The cursor outlives the adapter.
@@ -66,8 +71,10 @@ public:
     static QString compose(const QString &select_text, const QString &filter, const QString &row_limit);
 
 private:
+    enum class write_mode { by_definition, forced, compared };
+    bool save_rows(bool all_rows, write_mode mode);
     void load();
-    void write_row(int recno, bool forced);
+    void write_row(int recno, write_mode mode);
     bool on_leave(int recno);
     void unit_ended(bool committed);
     void forget_unit();

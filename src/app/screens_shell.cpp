@@ -6,11 +6,14 @@
 #include "shell/sorosport.h"
 #include "services/globals.h"
 #include "shell/adatbazis_mentes.h"
+#include "shell/alkalmazott_kezeles.h"
 #include "shell/email_varakozas.h"
 #include "shell/ertesito.h"
 #include "shell/feltoltes.h"
+#include "shell/online_felhasznalok.h"
 #include "shell/sms_ertesitesek.h"
 #include "shell/sms_kuldes.h"
+#include "shell/valtozasok.h"
 #include "ui/base_form.h"
 
 #include <QSettings>
@@ -61,6 +64,29 @@ void register_upload_and_backup(ui::command_registry &r)
     });
 }
 
+// Who may do what: the employees, the own password, the customers' portal
+// accounts, and the releases with the workstations' logins. Each checks its
+// own level when it opens.
+void register_user_screens(ui::command_registry &r)
+{
+    r.add(ui::command_kind::form, QStringLiteral("alkalmazott_kezeles"), [](const ui::command_context &c, const ui::command_args &) {
+        if (c.ca)
+            shell::alkalmazott_kezeles::open(*c.ca, c.parent);
+    });
+    r.add(ui::command_kind::form, QStringLiteral("jelszo_modositas"), [](const ui::command_context &c, const ui::command_args &) {
+        if (c.ca)
+            shell::jelszo_modositas::open(*c.ca, c.parent);
+    });
+    r.add(ui::command_kind::form, QStringLiteral("online_felhasznalok"), [](const ui::command_context &c, const ui::command_args &) {
+        if (c.ca)
+            shell::online_felhasznalok::open(*c.ca, c.parent);
+    });
+    r.add(ui::command_kind::form, QStringLiteral("valtozasok"), [](const ui::command_context &c, const ui::command_args &) {
+        if (c.ca)
+            shell::valtozasok::open(*c.ca, c.parent);
+    });
+}
+
 } // namespace
 
 void register_shell_screens(ui::command_registry &r)
@@ -93,6 +119,7 @@ void register_shell_screens(ui::command_registry &r)
     });
     register_notice_queue_screens(r);
     register_upload_and_backup(r);
+    register_user_screens(r);
 }
 
 } // namespace app

@@ -3,6 +3,7 @@
 #include "services/catables.h"
 #include "tariffs/alvallalkozo_tarifalas.h"
 #include "tariffs/alvallalkozok.h"
+#include "tariffs/tarifalas.h"
 #include "ui/toolbar.h"
 
 namespace app {
@@ -26,6 +27,14 @@ void register_tariff_screens(ui::command_registry &r)
         if (!tariffs::alvallalkozo_tarifalas_rules::access_allowed())
             return;
         tariffs::alvallalkozo_tarifalas form(*c.ca, c.parent);
+        form.exec();
+    });
+
+    // The customer tariffs: the base, the promotional and each customer's own set.
+    r.add(ui::command_kind::form, QStringLiteral("tarifalas"), [](const ui::command_context &c, const ui::command_args &) {
+        if (!c.ca || !tariffs::tarifalas_rules::access_allowed())
+            return;
+        tariffs::tarifalas form(*c.ca, c.parent);   // holds the toolbar off while it is open
         form.exec();
     });
 }

@@ -48,6 +48,8 @@ struct program_globals {
     QString home;                    // the working folder
     // Users who get the waybill's print preview instead of the printer dialog.
     std::vector<int> preview_users = {499, 500};
+    // Customers that may send with service 15 ("QUV belső posta").
+    std::vector<int> quv_customers = {354098, 354862, 354112};
 
     // Company identity of the current business line (loaded from the global settings).
     QString sregnev1, sregnev2, sregcim1, sregcim2, sregtel1, sregtel2, sregwww, sregado1, sregado2, sregbank1,

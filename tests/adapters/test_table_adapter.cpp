@@ -222,6 +222,48 @@ private Q_SLOTS:
         QCOMPARE(t.conn().query("SELECT qty FROM item").scalar().to_int(), 6);
     }
 
+    void a_compared_save_of_a_key_only_table()
+    {
+        PAKRO_NEED_DATABASE();
+        test::test_database t;
+        make_tables(t.conn());
+        auto other = t.connect();
+        const int id = add_item(t.conn(), "alma", 1);
+        core::DataSession sa;
+        table_adapter a(t.conn(), sa, item_by_key, db::filter("where item_id = ?", {Value(id)}));
+
+        // Another workstation changed a column this save does not touch: both stand.
+        other->execute("UPDATE item SET qty = 5 WHERE item_id = ?", {Value(id)});
+        a.cursor().set("note", Value("A"));
+        QVERIFY(a.save_compared(false));
+
+        // It changed one this save changes: refused, nothing stored, the edit kept.
+        other->execute("UPDATE item SET name = 'körte' WHERE item_id = ?", {Value(id)});
+        a.cursor().set("name", Value("szilva"));
+        a.cursor().set("note", Value("A2"));
+        QVERIFY(!a.save_compared(false));
+        QVERIFY(a.last_error().contains(QStringLiteral("másik munkaállomás")));
+        QCOMPARE(a.cursor().get("name").as_text(), QStringLiteral("szilva"));
+        auto r = t.conn().query("SELECT name, qty, note FROM item WHERE item_id = ?", {Value(id)});
+        QCOMPARE(r.rows[0][0].as_text(), QStringLiteral("körte"));
+        QCOMPARE(r.rows[0][2].as_text(), QStringLiteral("A"));
+
+        // ... unless the server holds the value being written already; a null loaded value compares too.
+        other->execute("UPDATE item SET name = 'szilva', price = 12.5 WHERE item_id = ?", {Value(id)});
+        a.cursor().set("price", Value(core::Decimal(1250, 2)));
+        QVERIFY(a.save_compared(false));
+        r = t.conn().query("SELECT name, qty, note, price FROM item WHERE item_id = ?", {Value(id)});
+        QCOMPARE(r.rows[0][0].as_text(), QStringLiteral("szilva"));
+        QCOMPARE(r.rows[0][1].to_int(), 5);
+        QCOMPARE(r.rows[0][2].as_text(), QStringLiteral("A2"));
+        QCOMPARE(r.rows[0][3].to_decimal(), core::Decimal(125, 1));
+
+        // The row deleted meanwhile: refused.
+        other->execute("DELETE FROM item WHERE item_id = ?", {Value(id)});
+        a.cursor().set("qty", Value(9));
+        QVERIFY(!a.save_compared(false));
+    }
+
     void appended_rows_learn_their_identity_and_update_later()
     {
         PAKRO_NEED_DATABASE();

@@ -144,6 +144,9 @@ void add_indexes(std::vector<server_object> &o)
     o.push_back(index("online_user_login", "CREATE INDEX IF NOT EXISTS ix_online_user_login ON online_user (login_name)"));
     // not unique: a deleted user keeps its row as "!" + name, which may repeat
     o.push_back(index("user_login", "CREATE INDEX IF NOT EXISTS ix_user_login ON [user] (login_id)"));
+    // but one live user per name: the login reads one row by its name
+    o.push_back(index("user_login_live",
+                      "CREATE UNIQUE INDEX IF NOT EXISTS ix_user_login_live ON [user] (login_id) WHERE login_id NOT LIKE '!%'"));
     o.push_back(index("postal_code_courier", "CREATE INDEX IF NOT EXISTS ix_postal_code_courier ON postal_code (courier_id)"));
     o.push_back(index("courier_subcontractor", "CREATE INDEX IF NOT EXISTS ix_courier_subcontractor ON courier (subcontractor_id)"));
     o.push_back(index("notification_log_waiting",

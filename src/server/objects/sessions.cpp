@@ -34,12 +34,26 @@ const adapters::table_def login_to = {
     },
 };
 
+// The users who write the release notes and mark a release as a mandatory
+// update. The mandatory flag stops every workstation that runs an older
+// version, so the list is kept on the server, not in a workstation's file.
+// Empty after --init-db; the administrator fills it.
+const adapters::table_def release_note_editor = {
+    .name = "release_note_editor",
+    .key = {"user_id"},
+    .match = adapters::match_rule::key_only,
+    .build = adapters::variant::inline_,
+    .columns = {
+        {"user_id", adapters::type::I},
+    },
+};
+
 schema_group sessions_group()
 {
     return {
         "sessions",
         []() -> const std::vector<const adapters::table_def *> & {
-            static const std::vector<const adapters::table_def *> tables = {&login_to};
+            static const std::vector<const adapters::table_def *> tables = {&login_to, &release_note_editor};
             return tables;
         },
         []() -> const std::vector<server_object> & {

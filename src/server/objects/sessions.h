@@ -4,7 +4,8 @@
 
 namespace server {
 
-// The workstations' sessions (login_to, the view logins) and the server object
+// The workstations' sessions (login_to, the view logins), the release-note
+// editors (release_note_editor: the user_id of each) and the server object
 // of the fee rules that PostgreSQL keeps in the schema: the scalar function
 // get_courier_cost_delivery_options_by_values.
 schema_group sessions_group();

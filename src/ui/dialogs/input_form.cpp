@@ -51,9 +51,11 @@ core::Value InputForm::retval() const
 }
 
 core::Value InputForm::ask(const core::Value &caption, const core::Value &button_caption, const core::Value &question,
-                           const core::Value &initial, QWidget *parent)
+                           const core::Value &initial, QWidget *parent, bool masked)
 {
     InputForm f(caption, button_caption, question, initial, parent);
+    if (masked)
+        f.box()->setEchoMode(QLineEdit::Password);
     f.exec();
     return f.retval();
 }

@@ -21,9 +21,10 @@ public:
 
     // The value in the box; the initial value itself while the box is untouched.
     core::Value retval() const;
-    // Opens the dialog modally and returns its value.
+    // Opens the dialog modally and returns its value; `masked` hides what is
+    // typed (a password).
     static core::Value ask(const core::Value &caption, const core::Value &button_caption, const core::Value &question,
-                           const core::Value &initial, QWidget *parent = nullptr);
+                           const core::Value &initial, QWidget *parent = nullptr, bool masked = false);
 
     QLineEdit *box() const { return box_; }
     QPushButton *button() const { return button_; }
