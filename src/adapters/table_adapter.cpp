@@ -60,7 +60,7 @@ Value fit(Value &&v, const core::field_type &t, const QString &name)
             return std::move(v);
         break;
     case core::field_kind::C:
-        if (v.type() == Value::kind::text && v.as_text().size() == t.length)
+        if (v.type() == Value::kind::text && core::text_length(v.as_text()) == t.length)
             return std::move(v);
         break;
     case core::field_kind::N:

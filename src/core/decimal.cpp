@@ -10,8 +10,11 @@ namespace {
 
 using wide = __int128;
 
+// 10^38 is the largest power that __int128 holds.
 wide pow10(int n)
 {
+    if (n < 0 || n > 38)
+        throw decimal_overflow("A szám túl nagy.");
     wide r = 1;
     for (int i = 0; i < n; ++i)
         r *= 10;
@@ -91,6 +94,9 @@ Decimal Decimal::from_double(double v)
     if (!std::isfinite(v))
         throw decimal_overflow("A szám nem véges.");
     const int exp10 = v == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(v))));
+    // From 1e19 on no mantissa holds it, and its digits would not fit the reading below.
+    if (exp10 > 18)
+        throw decimal_overflow("A szám túl nagy.");
     int decimals = std::clamp(14 - exp10, 0, max_scale);
     char buf[96];
     const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
@@ -171,6 +177,13 @@ int Decimal::integer_digits() const
     return n;
 }
 
+Decimal Decimal::operator-() const
+{
+    if (mantissa_ == std::numeric_limits<std::int64_t>::min())
+        throw decimal_overflow("A szám túl nagy.");
+    return Decimal(-mantissa_, scale_);
+}
+
 Decimal Decimal::operator+(const Decimal &o) const
 {
     const int s = std::max(scale_, o.scale_);
@@ -198,14 +211,18 @@ Decimal Decimal::divided(const Decimal &o, int scale) const
 {
     if (o.mantissa_ == 0)
         throw std::domain_error("Nullával való osztás.");
-    // this / o = (m1 / 10^s1) / (m2 / 10^s2); scaled to 10^scale
+    checked_scale(scale);
+    // this / o = (m1 / 10^s1) / (m2 / 10^s2); scaled to 10^scale. A numerator
+    // beyond __int128 over a 64-bit divisor would not fit the result either.
     const int shift = scale + o.scale_ - scale_;
     wide num = mantissa_;
     wide den = o.mantissa_;
-    if (shift >= 0)
-        num *= pow10(shift);
-    else
+    if (shift >= 0) {
+        if (__builtin_mul_overflow(num, pow10(shift), &num))
+            throw decimal_overflow("A szám túl nagy.");
+    } else {
         den *= pow10(-shift);
+    }
     return Decimal(narrow(divide_rounded(num, den)), scale);
 }
 

@@ -8,14 +8,22 @@
 
 namespace core {
 
+// A result or an input that a Decimal cannot hold (more than 18 digits of
+// mantissa, a scale outside 0..18); the message is Hungarian.
+class decimal_overflow : public std::overflow_error {
+public:
+    using std::overflow_error::overflow_error;
+};
+
 // An exact decimal number: an integer mantissa over a power of ten. Money and
 // measures never pass through double, so sums stay exact to the last digit.
+// What it cannot hold it refuses with decimal_overflow, never wraps.
 class Decimal {
 public:
     static constexpr int max_scale = 18;
 
     constexpr Decimal() = default;
-    constexpr Decimal(std::int64_t mantissa, int scale) : mantissa_(mantissa), scale_(scale) {}
+    constexpr Decimal(std::int64_t mantissa, int scale) : mantissa_(mantissa), scale_(checked_scale(scale)) {}
     static Decimal from_int(std::int64_t v) { return Decimal(v, 0); }
 
     // Accepts "-12", "412.565", "0,30" (decimal comma) and surrounding blanks;
@@ -39,7 +47,7 @@ public:
     // Digits before the decimal point (0 for |x| < 1).
     int integer_digits() const;
 
-    Decimal operator-() const { return Decimal(-mantissa_, scale_); }
+    Decimal operator-() const;
     Decimal operator+(const Decimal &o) const;
     Decimal operator-(const Decimal &o) const;
     Decimal operator*(const Decimal &o) const;
@@ -61,13 +69,15 @@ public:
     std::int64_t to_int64() const;
 
 private:
+    static constexpr int checked_scale(int scale)
+    {
+        if (scale < 0 || scale > max_scale)
+            throw decimal_overflow("A szám tizedesjegyeinek száma 0 és 18 között lehet.");
+        return scale;
+    }
+
     std::int64_t mantissa_ = 0;
     int scale_ = 0;
-};
-
-class decimal_overflow : public std::overflow_error {
-public:
-    using std::overflow_error::overflow_error;
 };
 
 } // namespace core

@@ -295,6 +295,26 @@ std::optional<QDate> parse_date(const QString &text)
     return std::nullopt;
 }
 
+qsizetype text_length(QStringView s)
+{
+    qsizetype n = s.size();
+    for (qsizetype i = 0; i + 1 < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && s[i + 1].isLowSurrogate()) {
+            --n;
+            ++i;
+        }
+    }
+    return n;
+}
+
+QString left_characters(const QString &s, qsizetype n)
+{
+    qsizetype units = 0;
+    for (qsizetype taken = 0; taken < n && units < s.size(); ++taken)
+        units += units + 1 < s.size() && s[units].isHighSurrogate() && s[units + 1].isLowSurrogate() ? 2 : 1;
+    return s.left(units);
+}
+
 Value conform(const Value &v, const field_type &t, const QString &column)
 {
     if (v.is_null())
@@ -329,7 +349,14 @@ Value conform(const Value &v, const field_type &t, const QString &column)
         } else {
             d = v.to_decimal();
         }
-        d = d.rounded(t.scale);
+        const Decimal given = d;
+        try {
+            d = d.rounded(t.scale);
+        } catch (const decimal_overflow &) {
+            throw value_error(column_prefix(column) + QStringLiteral("a(z) %1 nem fér el a mező %2 tizedesjegyén.")
+                                                          .arg(given.to_string())
+                                                          .arg(t.scale));
+        }
         if (d.integer_digits() > t.precision() - t.scale)
             throw value_error(column_prefix(column) + QStringLiteral("a(z) %1 nem fér el (legfeljebb %2 egész jegy).")
                                                           .arg(d.to_string())
@@ -340,17 +367,23 @@ Value conform(const Value &v, const field_type &t, const QString &column)
     case field_kind::C:
     case field_kind::M: {
         QString s = v.type() == Value::kind::text ? v.as_text() : v.to_text();
-        if (t.kind != field_kind::M && s.size() > t.length) {
+        if (t.kind == field_kind::M)
+            return Value(std::move(s));
+        qsizetype length = text_length(s);
+        if (length > t.length) {
             // A fixed-width text may carry its own padding beyond the width only as blanks.
-            if (t.kind == field_kind::C && s.left(t.length).size() == t.length && s.mid(t.length).trimmed().isEmpty())
-                s.truncate(t.length);
-            else
+            const QString kept = left_characters(s, t.length);
+            if (t.kind == field_kind::C && QStringView(s).mid(kept.size()).trimmed().isEmpty()) {
+                s = kept;
+                length = t.length;
+            } else {
                 throw value_error(column_prefix(column) + QStringLiteral("a szöveg legfeljebb %1 karakter lehet (most %2).")
                                                               .arg(t.length)
-                                                              .arg(s.size()));
+                                                              .arg(length));
+            }
         }
-        if (t.kind == field_kind::C && s.size() < t.length)
-            s = s.leftJustified(t.length, u' ');
+        if (t.kind == field_kind::C && length < t.length)
+            s += QString(t.length - length, u' ');
         return Value(std::move(s));
     }
     case field_kind::L:

@@ -73,6 +73,12 @@ private:
     QString message_;
 };
 
+// Characters as the servers count them for V(n) and C(n): code points, so
+// that a character beyond the 16-bit range ("😀") counts once.
+qsizetype text_length(QStringView s);
+// The first n characters of s in the same count; never splits a pair.
+QString left_characters(const QString &s, qsizetype n);
+
 // Brings a value into a column's type: C(n) is padded to n, N(p,s) rounded to s
 // decimals by Decimal::rounded, texts of numbers and dates are read. A value that
 // does not fit (a text over n characters, a number over p-s integer digits, an

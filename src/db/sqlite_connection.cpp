@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <sqlite3.h>
 
 namespace db {
@@ -77,9 +78,27 @@ void unicode_like(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return sqlite3_result_null(ctx);
-    // like(pattern, text[, escape]) as SQLite calls it for "text LIKE pattern"
-    const QString pattern = text_arg(argv[0]).toLower();
-    const QString text = text_arg(argv[1]).toLower();
+    // like(pattern, text[, escape]) as SQLite calls it for "text LIKE pattern".
+    // A bound pattern stays the same for the whole statement: it is folded once
+    // and kept with the statement (SQLite may drop what is kept at any time).
+    QString pattern;
+    if (const auto *kept = static_cast<const QString *>(sqlite3_get_auxdata(ctx, 0))) {
+        pattern = *kept;
+    } else {
+        pattern = text_arg(argv[0]).toLower();
+        sqlite3_set_auxdata(ctx, 0, new QString(pattern), [](void *p) { delete static_cast<QString *>(p); });
+    }
+    // The row's text is decoded into one buffer that every call reuses.
+    static thread_local QString text;
+    {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+        const int n = sqlite3_value_bytes(argv[1]);
+        text.resize(n);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QChar *end = utf8.appendToBuffer(text.data(), QByteArrayView(p, n));
+        text.truncate(end - text.data());
+        text = std::move(text).toLower();
+    }
     QChar esc;
     bool has_esc = false;
     if (argc == 3 && sqlite3_value_type(argv[2]) != SQLITE_NULL) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,8 @@ namespace {
 // opened or removed.
 thread_local std::string hooked_path;
 thread_local std::string hooked_error;
+// shapelib does not look at what its writes answer; a full disk is caught here.
+thread_local int hooked_write_errno = 0;
 
 SAFile hooked_open(const char *filename, const char *access)
 {
@@ -34,6 +37,36 @@ int hooked_remove(const char *)
     return 0;
 }
 
+void note_write_failure()
+{
+    if (hooked_write_errno == 0)
+        hooked_write_errno = errno != 0 ? errno : EIO;
+}
+
+SAOffset hooked_write(void *p, SAOffset size, SAOffset count, SAFile file)
+{
+    const size_t n = std::fwrite(p, static_cast<size_t>(size), static_cast<size_t>(count), reinterpret_cast<FILE *>(file));
+    if (n != static_cast<size_t>(count))
+        note_write_failure();
+    return static_cast<SAOffset>(n);
+}
+
+int hooked_flush(SAFile file)
+{
+    const int r = std::fflush(reinterpret_cast<FILE *>(file));
+    if (r != 0)
+        note_write_failure();
+    return r;
+}
+
+int hooked_close(SAFile file)
+{
+    const int r = std::fclose(reinterpret_cast<FILE *>(file));
+    if (r != 0)
+        note_write_failure();
+    return r;
+}
+
 void hooked_error_sink(const char *message)
 {
     hooked_error = message;
@@ -43,9 +76,13 @@ SAHooks hooks_for(const QString &path)
 {
     hooked_path = QFile::encodeName(path).toStdString();
     hooked_error.clear();
+    hooked_write_errno = 0;
     SAHooks hooks;
     SASetupDefaultHooks(&hooks);
     hooks.FOpen = hooked_open;
+    hooks.FWrite = hooked_write;
+    hooks.FFlush = hooked_flush;
+    hooks.FClose = hooked_close;
     hooks.Remove = hooked_remove;
     hooks.Error = hooked_error_sink;
     return hooks;
@@ -118,6 +155,7 @@ public:
                 block_size_ = qFromLittleEndian<quint16>(head.constData() + 20);
             if (block_size_ == 0)
                 block_size_ = 512;
+            size_ = file_.size();
             return true;
         }
         return false;
@@ -128,13 +166,18 @@ public:
     {
         if (block == 0)
             return QByteArray();
-        if (!file_.seek(static_cast<qint64>(block) * block_size_))
+        const qint64 start_at = static_cast<qint64>(block) * block_size_;
+        if (start_at >= size_ || !file_.seek(start_at))
             return std::nullopt;
+        // A length is believed only as far as the file reaches.
+        const auto fits = [&](quint64 length) { return length <= static_cast<quint64>(size_ - file_.pos()); };
         if (foxpro_) {
             const QByteArray head = file_.read(8);
             if (head.size() < 8)
                 return std::nullopt;
             const quint32 length = qFromBigEndian<quint32>(head.constData() + 4);
+            if (!fits(length))
+                return std::nullopt;
             QByteArray data = file_.read(length);
             if (data.size() != static_cast<qsizetype>(length))
                 return std::nullopt;
@@ -145,6 +188,8 @@ public:
             // dBase IV: the length counts the eight bytes of the block header.
             const quint32 length = qFromLittleEndian<quint32>(start.constData() + 4);
             file_.read(8);
+            if (length > 8 && !fits(length - 8))
+                return std::nullopt;
             return file_.read(length > 8 ? length - 8 : 0);
         }
         QByteArray data;
@@ -161,6 +206,7 @@ public:
 
 private:
     QFile file_;
+    qint64 size_ = 0;
     bool foxpro_ = false;
     quint32 block_size_ = 512;
 };
@@ -170,9 +216,25 @@ QString record_prefix(int record, const QString &field)
     return QStringLiteral("A(z) %1. rekord %2 mezője: ").arg(record).arg(field);
 }
 
+core::Value raw_field_value(const dbf_field &f, const core::field_type &t, const char *raw, code_page cp, memo_file &memo,
+                            QString &error);
+
 // One field of a raw record as a value of its column's type; sets error on
-// bad content.
+// bad content, a number beyond what a column holds included.
 core::Value field_value(const dbf_field &f, const core::field_type &t, const char *raw, code_page cp, memo_file &memo,
+                        QString &error)
+{
+    try {
+        return raw_field_value(f, t, raw, cp, memo, error);
+    } catch (const core::decimal_overflow &) {
+        error = QStringLiteral("a szám nem fér el a mezőben.");
+    } catch (const core::value_error &e) {
+        error = e.message();
+    }
+    return {};
+}
+
+core::Value raw_field_value(const dbf_field &f, const core::field_type &t, const char *raw, code_page cp, memo_file &memo,
                         QString &error)
 {
     const QByteArray bytes(raw, f.width);
@@ -341,6 +403,7 @@ dbf_table read_dbf(const QString &path, code_page unmarked)
     std::vector<int> offsets;
     std::vector<bool> taken;
     int offset = 1;  // the deletion flag comes first
+    const int record_length = h->nRecordLength;
     bool has_memo = false;
     for (int i = 0; i < DBFGetFieldCount(h.get()); ++i) {
         char name[XBASE_FLDNAME_LEN_READ + 1] = {};
@@ -350,6 +413,10 @@ dbf_table read_dbf(const QString &path, code_page unmarked)
         dbf_field f{QString::fromLatin1(name), DBFGetNativeFieldType(h.get(), i), width, decimals};
         if (f.type == 'C')
             f.decimals = 0;  // shapelib folds the high byte of a long width into it
+        if (width < 1 || offset + width > record_length) {
+            table.error = QStringLiteral("A(z) %1 tábla sérült: a(z) %2 mező nem fér el a rekordban.").arg(path, f.name);
+            return table;
+        }
         offsets.push_back(offset);
         offset += width;
         // Visual FoxPro's hidden _NullFlags column is bookkeeping, not data.
@@ -358,10 +425,22 @@ dbf_table read_dbf(const QString &path, code_page unmarked)
         if (hidden)
             continue;
         has_memo = has_memo || f.type == 'M';
+        for (const auto &c : columns) {
+            if (c.name.compare(f.name, Qt::CaseInsensitive) == 0) {
+                table.error = QStringLiteral("A(z) %1 tábla sérült: a(z) %2 mezőnév kétszer szerepel benne.").arg(path, f.name);
+                return table;
+            }
+        }
         columns.push_back({f.name, schema_type(f)});
         table.fields.push_back(f);
     }
-    table.schema = core::Schema(columns);
+    try {
+        table.schema = core::Schema(columns);
+    } catch (const std::exception &) {
+        table.error = QStringLiteral("A(z) %1 tábla sérült: a mezők leírása hibás.").arg(path);
+        table.fields.clear();
+        return table;
+    }
 
     memo_file memo;
     if (has_memo)
@@ -479,13 +558,20 @@ dbf_write_result write_dbf(const QString &path, const std::vector<dbf_field> &fi
                     return result;
                 }
                 if (!DBFWriteAttributeDirectly(h.get(), record, static_cast<int>(i), cell.data())) {
-                    result.error = QStringLiteral("A(z) %1 fájl írása nem sikerült.").arg(path);
+                    result.error = hooked_write_errno != 0
+                                       ? QStringLiteral("A(z) %1 fájl nem írható: %2.").arg(path, file_error_reason(hooked_write_errno))
+                                       : QStringLiteral("A(z) %1 fájl írása nem sikerült.").arg(path);
                     return result;
                 }
             }
         }
         result.records = static_cast<int>(visible.size());
         h.reset();
+        if (hooked_write_errno != 0) {
+            result.error = QStringLiteral("A(z) %1 fájl nem írható: %2.").arg(path, file_error_reason(hooked_write_errno));
+            result.records = 0;
+            return result;
+        }
         if (!hooked_error.empty()) {
             result.error = QStringLiteral("A(z) %1 fájl írása nem sikerült: %2").arg(path, QString::fromLocal8Bit(hooked_error.c_str()));
             return result;

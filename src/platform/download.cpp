@@ -34,11 +34,11 @@ void http_download::start(const QUrl &url, const QString &target, int stall_ms)
         finish({false, 0, 0, QStringLiteral("Hibás letöltési cím: %1").arg(url.toString())});
         return;
     }
-    file_ = std::make_unique<QSaveFile>(target);
-    if (!file_->open(QIODevice::WriteOnly)) {
-        const QString why = file_->errorString();
+    file_ = std::make_unique<whole_file>(target);
+    if (!file_->open()) {
+        const QString why = file_->error();
         file_.reset();
-        finish({false, 0, 0, QStringLiteral("A(z) %1 fájl nem írható: %2").arg(target, why)});
+        finish({false, 0, 0, why});
         return;
     }
     QNetworkRequest request(url);
@@ -82,8 +82,9 @@ void http_download::on_ready_read()
     result_.bytes += chunk.size();
     // An error page is not written at all: only a success status lets the body in.
     const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 200 && status < 300 && file_ && file_->write(chunk) != chunk.size())
-        file_->cancelWriting();
+    // The rest of a body that cannot be stored is not worth waiting for.
+    if (status >= 200 && status < 300 && file_ && !file_->failed() && file_->write(chunk) != chunk.size())
+        reply_->abort();
 }
 
 void http_download::on_finished()
@@ -99,7 +100,9 @@ void http_download::on_finished()
                                     !reply->hasRawHeader("Content-Encoding")
                                 ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
                                 : -1;
-    if (aborted_) {
+    if (file_ && file_->failed()) {
+        r.error = file_->error();
+    } else if (aborted_) {
         r.error = QStringLiteral("A letöltés megszakítva: %1").arg(address);
     } else if (e == QNetworkReply::OperationCanceledError) {
         r.error = QStringLiteral("A letöltés elakadt: %1 másodpercig nem érkezett adat (%2).")
@@ -114,7 +117,7 @@ void http_download::on_finished()
     } else if (declared >= 0 && declared != r.bytes) {
         r.error = QStringLiteral("A letöltés hiányos: %1 bájt érkezett a jelzett %2 helyett (%3).").arg(r.bytes).arg(declared).arg(address);
     } else if (!file_ || !file_->commit()) {
-        r.error = QStringLiteral("A(z) %1 fájl nem írható: %2").arg(target_, file_ ? file_->errorString() : QString());
+        r.error = file_ ? file_->error() : QStringLiteral("A(z) %1 fájl nem írható.").arg(target_);
     } else {
         r.ok = true;
     }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/file_replacement.h"
+
 #include <QObject>
-#include <QSaveFile>
 #include <QString>
 #include <QUrl>
 #include <memory>
@@ -20,8 +21,9 @@ struct download_result {
 
 // Downloads one address into a file through the system proxy. The body goes
 // into a temporary file beside the target, which replaces the target only when
-// the whole body has arrived with a success status; any other status, a broken
-// transfer, a stall or an abort leaves the target as it was and says why.
+// the whole body has arrived with a success status and is on disk; any other
+// status, a broken transfer, a stall, an abort or a failed write (a full disk)
+// leaves the target as it was and says why.
 class http_download : public QObject {
     Q_OBJECT
 public:
@@ -52,7 +54,7 @@ private:
 
     std::unique_ptr<QNetworkAccessManager> network_;
     QNetworkReply *reply_ = nullptr;
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<whole_file> file_;
     QString target_;
     int stall_ms_ = 60000;
     bool aborted_ = false;

@@ -1,7 +1,7 @@
 #include "platform/scanner.h"
+#include "platform/file_replacement.h"
 
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QStringList>
 #include <cstring>
 #include <sane/sane.h>
@@ -309,17 +309,22 @@ scanned_page scanner::acquire(const QString &device, pixel_type type) const
 
 bool save_jpeg(const QImage &image, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    whole_file file(path);
+    if (!file.open()) {
         if (error)
-            *error = QStringLiteral("A(z) %1 fájl nem írható: %2").arg(path, file.errorString());
+            *error = file.error();
         return false;
     }
     QImageWriter writer(&file, "jpeg");
-    if (!writer.write(image.format() == QImage::Format_Mono ? image.convertToFormat(QImage::Format_Grayscale8) : image) ||
-        !file.commit()) {
+    if (!writer.write(image.format() == QImage::Format_Mono ? image.convertToFormat(QImage::Format_Grayscale8) : image)) {
         if (error)
-            *error = QStringLiteral("A(z) %1 JPEG fájl nem írható: %2").arg(path, writer.errorString());
+            *error = file.failed() ? file.error()
+                                   : QStringLiteral("A(z) %1 JPEG fájl nem írható: %2").arg(path, writer.errorString());
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.error();
         return false;
     }
     return true;

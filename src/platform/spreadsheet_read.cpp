@@ -1,7 +1,10 @@
 #include "platform/spreadsheet.h"
+#include "platform/xls_check.h"
+#include "platform/zip_extract.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -70,6 +73,23 @@ using freexl_handle = std::unique_ptr<const void, freexl_closer>;
 
 freexl_handle open_xls(const QString &path, QString &error)
 {
+    // FreeXL reads beyond its buffers on a crafted file; it gets only files
+    // that our own check of their structure passed.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("A(z) %1 fájl nem nyitható meg: %2").arg(path, file.errorString());
+        return {};
+    }
+    if (file.size() > xls_size_limit) {
+        error = unreadable(path, QStringLiteral("A fájl túl nagy (legfeljebb %1 MB lehet).").arg(xls_size_limit >> 20));
+        return {};
+    }
+    const QString problem = xls_structure_problem(file.readAll());
+    file.close();
+    if (!problem.isEmpty()) {
+        error = unreadable(path, QStringLiteral("A fájl szerkezete hibás: %1.").arg(problem));
+        return {};
+    }
     const void *h = nullptr;
     const int rc = freexl_open(QFile::encodeName(path).constData(), &h);
     if (rc != FREEXL_OK) {
@@ -120,13 +140,19 @@ sheet_data xls_rows(const QString &path, int sheet)
         return data;
     }
     for (unsigned int r = 0; r < rows; ++r) {
-        sheet_row row{static_cast<int>(r) + 1, std::vector<cell>(columns)};
+        // Cells are kept only up to a row's last value: the dimensions of a
+        // sheet also cover formatted empty cells, up to 65536 x 256 of them.
+        sheet_row row{static_cast<int>(r) + 1, {}};
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue v;
             if (freexl_get_cell_value(h.get(), r, c, &v) != FREEXL_OK) {
                 data.error = unreadable(path);
                 return data;
             }
+            if (v.type == FREEXL_CELL_NULL)
+                continue;
+            if (row.cells.size() <= c)
+                row.cells.resize(static_cast<size_t>(c) + 1);
             cell &out = row.cells[c];
             switch (v.type) {
             case FREEXL_CELL_INT:
@@ -166,15 +192,22 @@ struct zip_closer {
     void operator()(zip_t *z) const { zip_discard(z); }
 };
 
+// Excel's own limits; a reference beyond them is a damaged or crafted file.
+constexpr int max_sheet_columns = 16384;
+constexpr int max_sheet_rows = 1048576;
+
 class xlsx_package {
 public:
     bool open(const QString &path)
     {
         int code = 0;
         zip_.reset(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
+        file_size_ = QFileInfo(path).size();
         return zip_ != nullptr;
     }
 
+    // A part of the package, read no further than what its compressed bytes
+    // can give; nullopt when it is missing, damaged or beyond reason.
     std::optional<QByteArray> entry(const QString &name) const
     {
         const QByteArray n = name.toUtf8();
@@ -184,12 +217,14 @@ public:
         zip_stat_t st;
         if (zip_stat_index(zip_.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
             return std::nullopt;
-        zip_file_t *f = zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0);
+        if (!zip_entry_size_plausible(st, file_size_))
+            return std::nullopt;
+        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0),
+                                                             &zip_fclose);
         if (!f)
             return std::nullopt;
         QByteArray data(static_cast<qsizetype>(st.size), Qt::Uninitialized);
-        const zip_int64_t got = zip_fread(f, data.data(), st.size);
-        zip_fclose(f);
+        const zip_int64_t got = zip_fread(f.get(), data.data(), st.size);
         if (got != static_cast<zip_int64_t>(st.size))
             return std::nullopt;
         return data;
@@ -197,6 +232,7 @@ public:
 
 private:
     std::unique_ptr<zip_t, zip_closer> zip_;
+    qint64 file_size_ = 0;
 };
 
 struct relationship {
@@ -368,7 +404,8 @@ xlsx_workbook read_workbook(const xlsx_package &pkg)
     return wb;
 }
 
-// "BC12" -> column 54 (0-based); -1 when the reference has no letters.
+// "BC12" -> column 54 (0-based); -1 when the reference has no letters, -2
+// when it names a column beyond the sheet's last (XFD).
 int column_of(QStringView ref)
 {
     int col = 0;
@@ -380,7 +417,8 @@ int column_of(QStringView ref)
             col = col * 26 + (c.unicode() - u'a' + 1);
         else
             break;
-        ++letters;
+        if (++letters > 3 || col > max_sheet_columns)
+            return -2;
     }
     return letters == 0 ? -1 : col - 1;
 }
@@ -424,6 +462,11 @@ sheet_data xlsx_rows(const QString &path, const QString &sheet)
         if (r.name() == u"row") {
             const auto n = r.attributes().value(QLatin1String("r"));
             last_row = n.isEmpty() ? last_row + 1 : n.toInt();
+            if (last_row < 1 || last_row > max_sheet_rows) {
+                data.error = unreadable(path, QStringLiteral("Hibás sorszám: %1.").arg(n.isEmpty() ? QString::number(last_row) : n.toString()));
+                data.rows.clear();
+                return data;
+            }
             data.rows.push_back({last_row, {}});
             continue;
         }
@@ -432,8 +475,13 @@ sheet_data xlsx_rows(const QString &path, const QString &sheet)
         sheet_row &row = data.rows.back();
         const auto a = r.attributes();
         int col = column_of(a.value(QLatin1String("r")));
-        if (col < 0)
+        if (col == -1)
             col = static_cast<int>(row.cells.size());
+        if (col < 0 || col >= max_sheet_columns) {
+            data.error = unreadable(path, QStringLiteral("Hibás cellahivatkozás: %1.").arg(a.value(QLatin1String("r")).left(20)));
+            data.rows.clear();
+            return data;
+        }
         const QString type = a.value(QLatin1String("t")).toString();
         const int style = a.value(QLatin1String("s")).toInt();
         QString value;

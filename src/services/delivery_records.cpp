@@ -223,7 +223,7 @@ struct line {
 Value fit(const Value &v, const core::column &c)
 {
     if (v.type() == Value::kind::text && (c.type.kind == core::field_kind::V || c.type.kind == core::field_kind::C))
-        return core::conform(Value(v.as_text().left(c.type.length)), c.type, c.name);
+        return core::conform(Value(core::left_characters(v.as_text(), c.type.length)), c.type, c.name);
     return core::conform(v, c.type, c.name);
 }
 

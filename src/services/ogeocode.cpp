@@ -2,6 +2,8 @@
 
 #include "services/globals.h"
 
+#include "platform/file_replacement.h"
+
 #include <QBuffer>
 #include <QEventLoop>
 #include <QFile>
@@ -10,7 +12,6 @@
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
@@ -481,9 +482,8 @@ bool geocoding_class::fetch_image(const QString &file, const QString &path, cons
         hiba = QStringLiteral("A térképszolgáltatás válasza nem kép.") + suffix;
         return false;
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(a.body) != a.body.size() || !out.commit()) {
-        hiba = QStringLiteral("A képfájl nem írható: %1").arg(file) + suffix;
+    if (!platform::write_whole_file(file, a.body, &hiba)) {
+        hiba += suffix;
         return false;
     }
     return QFile::exists(file);

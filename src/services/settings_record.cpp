@@ -1,13 +1,13 @@
 #include "services/settings_record.h"
 
 #include "db/connection_string.h"
+#include "platform/file_replacement.h"
 #include "platform/installation_key.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -51,9 +51,9 @@ const QString password_key = QStringLiteral("Pwd");
 
 void write_atomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw settings_error(QStringLiteral("A(z) %1 fájl nem írható: %2").arg(path, f.errorString()));
+    QString error;
+    if (!platform::write_whole_file(path, bytes, &error))
+        throw settings_error(error);
 }
 
 } // namespace
@@ -72,8 +72,16 @@ core::Schema read_settings_schema(const QString &xsd_path)
         core::field_type t = core::type::M;
         if (base == u"int" || base == u"integer" || base == u"short" || base == u"long")
             t = core::type::I;
-        else if (base == u"decimal")
-            t = core::type::N(total > 0 ? total : 18, fraction);
+        else if (base == u"decimal") {
+            const int precision = total > 0 ? total : core::Decimal::max_scale;
+            if (precision > core::Decimal::max_scale || fraction < 0 || fraction > precision)
+                throw settings_error(QStringLiteral("A(z) %1 fájl hibás: a(z) %2 mező számjegyei (%3, ebből %4 tizedes) "
+                                                    "nem férnek el; legfeljebb 18 jegy lehet.")
+                                         .arg(xsd_path, name)
+                                         .arg(precision)
+                                         .arg(fraction));
+            t = core::type::N(precision, fraction);
+        }
         else if (base == u"date")
             t = core::type::D;
         else if (base == u"dateTime")

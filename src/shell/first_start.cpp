@@ -1,6 +1,7 @@
 #include "shell/first_start.h"
 
 #include "db/connection.h"
+#include "platform/file_replacement.h"
 #include "platform/installation_key.h"
 #include "server/schema.h"
 #include "services/settings_record.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace shell {
@@ -23,9 +23,9 @@ namespace type = core::type;
 
 void write_file(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        fail(QStringLiteral("A(z) %1 fájl nem írható: %2").arg(path, f.errorString()));
+    QString error;
+    if (!platform::write_whole_file(path, bytes, &error))
+        fail(error);
 }
 
 } // namespace

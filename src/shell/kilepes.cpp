@@ -1,9 +1,10 @@
 #include "shell/kilepes.h"
 
+#include "platform/file_replacement.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QProcess>
-#include <QSaveFile>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -64,10 +65,9 @@ void kilepes::run()
     ignoring_errors("trace", [&] {
         const QStringList names = steps_.live_objects ? steps_.live_objects() : QStringList();
         const QString active = steps_.active_form ? steps_.active_form() : QString();
-        QSaveFile f(trace_path());
-        const QByteArray text = shutdown_trace_text(names, active);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-            qWarning().noquote() << "kilepes: a" << trace_path() << "fájl nem írható";
+        QString error;
+        if (!platform::write_whole_file(trace_path(), shutdown_trace_text(names, active), &error))
+            qWarning().noquote() << "kilepes:" << error;
     });
     if (steps_.release)
         ignoring_errors("release", steps_.release);

@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "platform/file_replacement.h"
 #include "platform/messages.h"
 #include "services/globals.h"
 #include "services/ogeocode.h"
@@ -57,11 +58,13 @@ bool read_text(const QString &path, QString &out)
     return true;
 }
 
+// The program goes on with the text it meant to write; a file that could not
+// be written is only worth a line in the log.
 void write_text(const QString &path, const QString &text)
 {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(text.toUtf8());
+    QString error;
+    if (!platform::write_whole_file(path, text.toUtf8(), &error))
+        qWarning().noquote() << error;
 }
 
 // Closing the main window is a request to end the program.

@@ -84,6 +84,27 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(core::decimal_overflow, Decimal(INT64_MAX, 0) + Decimal(1, 0));
     }
 
+    // Each of these used to wrap silently (or divide by zero) instead of refusing.
+    void refuses_what_it_cannot_hold()
+    {
+        using core::decimal_overflow;
+        QVERIFY_THROWS_EXCEPTION(decimal_overflow, -Decimal(INT64_MIN, 0));
+        QVERIFY_THROWS_EXCEPTION(decimal_overflow, Decimal(INT64_MAX, 0).divided(Decimal(1, 18), 18));
+        QVERIFY_THROWS_EXCEPTION(decimal_overflow, Decimal(INT64_MIN, 0).divided(Decimal(-1, 0), 0));
+        QVERIFY_THROWS_EXCEPTION(decimal_overflow, Decimal(INT64_MIN, 0) - Decimal(1, 0));
+        QVERIFY_THROWS_EXCEPTION(decimal_overflow, Decimal::from_int(1).divided(Decimal::from_int(3), 19));
+        QVERIFY_THROWS_EXCEPTION(decimal_overflow, Decimal(1, 19));
+        QVERIFY_THROWS_EXCEPTION(decimal_overflow, Decimal(1, -1));
+        QVERIFY_THROWS_EXCEPTION(decimal_overflow, Decimal::from_int(1).rounded(-30));
+        QVERIFY_THROWS_EXCEPTION(decimal_overflow, Decimal::from_int(1).widened(2000000000));
+        QVERIFY_THROWS_EXCEPTION(decimal_overflow, Decimal::from_double(1e300));
+        QVERIFY_THROWS_EXCEPTION(decimal_overflow, Decimal::from_double(-1e19));
+        // What fits still comes out exact.
+        QCOMPARE(Decimal(INT64_MAX, 18).divided(Decimal(1, 0), 18), Decimal(INT64_MAX, 18));
+        QCOMPARE(Decimal(1, 18).divided(Decimal(INT64_MAX, 0), 18), Decimal(0, 18));
+        QCOMPARE((-Decimal(INT64_MAX, 2)).to_string(), QStringLiteral("-92233720368547758.07"));
+    }
+
     void conform_data()
     {
         QTest::addColumn<QString>("type");
@@ -100,6 +121,15 @@ private Q_SLOTS:
         QTest::newRow("I out of range refused") << "I" << Value(qint64(2147483648)) << "";
         QTest::newRow("I from fraction refused") << "I" << Value("1.5") << "";
         QTest::newRow("L from 1") << "L" << Value(1) << "1";
+        QTest::newRow("N beyond 64 bits refused") << "N(18,2)" << Value("9223372036854775807") << "";
+        // The servers count characters, not UTF-16 units.
+        const QString nineteen = QString::fromUtf8("Megjegyzés 1234567 ");
+        const QString smile = QString::fromUtf8("😀");
+        QTest::newRow("V(20) with a character beyond 16 bits fits") << "V(20)" << Value(nineteen + smile) << nineteen + smile;
+        QTest::newRow("V(20) one character more refused") << "V(20)" << Value(nineteen + smile + "x") << "";
+        QTest::newRow("C(20) pads by characters") << "C(20)" << Value(nineteen.left(18) + smile) << nineteen.left(18) + smile + " ";
+        QTest::newRow("C(20) exactly full") << "C(20)" << Value(nineteen + smile) << nineteen + smile;
+        QTest::newRow("C(3) sheds its own padding only") << "C(3)" << Value("a" + smile + "b   ") << "a" + smile + "b";
         QTest::newRow("T from dotted text") << "T" << Value("2012.01.13 08:30") << "2012-01-13 08:30:00";
     }
     void conform()

@@ -68,6 +68,29 @@ private Q_SLOTS:
         QCOMPARE(c.query(outer, {Value(3)}).scalar().to_int(), 3);
         QCOMPARE(c.query(outer, {Value(2)}).scalar().to_int(), 2);
     }
+
+    // LIKE without regard to case: a bound pattern is read once per run, a
+    // pattern from a column is read anew on every row.
+    void like_takes_each_rows_own_pattern_and_each_runs_bound_one()
+    {
+        PAKRO_NEED_DATABASE();
+        test::test_database t;
+        auto &c = t.conn();
+        c.execute_script("CREATE TABLE names (id INTEGER PRIMARY KEY, name VARCHAR(20), pattern VARCHAR(20))");
+        c.execute("INSERT INTO names (id, name, pattern) VALUES (1, ?, 'kov%')", {Value(QStringLiteral("Kovács"))});
+        c.execute("INSERT INTO names (id, name, pattern) VALUES (2, ?, 'zz%')", {Value(QStringLiteral("Őszi"))});
+        c.execute("INSERT INTO names (id, name, pattern) VALUES (3, ?, '%SZ%')", {Value(QStringLiteral("Őszi"))});
+        QCOMPARE(c.query("SELECT COUNT(*) FROM names WHERE upper(name) LIKE upper(pattern)").scalar().to_int(), 2);
+        const QString bound = QStringLiteral("SELECT id FROM names WHERE upper(name) LIKE ? ORDER BY id");
+        QCOMPARE(c.query(bound, {Value(QStringLiteral("ŐSZ%"))}).rows.size(), size_t(2));
+        QCOMPARE(c.query(bound, {Value(QStringLiteral("KOV%"))}).scalar().to_int(), 1);
+        // texts of every length and width one after the other, and a number read as text
+        c.execute("INSERT INTO names (id, name, pattern) VALUES (4, ?, '%')", {Value(QString::fromUtf8("Ő \xF0\x9F\x9A\x9A Ő"))});
+        c.execute("INSERT INTO names (id, name, pattern) VALUES (5, ?, '%')", {Value(QStringLiteral("a"))});
+        QCOMPARE(c.query(bound, {Value(QString::fromUtf8("Ő \xF0\x9F\x9A\x9A Ő"))}).scalar().to_int(), 4);
+        QCOMPARE(c.query(bound, {Value(QStringLiteral("A"))}).scalar().to_int(), 5);
+        QCOMPARE(c.query("SELECT COUNT(*) FROM names WHERE CAST(id AS VARCHAR(5)) LIKE '1%'").scalar().to_int(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(test_sqlite_statements)

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
+#include <cstring>
 #include <shapefil.h>
 
 using core::Cursor;
@@ -56,6 +58,39 @@ Schema confirmation_schema()
 {
     return Schema::parse("FUVSZAM V(40), CIM_ID I, NEVE V(40), IRSZ V(4), CSOMAGDB N(5,1), DATUM D, UTANVET N(12,0), "
                          "ATVET_IDO V(8), VEGLEGVISZ L, ATVETEGYEB V(100), OSSZEG N(10,3), EXTRA V(5)");
+}
+
+struct raw_field {
+    QByteArray name;
+    char type;
+    int width;
+};
+
+// A table built byte by byte, with one record of the given raw cells.
+void write_raw_dbf(const QString &path, const std::vector<raw_field> &fields, const QByteArray &record)
+{
+    const int header_length = 32 + 32 * static_cast<int>(fields.size()) + 1;
+    QByteArray out(32, '\0');
+    out[0] = 0x30;  // Visual FoxPro
+    out[1] = 124;
+    out[2] = 5;
+    out[3] = 6;
+    qToLittleEndian<quint32>(1, out.data() + 4);
+    qToLittleEndian<quint16>(static_cast<quint16>(header_length), out.data() + 8);
+    qToLittleEndian<quint16>(static_cast<quint16>(1 + record.size()), out.data() + 10);
+    out[29] = static_cast<char>(0xC8);
+    for (const auto &f : fields) {
+        QByteArray d(32, '\0');
+        d.replace(0, f.name.size(), f.name);
+        d[11] = f.type;
+        d[16] = static_cast<char>(f.width);
+        out += d;
+    }
+    out += '\r';
+    out += ' ' + record + '\x1a';
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(out);
 }
 
 } // namespace
@@ -226,6 +261,55 @@ private Q_SLOTS:
         QCOMPARE(m.rows[1][1].as_text(), QString());
         QCOMPARE(m.rows[2][1].as_text(), QString(600, u'y'));
         QCOMPARE(m.rows[1][2], Value(dec("-1.0")));
+    }
+
+    void crafted_tables_are_refused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a field name twice") << "duplicate" << QString::fromUtf8("kétszer");
+        QTest::newRow("a double of 1e300") << "double" << QString::fromUtf8("nem fér el");
+        QTest::newRow("a memo asking for 4 GB") << "memo" << QString::fromUtf8("memófájl sérült");
+        QTest::newRow("a field beyond the record") << "wide" << QString::fromUtf8("sérült");
+    }
+    // Each used to let an exception escape the reader (or allocate 4 GB).
+    void crafted_tables_are_refused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath("crafted.dbf");
+        if (kind == u"duplicate") {
+            write_raw_dbf(path, {{"NEV", 'C', 5}, {"NEV", 'C', 5}}, "abcdeabcde");
+        } else if (kind == u"double") {
+            QByteArray cell(8, '\0');
+            const double huge = 1e300;
+            std::memcpy(cell.data(), &huge, 8);
+            write_raw_dbf(path, {{"ARFOLYAM", 'B', 8}}, cell);
+        } else if (kind == u"memo") {
+            QByteArray block(4, '\0');
+            qToLittleEndian<quint32>(1, block.data());
+            write_raw_dbf(path, {{"MEGJ", 'M', 4}}, block);
+            // 612 bytes: the header, then one block claiming 0xFFFFFFF0 bytes.
+            QByteArray memo(612, '\0');
+            qToBigEndian<quint16>(512, memo.data() + 6);
+            qToBigEndian<quint32>(1, memo.data() + 512);
+            qToBigEndian<quint32>(0xFFFFFFF0u, memo.data() + 516);
+            QFile f(tmp.filePath("crafted.fpt"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(memo);
+        } else {
+            write_raw_dbf(path, {{"NEV", 'C', 5}}, "abcde");
+            QByteArray bytes = read(path);
+            bytes[32 + 16] = static_cast<char>(200);  // the field claims 200 bytes of a 6-byte record
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        const auto t = platform::read_dbf(path);
+        QVERIFY(!t.ok());
+        QVERIFY2(t.error.contains(expected), qPrintable(t.error));
+        QVERIFY(t.rows.empty());
     }
 
     void missing_memo_file_and_damaged_tables_are_reported()

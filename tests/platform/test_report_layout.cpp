@@ -113,6 +113,16 @@ private Q_SLOTS:
             << QByteArray(R"j({"page": {"size": "A6"}, "labels": {"across": 3, "down": 2}, "bands": [{"kind": "detail", "height": 5,
                  "items": [{"type": "field", "x": 2, "y": 2, "width": 60, "height": 5, "expression": "name"}]}]})j")
             << "nem fér el a címkén";
+        // These overflowed the stack of the parser or of the evaluation.
+        QTest::newRow("thousands of nots")
+            << (R"j({"bands": [{"kind": "detail", "height": 5, "print_when": ")j" + QByteArray("not ").repeated(16000) + R"j(1"}]})j")
+            << "túl mélyen";
+        QTest::newRow("thousands of minuses")
+            << (R"j({"bands": [{"kind": "detail", "height": 5, "print_when": ")j" + QByteArray("-").repeated(30000) + R"j(1"}]})j")
+            << "túl mélyen";
+        QTest::newRow("a sum of thousands")
+            << (R"j({"bands": [{"kind": "detail", "height": 5, "print_when": "1)j" + QByteArray("+1").repeated(30000) + R"j("}]})j")
+            << "túl hosszú";
         QTest::newRow("band twice") << QByteArray(R"j({"bands": [{"kind": "detail", "height": 5}, {"kind": "detail", "height": 5}]})j")
                                     << "kétszer";
     }
@@ -193,6 +203,39 @@ private Q_SLOTS:
         try {
             e.eval(st);
             QFAIL("a text was multiplied");
+        } catch (const report_error &err) {
+            QVERIFY2(err.message().contains(QStringLiteral("nem számolható ki")), qPrintable(err.message()));
+        }
+    }
+
+    void data_a_layout_cannot_use_is_its_error_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("as_condition");  // print_when: expression::test
+        QTest::newRow("a date as print_when") << "day" << true;
+        QTest::newRow("a date-time as print_when") << "moment" << true;
+        QTest::newRow("a date in iif") << "iif(day, 1, 2)" << false;
+        QTest::newRow("negating the smallest integer") << "-(0 - 9223372036854775807 - 1)" << false;
+        QTest::newRow("a quotient beyond 64 bits") << "9223372036854775807 / 0.000000000000000001" << false;
+    }
+    // These used to escape as value_error or decimal_overflow and end the program.
+    void data_a_layout_cannot_use_is_its_error()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, as_condition);
+        auto rows = test::rows_cursor(QStringLiteral("t"), QStringLiteral("day D, moment T"),
+                                      {{Value(QDate(2024, 3, 5)), Value(core::wall_clock(QDate(2024, 3, 5), QTime(7, 8)))}});
+        name_scope scope{rows.get(), QStringLiteral("t"), {}, nullptr};
+        expression e = expression::parse(text);
+        e.bind(scope);
+        eval_state st;
+        st.row = 0;
+        try {
+            if (as_condition)
+                e.test(st);
+            else
+                e.eval(st);
+            QFAIL("the value was taken");
         } catch (const report_error &err) {
             QVERIFY2(err.message().contains(QStringLiteral("nem számolható ki")), qPrintable(err.message()));
         }

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
+#include <zip.h>
 
 using core::Cursor;
 using core::Decimal;
@@ -57,6 +59,43 @@ Value row_value(int i, int column)
     case 8: return Value(i % 3 == 0 ? QStringLiteral("00%1").arg(i) : QString::fromUtf8("több\nsoros \"idézet\" & <jel> %1").arg(i));
     }
     return {};
+}
+
+// An .xlsx of one sheet ("Munka1") whose cells are the given XML.
+QByteArray xlsx_with(const QString &path, const QByteArray &sheet_data)
+{
+    const std::vector<std::pair<QByteArray, QByteArray>> parts = {
+        {"xl/workbook.xml", R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                            R"(<sheets><sheet name="Munka1" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels", R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"},
+        {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + sheet_data + "</sheetData></worksheet>"},
+    };
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (const auto &[name, data] : parts)
+        zip_file_add(z, name.constData(), zip_source_buffer(z, data.constData(), static_cast<zip_uint64_t>(data.size()), 0), 0);
+    zip_close(z);
+    return read(path);
+}
+
+// Every entry of an archive claims to unpack to `size` bytes.
+void claim_size(const QString &path, quint32 size)
+{
+    QByteArray bytes = read(path);
+    for (qsizetype at = 0; (at = bytes.indexOf("PK\x01\x02", at)) >= 0; at += 4)
+        qToLittleEndian(size, bytes.data() + at + 24);
+    for (qsizetype at = 0; (at = bytes.indexOf("PK\x03\x04", at)) >= 0; at += 4)
+        qToLittleEndian(size, bytes.data() + at + 22);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+void write_bytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
 }
 
 } // namespace
@@ -150,6 +189,91 @@ private Q_SLOTS:
         QTest::newRow("not a workbook") << "import.fods" << "Sheet1" << "DARAB" << "Excel";
         QTest::newRow("no such file") << "nincs.xlsx" << "Sheet1" << "DARAB" << "nincs.xlsx";
     }
+    void crafted_xlsx_files_are_refused_data()
+    {
+        QTest::addColumn<QByteArray>("cells");
+        QTest::addColumn<quint32>("claimed_size");
+        QTest::addColumn<QString>("expected");
+        const QByteArray header = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>DARAB</t></is></c></row>)";
+        // Each used to write out of bounds, ask for hundreds of millions of cells, or allocate the claim.
+        QTest::newRow("ten letters") << header + R"(<row r="2"><c r="AAAAAAAAAA2"><v>1</v></c></row>)" << 0u
+                                     << QString::fromUtf8("cellahivatkozás");
+        QTest::newRow("ZZZZZZ") << header + R"(<row r="2"><c r="ZZZZZZ2"><v>1</v></c></row>)" << 0u << QString::fromUtf8("cellahivatkozás");
+        QTest::newRow("one past XFD") << header + R"(<row r="2"><c r="XFE2"><v>1</v></c></row>)" << 0u << QString::fromUtf8("cellahivatkozás");
+        QTest::newRow("row beyond the sheet") << header + R"(<row r="2000000"><c r="A2000000"><v>1</v></c></row>)" << 0u
+                                              << QString::fromUtf8("sorszám");
+        QTest::newRow("2 GB claimed") << header << 2000000000u << "Excel";
+    }
+    void crafted_xlsx_files_are_refused()
+    {
+        QFETCH(QByteArray, cells);
+        QFETCH(quint32, claimed_size);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("crafted.xlsx");
+        xlsx_with(path, cells);
+        if (claimed_size)
+            claim_size(path, claimed_size);
+        Cursor c("fuvarlevel", waybill_schema());
+        const auto r = platform::read_worksheet(path, "Munka1", {"DARAB"}, c, {"db"});
+        QVERIFY2(r.error.contains(expected), qPrintable(r.error));
+        QCOMPARE(c.count(), 0);
+        // The last column of a sheet still reads.
+        xlsx_with(path, R"(<row r="1"><c r="XFD1" t="inlineStr"><is><t>DARAB</t></is></c></row><row r="2"><c r="XFD2"><v>7</v></c></row>)");
+        QVERIFY2(platform::read_worksheet(path, "Munka1", {"DARAB"}, c, {"db"}).ok(), "XFD refused");
+        QCOMPARE(c.count(), 1);
+    }
+
+    void crafted_xls_files_are_refused_data()
+    {
+        QTest::addColumn<int>("at");      // -1: cut the file there
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("cut");
+        const QByteArray sound = read(workbook("import.xls"));
+        const int bof = static_cast<int>(sound.indexOf(QByteArray("\x09\x08\x10\x00\x00\x06", 6)));
+        const int sheet = static_cast<int>(sound.indexOf(QByteArray("\x85\x00", 2)));
+        const int entry = static_cast<int>(sound.indexOf(QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16)));
+        QVERIFY(bof > 0 && sheet > bof && entry > 0);
+        const QByteArray bof_record("\x09\x08\x10\x00\x00\x06", 6);
+        const int last_sheet = static_cast<int>(sound.lastIndexOf(bof_record));
+        const int end_before = static_cast<int>(sound.lastIndexOf(QByteArray("\x0a\x00\x00\x00", 4), last_sheet));
+        QVERIFY(end_before > bof);
+        // Without the EOF FreeXL reads the next sheet's dimensions into this one and loses its cells.
+        QTest::newRow("a sheet that runs on into the next") << end_before << QByteArray("\x00\x00", 2) << 0;
+        const QByteArray label("\xfd\x00\x0a\x00", 4);
+        const int first_label = static_cast<int>(sound.indexOf(label));
+        QVERIFY(first_label > 0 && sound.mid(first_label + 14, 4) == label);
+        // FreeXL keeps the text of a cell that comes twice for ever.
+        QTest::newRow("a cell twice") << first_label + 18 << sound.mid(first_label + 4, 4) << 0;
+        // FreeXL 1.0.6 converts such a name beyond its buffer.
+        QTest::newRow("directory name longer than its field") << entry + 64 << QByteArray("\xfe\x00", 2) << 0;
+        QTest::newRow("allocation table larger than the file") << 44 << QByteArray("\xff\xff\x00\x00", 4) << 0;
+        QTest::newRow("directory beyond the file") << 48 << QByteArray("\x00\x00\x00\x7f", 4) << 0;
+        QTest::newRow("unknown sector size") << 30 << QByteArray("\x20\x00", 2) << 0;
+        QTest::newRow("cut short") << 0 << QByteArray() << 3000;
+        QTest::newRow("record longer than its stream") << bof + 2 << QByteArray("\xff\x1f", 2) << 0;
+        QTest::newRow("sheet beyond the stream") << sheet + 4 << QByteArray("\x00\x00\x00\x7f", 4) << 0;
+    }
+    // FreeXL trusts such files and reads beyond its buffers: it never gets them.
+    void crafted_xls_files_are_refused()
+    {
+        QFETCH(int, at);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, cut);
+        QByteArray file = read(workbook("import.xls"));
+        file.replace(at, bytes.size(), bytes);
+        if (cut)
+            file.truncate(cut);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("crafted.xls");
+        write_bytes(path, file);
+        const auto sheets = platform::list_worksheets(path);
+        QVERIFY2(sheets.error.contains(QString::fromUtf8("szerkezete hibás")), qPrintable(sheets.error));
+        Cursor c("fuvarlevel", waybill_schema());
+        const auto r = platform::read_worksheet(path, QString::fromUtf8("Címzettek"), {"DARAB"}, c, {"db"});
+        QVERIFY2(r.error.contains(QString::fromUtf8("szerkezete hibás")), qPrintable(r.error));
+    }
+
     void errors_append_nothing()
     {
         QFETCH(QString, file);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -92,12 +93,53 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QDir().mkpath(elsewhere));
         QVERIFY(QFile::link(elsewhere, folder + "/out"));
-        make_zip(tmp.filePath("a.zip"), {{"out/x.txt", "x"}, {"ok.txt", "ok"}});
+        QVERIFY(QFile::link(tmp.filePath("nowhere"), folder + "/dangling"));
+        make_zip(tmp.filePath("a.zip"), {{"out/x.txt", "x"}, {"out/a/b/c.txt", "c"}, {"out/d/", ""}, {"dangling/e.txt", "e"},
+                                         {"ok.txt", "ok"}});
         const auto r = platform::extract_zip(tmp.filePath("a.zip"), folder);
-        QCOMPARE(r.refused.size(), size_t(1));
-        QCOMPARE(r.refused[0].entry, QString("out/x.txt"));
-        QVERIFY(!QFileInfo::exists(elsewhere + "/x.txt"));
+        QStringList refused;
+        for (const auto &x : r.refused)
+            refused << x.entry;
+        QCOMPARE(refused, (QStringList{"out/x.txt", "out/a/b/c.txt", "out/d/", "dangling/e.txt"}));
+        // Not even an empty folder was made outside before the refusal.
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(!QFileInfo::exists(tmp.filePath("nowhere")));
         QCOMPARE(read(folder + "/ok.txt"), QByteArray("ok"));
+    }
+
+    // A 293 KB archive that claimed 2 GB used to get 2 GB allocated for it.
+    void an_entry_that_claims_more_than_it_can_hold_is_refused_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::newRow("deflated") << int(ZIP_CM_DEFLATE);
+        QTest::newRow("stored") << int(ZIP_CM_STORE);
+    }
+    void an_entry_that_claims_more_than_it_can_hold_is_refused()
+    {
+        QFETCH(int, method);
+        QTemporaryDir tmp;
+        const QString archive = tmp.filePath("a.zip");
+        const QByteArray data(300000, 'q');
+        int err = 0;
+        zip_t *z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        const zip_int64_t i = zip_file_add(z, "big.bin", zip_source_buffer(z, data.constData(), data.size(), 0), 0);
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(i), method, 0);
+        QCOMPARE(zip_close(z), 0);
+        QByteArray bytes = read(archive);
+        for (qsizetype at = 0; (at = bytes.indexOf("PK\x01\x02", at)) >= 0; at += 4)
+            qToLittleEndian<quint32>(2000000000u, bytes.data() + at + 24);
+        for (qsizetype at = 0; (at = bytes.indexOf("PK\x03\x04", at)) >= 0; at += 4)
+            qToLittleEndian<quint32>(2000000000u, bytes.data() + at + 22);
+        QFile f(archive);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+
+        const auto r = platform::extract_zip(archive, tmp.filePath("out"));
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QCOMPARE(r.refused.size(), size_t(1));
+        QVERIFY2(r.refused[0].reason.contains(QString::fromUtf8("sérült")), qPrintable(r.refused[0].reason));
+        QVERIFY(!QFileInfo::exists(tmp.filePath("out/big.bin")));
     }
 
     void unreadable_archive_is_an_error()

@@ -1,5 +1,6 @@
 #include "db/connection_string.h"
 #include "services/settings_record.h"
+#include "support/full_disk.h"
 
 #include <QDir>
 #include <QFile>
@@ -234,6 +235,79 @@ private Q_SLOTS:
         core::DataSession s;
         settings_record ini(s, dir.path());
         QVERIFY_THROWS_EXCEPTION(services::settings_error, ini.open());
+        QVERIFY(!ini.opened());
+    }
+
+    void a_full_disk_keeps_both_files_data() { test::full_disk_kinds(); }
+
+    // The next start would be fatal with an empty pakro.xml: its connection string is gone.
+    void a_full_disk_keeps_both_files()
+    {
+        QFETCH(test::full_disk::kind, disk);
+        test::full_disk full(disk);
+        if (!full.ready())
+            QSKIP("no tmpfs can be mounted here");
+        write_files(full.path(), 35, R"(comport="1" backup="/mentes")");
+        const QByteArray xml = read(full.file_path("pakro.xml"));
+        const QByteArray xsd = read(full.file_path("pakro.xsd"));
+        core::DataSession s;
+        settings_record ini(s, full.path());
+        ini.open();
+        ini.cursor()->set("backup", Value(QStringLiteral("/mentes/új")));
+        full.fill();
+        try {
+            ini.save();
+            full.lift();
+            QFAIL("the save was reported as done");
+        } catch (const services::settings_error &e) {
+            full.lift();
+            QVERIFY2(e.message().contains(QStringLiteral("nem írható")), qPrintable(e.message()));
+        }
+        QCOMPARE(read(full.file_path("pakro.xml")), xml);
+        QCOMPARE(read(full.file_path("pakro.xsd")), xsd);
+        QCOMPARE(full.entries(), (QStringList{"pakro.xml", "pakro.xsd"}));
+    }
+
+    void a_crafted_schema_is_refused_data()
+    {
+        QTest::addColumn<QByteArray>("total");
+        QTest::addColumn<QByteArray>("fraction");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("30 decimals") << QByteArray("10") << QByteArray("30") << "1.5";
+        QTest::newRow("2 000 000 000 decimals") << QByteArray("10") << QByteArray("2000000000") << "1.5";
+        QTest::newRow("negative decimals") << QByteArray("10") << QByteArray("-3") << "1.5";
+        QTest::newRow("40 digits") << QByteArray("40") << QByteArray("2") << "1.5";
+        QTest::newRow("a value beyond 64 bits") << QByteArray("18") << QByteArray("2") << "99999999999999999999";
+    }
+
+    // Such a schema used to abort every start (an escaping overflow, or a division by zero).
+    void a_crafted_schema_is_refused()
+    {
+        QFETCH(QByteArray, total);
+        QFETCH(QByteArray, fraction);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        std::vector<core::column> cols = record_schema(35).columns();
+        cols.push_back({"arfolyam", core::type::N(10, 2)});
+        QByteArray xsd = services::settings_schema_text(core::Schema(std::move(cols)));
+        xsd.replace(R"(<xsd:totalDigits value="10"/>)", R"(<xsd:totalDigits value=")" + total + R"("/>)");
+        xsd.replace(R"(<xsd:fractionDigits value="2"/>)", R"(<xsd:fractionDigits value=")" + fraction + R"("/>)");
+        QFile f(dir.filePath("pakro.xsd"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(xsd);
+        f.close();
+        QFile xml(dir.filePath("pakro.xml"));
+        QVERIFY(xml.open(QIODevice::WriteOnly));
+        xml.write(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?><VFPData><ini arfolyam="%1"/></VFPData>)").arg(value).toUtf8());
+        xml.close();
+        core::DataSession s;
+        settings_record ini(s, dir.path());
+        try {
+            ini.open();
+            QFAIL("the crafted schema was accepted");
+        } catch (const services::settings_error &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("hibás")), qPrintable(e.message()));
+        }
         QVERIFY(!ini.opened());
     }
 

@@ -278,11 +278,12 @@ void test_menu::the_seeded_menu_builds_whole_and_is_seeded_once()
     QVERIFY(shell::menu_epites(w, *f.ca));
     QVERIFY2(f.boxes.boxes.empty(), qPrintable(f.box_texts().join("\n")));
     const QStringList menu = shape(w);
-    QCOMPARE(menu.size(), 4);
+    QCOMPARE(menu.size(), 5);
     QVERIFY(menu[0].startsWith(QStringLiteral("Főmenü: Új &csomag felvétel..., Küldemény &nyilvántartás, Árufelvétel,")));
     QVERIFY(menu[0].endsWith(QStringLiteral("Mentés, -, &Kilépés")));
     QCOMPARE(menu[1], QStringLiteral("Keresés: F&uvarlevélszám szerint..., &Ügyfél"));
     QVERIFY(menu[2].endsWith(QStringLiteral("Hibák")));
+    QCOMPARE(menu[4], QStringLiteral("Azonnali: &Ügyfelek, &Futárok, &Alap tarifa"));
     QVERIFY(ui::commands().built(ui::command_kind::form, "hibak"));
     QVERIFY(ui::commands().known(ui::command_kind::form, "feltoltes_hatterben"));
     QVERIFY(ui::commands().known(ui::command_kind::program, "delete_pickup"));
@@ -295,6 +296,9 @@ void test_menu::the_seeded_menu_builds_whole_and_is_seeded_once()
     QVERIFY(!all.contains(QStringLiteral("Hibák")));
     QVERIFY(!all.contains(QStringLiteral("Számlázás")));
     QVERIFY(all.contains(QStringLiteral("&Kilépés")));
+    // of the instant line's own records only the customers
+    QVERIFY(all.contains(QStringLiteral("Azonnali: &Ügyfelek")));
+    QVERIFY(!all.contains(QStringLiteral("&Alap tarifa")));
 }
 
 void test_menu::login_scripts_run_this_workstation_then_every_workstation()

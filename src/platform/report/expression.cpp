@@ -4,6 +4,7 @@
 #include "platform/report/layout.h"
 
 #include <array>
+#include <limits>
 
 namespace platform::report {
 
@@ -178,8 +179,15 @@ struct expression::impl {
     const name_scope *scope = nullptr;
     std::vector<const core::Cursor *> others;
 
+    // Evaluation and binding recurse along the tree: a bounded tree keeps
+    // them well within the stack whatever a layout file holds.
+    static constexpr size_t max_nodes = 1000;
+    static constexpr int max_depth = 64;
+
     int add(node n)
     {
+        if (nodes.size() >= max_nodes)
+            throw report_error(syntax_error(text, 0, QStringLiteral("túl hosszú kifejezés")));
         n.parsed = n.o;
         nodes.push_back(std::move(n));
         return static_cast<int>(nodes.size()) - 1;
@@ -219,8 +227,10 @@ struct expression::impl {
     int parse_not(lexer &lx, int depth)
     {
         if (is_keyword(lx, "not")) {
+            if (depth > max_depth)
+                fail(lx.peek(), QStringLiteral("túl mélyen egymásba ágyazott kifejezés"));
             lx.take();
-            int a = parse_not(lx, depth);
+            int a = parse_not(lx, depth + 1);
             return add({.o = op::not_, .a = a});
         }
         return parse_compare(lx, depth);
@@ -263,15 +273,17 @@ struct expression::impl {
     int parse_unary(lexer &lx, int depth)
     {
         if (is_punct(lx, "-")) {
+            if (depth > max_depth)
+                fail(lx.peek(), QStringLiteral("túl mélyen egymásba ágyazott kifejezés"));
             lx.take();
-            int a = parse_unary(lx, depth);
+            int a = parse_unary(lx, depth + 1);
             return add({.o = op::neg, .a = a});
         }
         return parse_primary(lx, depth);
     }
     int parse_primary(lexer &lx, int depth)
     {
-        if (depth > 64)
+        if (depth > max_depth)
             fail(lx.peek(), QStringLiteral("túl mélyen egymásba ágyazott kifejezés"));
         const token t = lx.take();
         switch (t.k) {
@@ -373,6 +385,23 @@ struct expression::impl {
     [[noreturn]] void runtime_fail(const QString &why) const
     {
         throw report_error(QStringLiteral("A kifejezés („%1”) nem számolható ki: %2.").arg(text, why));
+    }
+
+    // A value that the layout's data cannot give (a date as a condition, a
+    // number beyond what a Decimal holds) is the layout's error, never an
+    // escaping one.
+    template <typename F>
+    auto guarded(F &&f) const -> decltype(f())
+    {
+        try {
+            return f();
+        } catch (const core::value_error &e) {
+            runtime_fail(e.message());
+        } catch (const core::decimal_overflow &) {
+            runtime_fail(QStringLiteral("túl nagy szám"));
+        } catch (const std::domain_error &) {
+            runtime_fail(QStringLiteral("nullával való osztás"));
+        }
     }
 
     static bool numeric(const Value &v)
@@ -482,7 +511,7 @@ struct expression::impl {
             const Value v = eval(n.a, s);
             if (v.is_null())
                 return v;
-            if (v.type() == Value::kind::integer)
+            if (v.type() == Value::kind::integer && v.as_int() != std::numeric_limits<std::int64_t>::min())
                 return Value(-v.as_int());
             return Value(-as_number(v));
         }
@@ -668,16 +697,12 @@ Value expression::eval(const eval_state &s) const
 {
     if (d_->root < 0)
         return Value();
-    try {
-        return d_->eval(d_->root, s);
-    } catch (const core::value_error &e) {
-        d_->runtime_fail(e.message());
-    }
+    return d_->guarded([&] { return d_->eval(d_->root, s); });
 }
 
 bool expression::test(const eval_state &s) const
 {
-    return d_->root < 0 || eval(s).to_bool();
+    return d_->root < 0 || d_->guarded([&] { return d_->eval(d_->root, s).to_bool(); });
 }
 
 int expression::aggregate_count() const { return static_cast<int>(d_->aggregate_nodes.size()); }
@@ -695,16 +720,14 @@ Value expression::aggregate_argument(int i, const eval_state &s) const
     const node &n = d_->nodes[static_cast<size_t>(d_->aggregate_nodes[static_cast<size_t>(i)])];
     if (n.args.empty())
         return Value();
-    try {
+    return d_->guarded([&] {
         const Value v = d_->eval(n.args.front(), s);
         if (v.is_null())
             return v;
         if (impl::numeric(v))
             return v;
         return Value(d_->as_number(v));
-    } catch (const core::value_error &e) {
-        d_->runtime_fail(e.message());
-    }
+    });
 }
 
 QString format_number(const Decimal &v, int decimals)

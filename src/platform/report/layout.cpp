@@ -1,5 +1,6 @@
 #include "platform/report/layout.h"
 
+#include "platform/file_replacement.h"
 #include "platform/report/expression.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -542,12 +542,10 @@ QByteArray layout_json(const layout &l)
 
 void save_layout(const layout &l, const QString &path)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw report_error(QStringLiteral("A(z) „%1” elrendezés nem írható: %2").arg(path, f.errorString()));
-    f.write(layout_json(l));
-    if (!f.commit())
-        throw report_error(QStringLiteral("A(z) „%1” elrendezés nem írható: %2").arg(path, f.errorString()));
+    whole_file f(path);
+    const QByteArray bytes = layout_json(l);
+    if (!f.open() || f.write(bytes) != bytes.size() || !f.commit())
+        throw report_error(QStringLiteral("A(z) „%1” elrendezés nem írható: %2.").arg(path, f.reason()));
 }
 
 } // namespace platform::report

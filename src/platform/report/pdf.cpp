@@ -1,18 +1,18 @@
 #include "platform/report/pdf.h"
+#include "platform/file_replacement.h"
 
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace platform::report {
 
 void write_pdf(const document &d, const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw report_error(QStringLiteral("A PDF fájl (%1) nem írható: %2").arg(path, file.errorString()));
+    whole_file file(path);
+    if (!file.open())
+        throw report_error(QStringLiteral("A PDF fájl (%1) nem írható: %2.").arg(path, file.reason()));
     {
         QPdfWriter writer(&file);
         writer.setResolution(1200);
@@ -24,7 +24,7 @@ void write_pdf(const document &d, const QString &path)
                                          QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
         QPainter painter;
         if (!painter.begin(&writer)) {
-            file.cancelWriting();
+            file.cancel();
             throw report_error(QStringLiteral("A PDF fájl (%1) nem készíthető el.").arg(path));
         }
         const int pages = std::max<int>(1, static_cast<int>(d.pages.size()));
@@ -36,7 +36,7 @@ void write_pdf(const document &d, const QString &path)
         painter.end();
     }
     if (!file.commit())
-        throw report_error(QStringLiteral("A PDF fájl (%1) nem írható: %2").arg(path, file.errorString()));
+        throw report_error(QStringLiteral("A PDF fájl (%1) nem írható: %2.").arg(path, file.reason()));
 }
 
 } // namespace platform::report

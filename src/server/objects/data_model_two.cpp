@@ -74,6 +74,9 @@ std::vector<server_object> views()
                   "LEFT JOIN [user] u2 ON u2.user_id = c.assigned_to "
                   "LEFT JOIN [user] u3 ON u3.user_id = c.closed_by "
                   "LEFT JOIN [user] u4 ON u4.user_id = c.approved_by"}},
+        // The person lists of the claims window: never the login or the password hash.
+        {server_object::kind::view, "users",
+         {.both = "CREATE VIEW users AS SELECT user_id, name, access_level FROM [user]"}},
     };
 }
 
@@ -120,6 +123,9 @@ std::vector<server_object> indexes()
               "CREATE INDEX IF NOT EXISTS q47_pickup_detail_q47_pickup_id ON q47_pickup_detail (q47_pickup_id)"),
         index("q47_courier_number", "CREATE INDEX IF NOT EXISTS q47_courier_number ON q47_courier (number)"),
         index("q47_address_nev", "CREATE INDEX IF NOT EXISTS q47_address_nev ON q47_address (nev, irsz)"),
+        // the address book's postal-code box, and the instant line's customers by their old partner code
+        index("q47_address_irsz", "CREATE INDEX IF NOT EXISTS q47_address_irsz ON q47_address (irsz)"),
+        index("customer_q47_customer_id", "CREATE INDEX IF NOT EXISTS customer_q47_customer_id ON customer (q47_customer_id)"),
         index("varos_megnevezes", "CREATE INDEX IF NOT EXISTS varos_megnevezes ON varos (megnevezes)"),
     };
     // The tariff editor loads one customer's rows, or a base tariff's (no customer).

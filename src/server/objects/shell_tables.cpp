@@ -74,6 +74,7 @@ const std::vector<menu_pad_row> &mainmenu_hu_pads()
         {2, "kereses", "Keresés", "ALT+K", 0},
         {3, "segitseg", "Segítség", "ALT+S", 0},
         {4, "egyeb", "Egyéb", "ALT+E", 1},
+        {5, "azonnali", "Azonnali", "ALT+A", 1},
     };
     return pads;
 }
@@ -132,6 +133,10 @@ const std::vector<menu_bar_row> &mainmenu_hu_bars()
          "do form forms\\feltoltes with \"adatok/pakro.db\", \"pakro.db\", 0", 4},
         {4, "13", "Helyi adatbázis feltöltése a háttérben", nullptr, "_mfi_export",
          "do form forms\\feltoltes_hatterben with \"adatok/pakro.db\", \"pakro.db\", 0", 4},
+
+        {5, "1", "\\<Ügyfelek", nullptr, "_mfi_open", "do programs\\ugyfel_m_q47", 1},
+        {5, "2", "\\<Futárok", nullptr, "_mtl_users", "do form forms\\futarok_q47", 2},
+        {5, "3", "\\<Alap tarifa", nullptr, "..\\graphics\\green-dollar16.ico", "do form forms\\tarifalas_q47", 3},
     };
     return bars;
 }
