@@ -6,6 +6,7 @@
 #include "customers/ugyfel_v.h"
 #include "services/catables.h"
 #include "ui/combo_boxes.h"
+#include "ui/dialogs/input_form.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -115,8 +116,7 @@ szallitolevel_adatai_sql_form::szallitolevel_adatai_sql_form(services::catables 
     setWindowModality(Qt::ApplicationModal);
     unwired_ = {QStringLiteral("cmdCimzettKeres"), QStringLiteral("cmdCimzettUj"), QStringLiteral("cmdCimzettMasol"),
                 QStringLiteral("cmdFeladoKeres"), QStringLiteral("cmdFeladoUj"), QStringLiteral("cmdHarmadikKeres"),
-                QStringLiteral("cmdHarmadikUj"), QStringLiteral("cmdHarmadikMasol"), QStringLiteral("cmdPartnerKeres"),
-                QStringLiteral("cmdFuvardijSzamitas"), QStringLiteral("cmdSzamlaNyomtatas")};
+                QStringLiteral("cmdHarmadikUj"), QStringLiteral("cmdHarmadikMasol"), QStringLiteral("cmdPartnerKeres")};
 }
 
 szallitolevel_adatai_sql_form::~szallitolevel_adatai_sql_form()
@@ -521,11 +521,17 @@ void szallitolevel_adatai_sql_form::connect_rules()
     for (size_t i = 0; i < ticks.size(); ++i) {
         auto *c = qobject_cast<QAbstractButton *>(control(QStringLiteral("chk_") + QString::fromLatin1(ticks[i].column)));
         const bool fixed = QLatin1String(ticks[i].column) == QLatin1String("fixed_cost");
-        connect(c, &QAbstractButton::clicked, this, [this, i, fixed](bool on) {
-            if (fixed)
+        const bool invoiced = QLatin1String(ticks[i].column) == QLatin1String("szamlazva");
+        connect(c, &QAbstractButton::clicked, this, [this, i, fixed, invoiced](bool on) {
+            if (fixed) {
                 rules_.fix_clicked(on);
-            else
+            } else if (invoiced) {
+                // The invoice number's question may untick it again.
+                rules_.szamlazva_clicked(on);
+                show_fields();
+            } else {
                 rules_.fields().ticks[i] = on;
+            }
             apply_states();
         });
     }
@@ -563,6 +569,23 @@ void szallitolevel_adatai_sql_form::connect_rules()
             [this] { mentes_es_bezaras(); });
     connect(qobject_cast<QAbstractButton *>(control(QStringLiteral("cmdNyomtatas"))), &QAbstractButton::clicked, this,
             [this] { nyomtatas(); });
+
+    // The money: the fee request, the one-line invoice and the invoice number's question.
+    rules_.ask_invoice_number = [this](const QString &prompt, const QString &title) {
+        return ui::InputForm::ask(Value(title), Value(QStringLiteral("Rendben")), Value(prompt), Value(QString()), this).to_text();
+    };
+    auto after_saving_button = [this](void (szallitolevel_adatai_sql_rules::*work)()) {
+        take_texts();
+        (rules_.*work)();
+        show_fields();
+        apply_states();
+        if (!rules_.saved)
+            focus_on(rules_.focus());
+    };
+    connect(qobject_cast<QAbstractButton *>(control(QStringLiteral("cmdFuvardijSzamitas"))), &QAbstractButton::clicked, this,
+            [after_saving_button] { after_saving_button(&szallitolevel_adatai_sql_rules::fuvardij_szamitas); });
+    connect(qobject_cast<QAbstractButton *>(control(QStringLiteral("cmdSzamlaNyomtatas"))), &QAbstractButton::clicked, this,
+            [after_saving_button] { after_saving_button(&szallitolevel_adatai_sql_rules::szamla_nyomtatas); });
 }
 
 template <class F>

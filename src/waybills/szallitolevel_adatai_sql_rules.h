@@ -221,6 +221,18 @@ public:
     bool mentes_es_bezaras();
     // "Fuvarlevél nyomtatás".
     void nyomtatas();
+    // "Számítás": 1 into the fee, the save, then the server's fee of the saved
+    // shipment into the field; the next save stores it.
+    void fuvardij_szamitas();
+    // "Számla nyomtatás": the save, then the shipment's one-line cash invoice
+    // issued or found, linked, printed and recorded; the fee locked afterwards.
+    void szamla_nyomtatas();
+    // The user ticked or unticked "Számlázva" (level 3 and above): a tick
+    // without a remembered number asks for one and checks that it exists.
+    void szamlazva_clicked(bool on);
+    // The input box of the invoice number (prompt, title); an empty answer is
+    // none. The form asks through InputForm; tests replace it.
+    std::function<QString(const QString &prompt, const QString &title)> ask_invoice_number;
     // The window's own close command: refused while the last save failed or none ran.
     bool may_close() const { return saved; }
 
@@ -234,6 +246,7 @@ private:
     bool record(int code, QString &failure);
     bool record_events(QString &failure);
     void write_columns();
+    bool write_fee(QString &failure);
     bool write_invoice_link(QString &failure);
     bool write_shipper(QString &failure);
     void write_back_addresses();
@@ -252,6 +265,7 @@ private:
     waybill_fields shown_;   // the fields as the row last stood on the server: a save writes what differs
     int shown_partner_id_ = 0;
     bool invoiced_ = false;
+    core::Value linked_;  // the invoice link as the server row holds it since the opening or the last save
     bool has_receiver_ = false;
     bool locked_ = false;
     bool opened_ = false;
