@@ -32,11 +32,8 @@ struct dpd_db : shipment_test::facade {
         g.home = home.path();
         g.zub = false;
         const auto key = platform::installation_key::open_or_create(home.path());
-        insert("global_settings", {{"zub", Value(0)}, {"dpd_username", Value("  dpduser ")},
-                                   {"dpd_password", Value(key.seal(QStringLiteral(" ") + password + QStringLiteral(" ")))}},
-               "id");
-        insert("global_settings", {{"zub", Value(1)}, {"dpd_username", Value("zubuser")}, {"dpd_password", Value(key.seal("masik"))}},
-               "id");
+        account(false, QStringLiteral("  dpduser "), key.seal(QStringLiteral(" ") + password + QStringLiteral(" ")));
+        account(true, QStringLiteral("zubuser"), key.seal(QStringLiteral("masik")));
         user = insert("[user]", {{"login_id", Value("dpdes")}, {"name", Value("DPD Dóra")}, {"access_level", Value(4)},
                                  {"password_hash", Value("$argon2id$x")}},
                       "user_id");
@@ -47,6 +44,17 @@ struct dpd_db : shipment_test::facade {
         auto &g = services::globals();
         g.clock = [] { return core::now(); };
         g.clear_login();
+    }
+
+    // The business line's settings row (the seed may have made it) with its account.
+    void account(bool zub, const QString &username, const QString &sealed)
+    {
+        const long long n = conn().execute(QStringLiteral("UPDATE global_settings SET dpd_username = ?, dpd_password = ? WHERE zub = ?"),
+                                           {Value(username), Value(sealed), Value(zub ? 1 : 0)})
+                                .rows_affected;
+        if (n == 0)
+            insert("global_settings", {{"zub", Value(zub ? 1 : 0)}, {"dpd_username", Value(username)}, {"dpd_password", Value(sealed)}},
+                   "id");
     }
 
     void login(int level)

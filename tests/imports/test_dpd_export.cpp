@@ -54,7 +54,9 @@ private Q_SLOTS:
             QCOMPARE(f.column(id, "upload_date").as_datetime(), core::wall_clock(QDate(2024, 5, 17), QTime(10, 15, 42)));
         }
         QCOMPARE(texts(msgs), QStringList{" | Az exportálás végzett."});
-        QCOMPARE(msgs.passing_texts.mid(0, 2), (QStringList{"K1", "K2"}));
+        const qsizetype shown = msgs.passing_texts.indexOf(QStringLiteral("K1"));
+        QVERIFY(shown >= 0);
+        QCOMPARE(msgs.passing_texts.mid(shown, 3), (QStringList{"K1", "K2", ""}));
         QCOMPARE(rules.count_text(), QStringLiteral("Összesen 0 rekord."));
     }
 

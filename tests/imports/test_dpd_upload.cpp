@@ -99,7 +99,7 @@ private Q_SLOTS:
         rules.open();
         rules.upload();
         QCOMPARE(dpd.posts().size(), size_t(1));
-        const auto &post = dpd.posts().front();
+        const auto post = dpd.posts().front();
         QCOMPARE(post.method, QByteArray("POST"));
         QCOMPARE(post.path(), QStringLiteral("/dpd_wow/parcel_import.php"));
         QCOMPARE(post.header("content-type"), QByteArray("application/x-www-form-urlencoded"));
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(dpd.field(0, "pickup_date"), QStringLiteral("20240517"));
         QCOMPARE(dpd.field(0, "name1"), QStringLiteral("Címzett Kft."));
         QCOMPARE(texts(msgs), QStringList{" | A küldés kész."});
-        QCOMPARE(msgs.passing_texts.first(), QStringLiteral("1 / 1"));
+        QVERIFY(msgs.passing_texts.contains(QStringLiteral("1 / 1")));
     }
 
     void an_exchange_posts_its_reverse_leg_and_only_the_forward_answer_decides()

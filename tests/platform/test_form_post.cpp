@@ -59,7 +59,7 @@ private Q_SLOTS:
         QVERIFY2(r.carried_out, qPrintable(r.error));
         QCOMPARE(r.status, 200L);
         QCOMPARE(server.requests().size(), size_t(1));
-        const auto &post = server.requests().front();
+        const auto post = server.requests().front();
         QCOMPARE(post.method, QByteArray("POST"));
         QCOMPARE(post.header("content-type"), QByteArray("application/x-www-form-urlencoded"));
         QCOMPARE(post.body, QByteArray("username=dpd+user&password=t%26%2B%C5%91&name1=%C3%81rv%C3%ADzt%C5%B1r%C5%91+Kft.&empty="));
