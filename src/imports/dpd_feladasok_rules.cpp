@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -391,9 +392,14 @@ void dpd_feladasok_rules::export_csv(const QString &folder)
     const int reference = c->column_index(QStringLiteral("parcel_reference"));
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(rows.size()) * 200);
+    // The passing text repaints the window: a few times a second is all the eye takes.
+    QElapsedTimer shown;
     for (int recno : rows) {
         const QString ref = c->value(recno, reference).to_text();
-        msg().passing(ref);
+        if (!shown.isValid() || shown.elapsed() >= 100) {
+            msg().passing(ref);
+            shown.start();
+        }
         const platform::encoded_text line = platform::encode(dpd_csv_line(*c, recno) + QStringLiteral("\r\n"),
                                                              platform::code_page::windows1250);
         if (!line.ok()) {
