@@ -53,9 +53,8 @@ void serve_connection(http_fixture &fixture, QTcpSocket *socket)
         if (buffer->size() < end + 4 + length)
             return;
         r.body = buffer->mid(end + 4, length);
-        const QString path = r.path();
         fixture.record(r);
-        const http_fixture::answer a = fixture.answer_for(path);
+        const http_fixture::answer a = fixture.answer_for(r);
         QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason(a.status) + "\r\n";
         if (!a.content_type.isEmpty())
             out += "Content-Type: " + a.content_type + "\r\n";
@@ -182,6 +181,25 @@ void http_fixture::clear_requests()
 {
     QMutexLocker lock(&mutex_);
     requests_.clear();
+}
+
+void http_fixture::serve_when(const QString &path, const QString &query_holds, answer a)
+{
+    QMutexLocker lock(&mutex_);
+    conditional_.emplace_back(path, query_holds, std::move(a));
+}
+
+http_fixture::answer http_fixture::answer_for(const request &r) const
+{
+    const QString path = r.path();
+    {
+        QMutexLocker lock(&mutex_);
+        const QString query = r.query().toString(QUrl::FullyDecoded);
+        for (const auto &[p, holds, a] : conditional_)
+            if (p == path && query.contains(holds))
+                return a;
+    }
+    return answer_for(path);
 }
 
 http_fixture::answer http_fixture::answer_for(const QString &path) const

@@ -8,6 +8,7 @@
 #include <QUrlQuery>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 class QThread;
@@ -51,6 +52,9 @@ public:
 
     // The answer for a path; paths without one get 404.
     void serve(const QString &path, answer a);
+    // The answer for a path when the request's decoded query holds the text;
+    // it comes before the path's plain answer.
+    void serve_when(const QString &path, const QString &query_holds, answer a);
     // A file of tests/fixtures as the body.
     static QByteArray fixture(const QString &relative_path);
 
@@ -59,6 +63,7 @@ public:
 
     // Internal: used by the server thread.
     answer answer_for(const QString &path) const;
+    answer answer_for(const request &r) const;
     void record(request r);
 
 private:
@@ -66,6 +71,7 @@ private:
     quint16 port_ = 0;
     mutable QMutex mutex_;
     std::map<QString, answer> answers_;
+    std::vector<std::tuple<QString, QString, answer>> conditional_;
     std::vector<request> requests_;
 };
 
