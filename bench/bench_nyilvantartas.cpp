@@ -1,7 +1,7 @@
 // The shipment register over a period of 50 000 shipments on SQLite: the
 // opening (get_pickups into the list, the grid built with its colours and fitted
-// columns), a column filter and a "Keresés:" search that finds nothing (the
-// whole list is read).
+// columns), the list's load alone, a column filter and a "Keresés:" search that
+// finds nothing (the whole list is read) or finds the last row.
 #include "db/connection.h"
 #include "platform/messages.h"
 #include "server/procedures/register.h"
@@ -104,6 +104,19 @@ void period_of_50000_opens(benchmark::State &state)
     }
 }
 
+// The list alone: get_pickups read into cpickups through the facade.
+void period_list_alone(benchmark::State &state)
+{
+    fixture &f = shared();
+    for (auto _ : state) {
+        f.ca->close_pickups();
+        f.ca->open_pickups(Value("2024-03-04"), Value("2024-03-06 23:59:59"), true);
+        if (f.session.find(QStringLiteral("cpickups"))->count() != shipments)
+            state.SkipWithError("unexpected list");
+    }
+    f.ca->close_pickups();
+}
+
 struct open_register {
     std::unique_ptr<waybills::nyilvantartas_sql> form;
     open_register()
@@ -146,6 +159,7 @@ void search_found_at_the_end(benchmark::State &state)
 } // namespace
 
 BENCHMARK(period_of_50000_opens)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(period_list_alone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(column_filter_over_50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(search_over_50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(search_found_at_the_end)->Unit(benchmark::kMillisecond);
