@@ -479,7 +479,7 @@ private Q_SLOTS:
     }
 
     // Page 1: the sender is the separate shipper when there is one, else the
-    // customer, with the contact person by the Part's preference.
+    // customer, with the shipment's or the address book's contact person.
     void the_sender_block_data()
     {
         QTest::addColumn<bool>("own_shipper");
