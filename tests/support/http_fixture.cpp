@@ -86,9 +86,8 @@ void serve_connection(http_fixture &fixture, QTcpSocket *socket)
         if (buffer->size() < end + 4 + length)
             return;
         r.body = buffer->mid(end + 4, length);
-        const QString path = r.path();
         fixture.record(r);
-        const http_fixture::answer a = fixture.answer_for(path);
+        const http_fixture::answer a = fixture.answer_for(r);
         buffer->clear();
         QPointer<QTcpSocket> guarded(socket);
         if (fixture.keep_back([guarded, a] {
@@ -335,6 +334,25 @@ void http_fixture::clear_requests()
 {
     QMutexLocker lock(&mutex_);
     requests_.clear();
+}
+
+void http_fixture::serve_when(const QString &path, const QString &query_holds, answer a)
+{
+    QMutexLocker lock(&mutex_);
+    conditional_.emplace_back(path, query_holds, std::move(a));
+}
+
+http_fixture::answer http_fixture::answer_for(const request &r)
+{
+    const QString path = r.path();
+    {
+        QMutexLocker lock(&mutex_);
+        const QString query = r.query().toString(QUrl::FullyDecoded);
+        for (const auto &[p, holds, a] : conditional_)
+            if (p == path && query.contains(holds))
+                return a;
+    }
+    return answer_for(path);
 }
 
 void http_fixture::serve_in_turn(const QString &path, std::vector<answer> answers)

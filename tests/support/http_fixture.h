@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 class QThread;
@@ -75,6 +76,9 @@ public:
     void serve(const QString &path, answer a);
     // Answers for a path one after the other; the last one stays.
     void serve_in_turn(const QString &path, std::vector<answer> answers);
+    // The answer for a path when the request's decoded query holds the text;
+    // it comes before the path's plain answer.
+    void serve_when(const QString &path, const QString &query_holds, answer a);
     // A file of tests/fixtures as the body.
     static QByteArray fixture(const QString &relative_path);
 
@@ -83,6 +87,7 @@ public:
 
     // Internal: used by the server thread.
     answer answer_for(const QString &path);
+    answer answer_for(const request &r);
     void record(request r);
     // Keeps the answer back while held; false (and nothing kept) otherwise.
     bool keep_back(std::function<void()> answer_later);
@@ -100,6 +105,7 @@ private:
     mutable QMutex mutex_;
     std::map<QString, answer> answers_;
     std::map<QString, std::vector<answer>> in_turn_;
+    std::vector<std::tuple<QString, QString, answer>> conditional_;
     std::vector<request> requests_;
 };
 
