@@ -560,6 +560,44 @@ private Q_SLOTS:
         QVERIFY(msgs.boxes.empty());
     }
 
+    void the_form_checks_the_cost_bearer_and_shows_the_map_on_the_labels()
+    {
+        PAKRO_NEED_DATABASE();
+        editor_fixture f;
+        server->serve(QStringLiteral("/maps/api/geocode/xml"), veszprem());
+        server->serve(QStringLiteral("/maps/api/staticmap"), png_map());
+        test::scripted_messages msgs;
+        customers::ugyfel_m_form form(f.ca);
+        QVERIFY(form.open(std::nullopt));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QApplication::setActiveWindow(&form);
+
+        auto *cost_bearer = qobject_cast<QLineEdit *>(form.field_widget(QStringLiteral("expense_incuring_id")));
+        cost_bearer->setFocus();
+        QTest::keyClicks(cost_bearer, QStringLiteral("999"));
+        QTest::keyClick(cost_bearer, Qt::Key_Tab);
+        QCOMPARE(texts_of(msgs.boxes), QStringList({"Ismeretlen ügyfélkódot adott meg!"}));
+        QCOMPARE(cost_bearer->text(), QString());
+        QTRY_VERIFY(cost_bearer->hasFocus());
+
+        msgs.clear();
+        QVERIFY(form.imgTerkep->pixmap().isNull());  // empty until "Geokódolás"
+        QTest::mouseClick(form.cmdGeokodolas, Qt::LeftButton);
+        QCOMPARE(form.lblCim->text(), QStringLiteral("Veszprém, Szent István u. 1, 8200 Magyarország"));
+        QCOMPARE(form.lblKoordinatak->text(), QStringLiteral("47.0929340, 17.9135970"));
+        QCOMPARE(form.imgTerkep->pixmap().size(), QSize(42, 32));
+        QVERIFY(!form.imgTerkep->isVisible());
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(form.lblKoordinatak, &enter);
+        QVERIFY(form.imgTerkep->isVisible());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(form.lblKoordinatak, &leave);
+        QVERIFY(!form.imgTerkep->isVisible());
+        QVERIFY(msgs.boxes.empty());
+        form.reject();
+    }
+
     void a_new_customer_typed_and_saved_returns_its_key()
     {
         PAKRO_NEED_DATABASE();
