@@ -53,6 +53,47 @@ protected:
     StepEnabled stepEnabled() const override { return StepUpEnabled | (value() > 1 ? StepDownEnabled : StepNone); }
 };
 
+// The postal-code field: 1000 to 9999 when spun; while typed it passes through
+// shorter numbers and 0, which the assist reads.
+class postal_code_box : public QSpinBox {
+public:
+    explicit postal_code_box(QWidget *parent) : QSpinBox(parent)
+    {
+        setRange(0, 9999);
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+            if (typed)
+                typed();
+        });
+    }
+    // Each keystroke and spin of the user.
+    std::function<void()> typed;
+    std::optional<int> code() const
+    {
+        bool ok = false;
+        const int n = cleanText().trimmed().toInt(&ok);
+        return ok ? std::optional<int>(n) : std::nullopt;
+    }
+    void stepBy(int steps) override
+    {
+        setValue(std::clamp(value() + steps, 1000, 9999));
+        if (typed)
+            typed();
+    }
+};
+
+// A drop-down list that says when its popup is about to unfold.
+class unfolding_list : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> unfolding;
+    void showPopup() override
+    {
+        if (unfolding)
+            unfolding();
+        QComboBox::showPopup();
+    }
+};
+
 // The rows read back when the new customer's id did not come back.
 void show_rows_table(core::Cursor &rows, QWidget *parent)
 {
@@ -287,23 +328,53 @@ QWidget *ugyfel_m_form::page_operations()
 
     add(QStringLiteral("Név: "), head_office(txtNev, "txtNev", 50, &ugyfel_m_rules::nev), 0, 3);
     ++row;
-    txtIrsz = new QSpinBox(this);
+    auto *code = new postal_code_box(this);
+    txtIrsz = code;
     txtIrsz->setObjectName(QStringLiteral("txtIrsz"));
-    txtIrsz->setRange(0, 9999);
-    connect(txtIrsz, &QSpinBox::valueChanged, this, [this](int v) {
-        if (showing_)
+    code->typed = [this] { postal_code_typed(); };
+    connect(txtIrsz, &QSpinBox::editingFinished, this, [this] {
+        // A code left below 1000 goes back to the last one.
+        if (showing_ || txtIrsz->value() >= 1000)
             return;
-        rules_.irsz = Value(v);
-        lblIrszSegitseg->hide();
+        showing_ = true;
+        txtIrsz->setValue(last_code_);
+        showing_ = false;
+        rules_.irsz = Value(last_code_);
     });
-    shows_.push_back([this] { txtIrsz->setValue(static_cast<int>(rules_.irsz.to_int())); });
+    shows_.push_back([this] {
+        const int n = static_cast<int>(rules_.irsz.to_int());
+        txtIrsz->setValue(n);
+        if (n >= 1000)
+            last_code_ = n;
+    });
     add(QStringLiteral("Irányítószám: "), txtIrsz);
+    auto *postal_list = new unfolding_list(this);
+    cboIrsz = postal_list;
+    cboIrsz->setObjectName(QStringLiteral("cboIrsz"));
+    cboIrsz->hide();
+    postal_list->unfolding = [this] {
+        if (rules_.assist().postal_list_opening(static_cast<postal_code_box *>(txtIrsz)->code()))
+            fill_postal_list();
+    };
+    connect(cboIrsz, &QComboBox::activated, this, [this](int index) { apply_postal(rules_.assist().postal_entry_chosen(index)); });
     lblIrszSegitseg = new QLabel(QStringLiteral("Ha 0-t írsz be irányítószámnak, akkor tudsz keresni a teljes helységlistában"), this);
     lblIrszSegitseg->setObjectName(QStringLiteral("lblIrszSegitseg"));
     lblIrszSegitseg->setWordWrap(true);
-    g->addWidget(lblIrszSegitseg, row, 2, 1, 2);
+    auto *beside_code = new QHBoxLayout;
+    beside_code->addWidget(cboIrsz, 1);
+    beside_code->addWidget(lblIrszSegitseg, 2);
+    g->addLayout(beside_code, row, 2, 1, 2);
     ++row;
-    add(QStringLiteral("Helység: "), head_office(txtTelepules, "txtTelepules", 40, &ugyfel_m_rules::telepules), 0, 3);
+    head_office(txtTelepules, "txtTelepules", 40, &ugyfel_m_rules::telepules);
+    cboHelyseg = new QComboBox(this);
+    cboHelyseg->setObjectName(QStringLiteral("cboHelyseg"));
+    cboHelyseg->hide();
+    cboHelyseg->installEventFilter(this);
+    auto *city = new QHBoxLayout;
+    city->addWidget(txtTelepules);
+    city->addWidget(cboHelyseg);
+    g->addWidget(label(QStringLiteral("Helység: "), txtTelepules), row, 0);
+    g->addLayout(city, row, 1, 1, 3);
     ++row;
     add(QStringLiteral("Utca, házszám: "), head_office(txtUtca, "txtUtca", 100, &ugyfel_m_rules::utca_hsz), 0, 3);
     ++row;
@@ -652,6 +723,62 @@ void ugyfel_m_form::mentes()
     }
 }
 
+void ugyfel_m_form::postal_code_typed()
+{
+    const std::optional<int> code = static_cast<postal_code_box *>(txtIrsz)->code();
+    rules_.irsz = code ? Value(*code) : Value();
+    if (code && *code >= 1000)
+        last_code_ = *code;
+    apply_postal(rules_.assist().code_changed(code));
+}
+
+void ugyfel_m_form::fill_postal_list()
+{
+    const postal_code_assist &a = rules_.assist();
+    cboIrsz->clear();
+    for (int i = 0; i < a.postal_count(); ++i)
+        cboIrsz->addItem(a.postal_town(i) + QStringLiteral("  ") + QString::number(a.postal_code_at(i)));
+    cboIrsz->setCurrentIndex(a.postal_selected());
+}
+
+void ugyfel_m_form::apply_postal(const postal_code_assist::step &s)
+{
+    const postal_code_assist &a = rules_.assist();
+    if (s.city) {
+        txtTelepules->setText(*s.city);
+        rules_.telepules = *s.city;
+    }
+    if (s.postal_code) {
+        showing_ = true;
+        txtIrsz->setValue(*s.postal_code);
+        showing_ = false;
+        rules_.irsz = Value(*s.postal_code);
+        if (*s.postal_code >= 1000)
+            last_code_ = *s.postal_code;
+    }
+    lblIrszSegitseg->setVisible(a.hint_visible());
+    cboIrsz->setVisible(a.postal_list_visible());
+    cboHelyseg->setVisible(a.town_list_visible());
+    txtTelepules->setVisible(!a.town_list_visible());
+    switch (s.open) {
+    case postal_code_assist::drop_down::none: break;
+    case postal_code_assist::drop_down::postal_list:
+        fill_postal_list();
+        cboIrsz->setFocus();
+        cboIrsz->showPopup();
+        break;
+    case postal_code_assist::drop_down::town_list:
+        cboHelyseg->clear();
+        cboHelyseg->addItems(a.aHelyseg());
+        cboHelyseg->setCurrentIndex(a.town_selected());
+        cboHelyseg->setFocus();
+        cboHelyseg->showPopup();
+        break;
+    }
+    if (s.focus_street)
+        txtUtca->setFocus();
+}
+
 void ugyfel_m_form::place_map()
 {
     // Beside the two labels, kept inside the window.
@@ -675,6 +802,17 @@ bool ugyfel_m_form::eventFilter(QObject *watched, QEvent *event)
             imgTerkep->hide();
         }
     }
+    // The town drop-down hides when the focus leaves it for another field (not
+    // for its own popup, nor for another window).
+    const auto leaves = [event] {
+        const Qt::FocusReason r = static_cast<QFocusEvent *>(event)->reason();
+        return r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason;
+    };
+    if (watched == cboHelyseg && event->type() == QEvent::FocusOut && cboHelyseg->isVisible() && leaves())
+        QTimer::singleShot(0, this, [this] {
+            if (cboHelyseg->isVisible())
+                apply_postal(rules_.assist().town_list_left(cboHelyseg->currentIndex()));
+        });
     if (event->type() == QEvent::FocusOut && watched == field_widget(QStringLiteral("expense_incuring_id"))) {
         if (!rules_.check_cost_bearer()) {
             show_values();

@@ -38,7 +38,9 @@ public:
     QTabWidget *pgfLapok = nullptr;
     QLineEdit *txtNev = nullptr;
     QSpinBox *txtIrsz = nullptr;
+    QComboBox *cboIrsz = nullptr;     // the postal list: town and code of irsztmp
     QLineEdit *txtTelepules = nullptr;
+    QComboBox *cboHelyseg = nullptr;  // the towns of one postal code, in the city's place
     QLineEdit *txtUtca = nullptr;
     QLineEdit *txtTelefon = nullptr;
     QLineEdit *txtFax = nullptr;
@@ -88,11 +90,15 @@ private:
     void geokodolas();
     void mentes();
     void place_map();
+    void postal_code_typed();
+    void apply_postal(const postal_code_assist::step &s);
+    void fill_postal_list();
 
     ugyfel_m_rules rules_;
     std::vector<std::function<void()>> shows_;  // each puts one field's value from the rules
     std::map<QString, QWidget *> widgets_;
     bool showing_ = false;  // values put by the form are no change of the user
+    int last_code_ = 8200;  // the last code of 1000 to 9999 in the field
 };
 
 } // namespace customers

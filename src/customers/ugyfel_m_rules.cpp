@@ -186,7 +186,8 @@ const std::array<const char *, 9> &ugyfel_m_rules::block_suffixes()
     return s;
 }
 
-ugyfel_m_rules::ugyfel_m_rules(services::catables &ca) : ca_(ca)
+ugyfel_m_rules::ugyfel_m_rules(services::catables &ca)
+    : ca_(ca), assist_(ca.session(), postal_code_assist::host::customer_editor)
 {
     new_values();
 }
@@ -242,19 +243,24 @@ bool ugyfel_m_rules::open(std::optional<int> ukod)
     ltd = zero_coordinate();
     lng = zero_coordinate();
     ca_.open_postal_code();
-    if (!ukod)
-        return true;
+    if (ukod && !load_customer(*ukod))
+        return false;
+    assist_.open(static_cast<int>(irsz.to_int(0)));
+    return true;
+}
 
-    customer_id_ = *ukod;
+bool ugyfel_m_rules::load_customer(int ukod)
+{
+    customer_id_ = ukod;
     modositas_ = true;
     ca_.close_customer();
-    ca_.open_customer(db::filter("where customer_id = ?", {Value(*ukod)}));
+    ca_.open_customer(db::filter("where customer_id = ?", {Value(ukod)}));
     core::Cursor *c = customer_cursor();
     if (!c)
         return false;  // the facade has told it and ends the program
     c->go_top();
-    if (c->eof() || c->get(QStringLiteral("customer_id")).to_int(-1) != *ukod) {
-        msgs().box(icon::warning, hiba, QStringLiteral("Nincs %1 azonosítójú ügyfél, így nem szerkeszthető.").arg(*ukod));
+    if (c->eof() || c->get(QStringLiteral("customer_id")).to_int(-1) != ukod) {
+        msgs().box(icon::warning, hiba, QStringLiteral("Nincs %1 azonosítójú ügyfél, így nem szerkeszthető.").arg(ukod));
         customer_id_ = 0;
         modositas_ = false;
         return false;
@@ -470,10 +476,8 @@ void ugyfel_m_rules::postal_code_present()
     const std::int64_t code = irsz.to_int();
     if (code < 1000 || code > 9999)
         return;
-    const int col = c->column_index(QStringLiteral("postal_code"));
-    for (int recno : c->visible_rows())
-        if (c->value(recno, col).to_int(-1) == code)
-            return;
+    if (assist_.known(static_cast<int>(code)))
+        return;
     try {
         ca_.connection().execute(QStringLiteral("INSERT INTO postal_code (postal_code, city) VALUES (?, ?)"),
                                  {Value(code), Value(telepules)});
@@ -647,7 +651,8 @@ ugyfel_m_rules::save_result ugyfel_m_rules::save()
 
 void ugyfel_m_rules::close()
 {
-    // The assist's working list and every cursor of the pages, also a caller's.
+    // The assist's values and list, and every cursor of the pages, also a caller's.
+    assist_.close();
     ca_.close_table(QStringLiteral("irsztmp"));
     ca_.close_customer();
     ca_.close_postal_code();

@@ -2,6 +2,7 @@
 
 #include "core/cursor.h"
 #include "core/value.h"
+#include "customers/postal_code_assist.h"
 
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,9 @@ public:
     const QString &status() const { return status_; }
     // The captions of "Számlázás típusa:", one per invoice_group_type row in id order.
     const QStringList &invoice_group_options() const { return invoice_groups_; }
+
+    // The postal-code assist of the head office, built for the code at the opening.
+    postal_code_assist &assist() { return assist_; }
 
     // The head office of tab 1, bound to its fields.
     QString nev, telepules, utca_hsz, telefonszam, fax, email, hrsz;
@@ -119,6 +123,7 @@ private:
     static const column_rule *rule_of(const QString &column);
     void load_invoice_groups();
     void new_values();
+    bool load_customer(int ukod);
     void load_row(const core::Cursor &c);
     void postal_code_present();
     int insert_customer();
@@ -129,6 +134,7 @@ private:
     core::Cursor *customer_cursor() const;
 
     services::catables &ca_;
+    postal_code_assist assist_;
     QString caption_;
     QString status_;
     bool modositas_ = false;

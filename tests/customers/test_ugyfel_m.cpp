@@ -560,6 +560,73 @@ private Q_SLOTS:
         QVERIFY(msgs.boxes.empty());
     }
 
+    void the_postal_code_gives_its_town_on_the_head_office()
+    {
+        PAKRO_NEED_DATABASE();
+        editor_fixture f;
+        f.db.conn().execute(QStringLiteral("INSERT INTO postal_code (postal_code, city) VALUES (2000, 'Szentendre, Pomáz,'), "
+                                           "(8300, 'Tapolca')"));
+        test::scripted_messages msgs;
+        customers::ugyfel_m_form form(f.ca);
+        QVERIFY(form.open(std::nullopt));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QApplication::setActiveWindow(&form);
+        QVERIFY(form.lblIrszSegitseg->isVisible());
+
+        // Digit by digit: 8, 83 and 830 are Budapest's, 8300 is Tapolca and the street is next.
+        form.txtIrsz->setFocus();
+        form.txtIrsz->selectAll();
+        QStringList cities;
+        for (const char *digit : {"8", "3", "0", "0"}) {
+            QTest::keyClicks(form.txtIrsz, QString::fromLatin1(digit));
+            cities << form.txtTelepules->text();
+        }
+        QCOMPARE(cities, QStringList({"Budapest", "Budapest", "Budapest", "Tapolca"}));
+        QVERIFY(!form.lblIrszSegitseg->isVisible());
+        QVERIFY(form.txtUtca->hasFocus());
+        QCOMPARE(form.rules().irsz, Value(8300));
+        QCOMPARE(form.rules().telepules, QStringLiteral("Tapolca"));
+
+        // One row naming two towns: the town drop-down stands in the city's place.
+        form.txtIrsz->setFocus();
+        form.txtIrsz->selectAll();
+        QTest::keyClicks(form.txtIrsz, QStringLiteral("2000"));
+        QVERIFY(form.cboHelyseg->isVisible());
+        QVERIFY(!form.txtTelepules->isVisible());
+        QCOMPARE(form.cboHelyseg->count(), 2);
+        QTest::keyClick(form.cboHelyseg->view(), Qt::Key_Down);
+        QTest::keyClick(form.cboHelyseg->view(), Qt::Key_Return);
+        QCOMPARE(form.cboHelyseg->currentIndex(), 1);
+        QApplication::setActiveWindow(&form);  // the offscreen popup took the activation
+        form.txtFax->setFocus();
+        QTRY_VERIFY(form.txtTelepules->isVisible());
+        QVERIFY(!form.cboHelyseg->isVisible());
+        QCOMPARE(form.txtTelepules->text(), QStringLiteral("Pomáz"));
+        QCOMPARE(form.rules().telepules, QStringLiteral("Pomáz"));
+        QCOMPARE(form.focusWidget(), form.txtUtca);  // the window's focus, whether the popup left it active or not
+
+        // 0 lists every town by name; a choice sets the town and the code.
+        form.txtIrsz->setFocus();
+        form.txtIrsz->selectAll();
+        QTest::keyClicks(form.txtIrsz, QStringLiteral("0"));
+        QVERIFY(form.cboIrsz->isVisible());
+        QCOMPARE(form.cboIrsz->count(), 3);
+        QCOMPARE(form.cboIrsz->itemText(0), QStringLiteral("Szentendre, Pomáz,  2000"));
+        QCOMPARE(form.cboIrsz->itemText(1), QStringLiteral("Tapolca  8300"));
+        QTest::keyClick(form.cboIrsz->view(), Qt::Key_Down);
+        QTest::keyClick(form.cboIrsz->view(), Qt::Key_Down);
+        QTest::keyClick(form.cboIrsz->view(), Qt::Key_Return);
+        QApplication::setActiveWindow(&form);
+        QCOMPARE(form.txtTelepules->text(), QStringLiteral("Veszprém"));
+        QCOMPARE(form.txtIrsz->value(), 8200);
+        QCOMPARE(form.rules().irsz, Value(8200));
+        QCOMPARE(form.focusWidget(), form.txtUtca);
+        QVERIFY(msgs.boxes.empty());
+        form.reject();
+        QVERIFY(!f.open("irsztmp"));
+    }
+
     void the_form_checks_the_cost_bearer_and_shows_the_map_on_the_labels()
     {
         PAKRO_NEED_DATABASE();
