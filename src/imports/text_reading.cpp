@@ -46,7 +46,8 @@ Value piece_value(const QString &piece, const core::column &col, piece_rule rule
         // Its first ten characters are the day, year.month.day.
         if (!trimmed.isEmpty() && !core::parse_date(trimmed.left(10)))
             throw core::value_error(field_prefix(col.name) + QStringLiteral("dátumot vár (év.hó.nap), nem \"%1\".").arg(trimmed));
-        break;
+        // Only the day is read: what follows it may be cut.
+        return core::conform(Value(core::left_characters(piece, t.length)), t, col.name);
     case piece_rule::key: break;
     }
     return core::conform(Value(piece), t, col.name);
