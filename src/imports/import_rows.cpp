@@ -599,7 +599,7 @@ void importalas_rules::offer_fee_failures(core::Cursor &list, const QString &war
     const QString path = choose_export_file ? choose_export_file() : QString();
     if (path.isEmpty())
         return;
-    const platform::spreadsheet_write_result w = platform::write_xlsx(path, list);
+    const platform::spreadsheet_write_result w = platform::write_xlsx(path, list, {}, list.alias());
     if (!w.ok()) {
         current_messages().box(icon::warning, QString(), QStringLiteral("Az exportálás nem sikerült!"));
         return;
