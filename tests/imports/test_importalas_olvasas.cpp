@@ -243,6 +243,27 @@ private Q_SLOTS:
         QCOMPARE(row[7].to_text(), QStringLiteral("1500"));
     }
 
+    // The partner's own workbook (Excel 97-2003): its sheet "Sheet1", not the first one.
+    void a_tarvo_workbook_is_read_from_its_sheet()
+    {
+        PAKRO_NEED_DATABASE();
+        import_fixture f;
+        workstation &w = *f.ws;
+        QVERIFY(w.read(layout::tarvo, QStringLiteral(PAKRO_FIXTURES "/imports/tarvo.xls")));
+        const db::result_set r = w.local->query(
+            QStringLiteral("SELECT fuvarlevelszam, ceg, irsz, db, suly, mobil FROM importalas_fuvarlevel ORDER BY rowid"));
+        QCOMPARE(r.rows.size(), size_t(2));
+        QCOMPARE(r.rows[0][0].to_text(), QStringLiteral("9876543"));
+        QCOMPARE(r.rows[0][1].to_text(), QStringLiteral("Kovács Árpád"));
+        QCOMPARE(r.rows[0][2].to_int(), 8200);
+        QCOMPARE(r.rows[0][3].to_int(), 2);
+        QCOMPARE(r.rows[0][4].to_int(), 1);
+        QCOMPARE(r.rows[1][0].to_text(), QStringLiteral("1234567"));
+        QCOMPARE(r.rows[1][4].to_int(), 2);
+        QCOMPARE(r.rows[1][5].to_text(), QStringLiteral("30/222"));
+        QVERIFY(f.msgs.boxes.empty());
+    }
+
     // Without the setting, or without the sheet "Sheet1", nothing is read.
     void a_tarvo_read_needs_its_setting_and_its_sheet()
     {
