@@ -325,7 +325,7 @@ void importalas_rules::import_varnik(bool)
     int count = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const int r = rows[i];
-        show_status(QString::number(percent_of(static_cast<qint64>(i) + 1, static_cast<qint64>(rows.size()))) + u'%');
+        show_progress(i + 1, rows.size());
         if (already_saved(c, r, marker))
             continue;
         row_plan p;
@@ -380,7 +380,7 @@ void importalas_rules::import_rumpa(bool)
     int count = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const int r = rows[i];
-        show_status(QString::number(percent_of(static_cast<qint64>(i) + 1, static_cast<qint64>(rows.size()))) + u'%');
+        show_progress(i + 1, rows.size());
         if (already_saved(c, r, marker))
             continue;
         const QString code = f(r, "valami3").to_text().trimmed();
@@ -486,7 +486,7 @@ void importalas_rules::import_holtan(bool)
     int count = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const int r = rows[i];
-        show_status(QString::number(percent_of(static_cast<qint64>(i) + 1, static_cast<qint64>(rows.size()))) + u'%');
+        show_progress(i + 1, rows.size());
         if (already_saved(c, r, marker))
             continue;
         const QString service_code = upper_trimmed(f(r, "sztip"));
@@ -628,7 +628,7 @@ void importalas_rules::import_cimzett(bool)
                 ++count;
             }
         }
-        show_status(QString::number(percent_of(static_cast<qint64>(i) + 1, static_cast<qint64>(rows.size()))) + u'%');
+        show_progress(i + 1, rows.size());
     }
     imported_ = count;
     std::vector<int> done;
@@ -671,7 +671,7 @@ void importalas_rules::import_fuvarlevel(bool)
     int count = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const int r = rows[i];
-        show_status(QString::number(percent_of(static_cast<qint64>(i) + 1, static_cast<qint64>(rows.size()))) + u'%');
+        show_progress(i + 1, rows.size());
         // A row that an earlier run saved before it was cut short is not made again.
         if (f(r, "ok").to_bool())
             continue;

@@ -83,6 +83,17 @@ void importalas_rules::show_status(const QString &text) const
         status(text);
 }
 
+void importalas_rules::show_progress(size_t done, size_t all)
+{
+    const int p = percent_of(static_cast<qint64>(done), static_cast<qint64>(all));
+    if (done <= 1)
+        shown_percent_ = -1;
+    if (p == shown_percent_)
+        return;
+    shown_percent_ = p;
+    show_status(QString::number(p) + u'%');
+}
+
 void importalas_rules::changed() const
 {
     if (rows_changed)

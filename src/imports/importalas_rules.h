@@ -108,6 +108,8 @@ private:
     work_table &table_of(layout l);
     const layout_info *current() const { return layout_of(chosen); }
     void show_status(const QString &text) const;
+    // The share of rows done, "67%", told when it changes.
+    void show_progress(size_t done, size_t all);
     void changed() const;
     void report_refused(const std::vector<refused_row> &refused) const;
     void sheet_failed(const QString &error) const;
@@ -141,6 +143,7 @@ private:
     bool retry_enabled_ = false;
     bool fit_columns_ = false;
     int imported_ = 0;
+    int shown_percent_ = -1;
     partner_settings settings_;
 };
 
