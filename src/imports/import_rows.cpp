@@ -305,6 +305,15 @@ QString waybill_message(const QString &number, const char *what)
     return QStringLiteral("Hiba történt a ") + number + QString::fromUtf8(what);
 }
 
+// The fields of a work table's loaded rows, by name.
+struct row_fields {
+    const core::Cursor &c;
+    Value operator()(int recno, const char *name) const
+    {
+        return c.value(recno, c.schema().index_of(QString::fromLatin1(name)));
+    }
+};
+
 // Rows that an earlier run saved before it was cut short are not imported again.
 bool already_saved(const core::Cursor &c, int recno, int marker)
 {
@@ -319,7 +328,7 @@ void importalas_rules::import_varnik(bool)
     work_table &t = table_of(layout::varnik);
     core::Cursor &c = t.load();
     const core::Schema &s = c.schema();
-    auto f = [&](int recno, const char *name) { return c.value(recno, s.index_of(QString::fromLatin1(name))); };
+    const row_fields f{c};
     const int marker = s.index_of(QStringLiteral("divizio"));
     const std::vector<int> rows = c.visible_rows();
     int count = 0;
@@ -370,7 +379,7 @@ void importalas_rules::import_rumpa(bool)
     work_table &t = table_of(layout::rumpa);
     core::Cursor &c = t.load();
     const core::Schema &s = c.schema();
-    auto f = [&](int recno, const char *name) { return c.value(recno, s.index_of(QString::fromLatin1(name))); };
+    const row_fields f{c};
     const int marker = s.index_of(QStringLiteral("valami1"));
     // Equal client codes follow each other, so that each customer is looked up once.
     std::vector<int> rows = c.visible_rows();
@@ -472,7 +481,7 @@ void importalas_rules::import_holtan(bool)
     work_table &t = table_of(layout::holtan);
     core::Cursor &c = t.load();
     const core::Schema &s = c.schema();
-    auto f = [&](int recno, const char *name) { return c.value(recno, s.index_of(QString::fromLatin1(name))); };
+    const row_fields f{c};
     const int marker = s.index_of(QStringLiteral("ok"));
     const std::vector<int> rows = c.visible_rows();
 
@@ -565,31 +574,45 @@ void importalas_rules::import_holtan(bool)
 
 void importalas_rules::finish_semicolon(work_table &t, const QString &marker)
 {
-    core::Cursor &c = *t.cursor();
+    const core::Cursor &c = *t.cursor();
     const int m = c.column_index(marker);
-    core::Cursor list(QStringLiteral("tmpTarifalasiProblema"), c.schema());
-    std::vector<int> done;
-    for (int r : c.visible_rows()) {
+    auto saved = [&](int r) {
         const QString v = c.value(r, m).to_text();
-        if (v == marker_saved_unpriced && tarifalassal) {
+        return v == marker_saved || v == marker_saved_unpriced;
+    };
+    end_of_import(
+        t, [&](int r) { return tarifalassal && c.value(r, m).to_text() == marker_saved_unpriced; }, saved, false,
+        QStringLiteral("Nem sikerült az összes importált rekordot tarifálni!\n"
+                       "A nem tarifálható rekordokról Excel-be exportálhat most egy listát."),
+        QStringLiteral("Importált rekordok száma: "));
+}
+
+void importalas_rules::end_of_import(work_table &t, const std::function<bool(int recno)> &listed,
+                                     const std::function<bool(int recno)> &done, bool fit, const QString &warning,
+                                     const QString &count_caption)
+{
+    const core::Cursor &c = *t.cursor();
+    core::Cursor list(QStringLiteral("tmpTarifalasiProblema"), c.schema());
+    std::vector<int> saved;
+    for (int r : c.visible_rows()) {
+        if (listed && listed(r)) {
             std::vector<Value> row;
             for (int i = 0; i < c.schema().size(); ++i)
                 row.push_back(c.value(r, i));
             list.append(row);
         }
-        if (v == marker_saved || v == marker_saved_unpriced)
-            done.push_back(r);
+        if (done(r))
+            saved.push_back(r);
     }
-    t.remove(done);
+    t.remove(saved);
     retry_enabled_ = t.cursor()->count() > 0;
     shown_ = &t;
-    fit_columns_ = false;
+    fit_columns_ = fit;
     changed();
     if (list.count() > 0)
-        offer_fee_failures(list, QStringLiteral("Nem sikerült az összes importált rekordot tarifálni!\n"
-                                                "A nem tarifálható rekordokról Excel-be exportálhat most egy listát."));
+        offer_fee_failures(list, warning);
     current_messages().box(icon::information, QString(),
-                           QStringLiteral("Az importálási műveletnek vége.\nImportált rekordok száma: ") + QString::number(imported_));
+                           QStringLiteral("Az importálási műveletnek vége.\n") + count_caption + QString::number(imported_));
     show_status(QString());
 }
 
@@ -612,8 +635,7 @@ void importalas_rules::import_cimzett(bool)
 {
     work_table &t = table_of(layout::cimzett_xls);
     core::Cursor &c = t.load();
-    const core::Schema &s = c.schema();
-    auto f = [&](int recno, const char *name) { return c.value(recno, s.index_of(QString::fromLatin1(name))); };
+    const row_fields f{c};
     const std::vector<int> rows = c.visible_rows();
     int count = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -631,18 +653,7 @@ void importalas_rules::import_cimzett(bool)
         show_progress(i + 1, rows.size());
     }
     imported_ = count;
-    std::vector<int> done;
-    for (int r : c.visible_rows())
-        if (f(r, "ok").to_bool())
-            done.push_back(r);
-    t.remove(done);
-    retry_enabled_ = t.cursor()->count() > 0;
-    shown_ = &t;
-    fit_columns_ = true;
-    changed();
-    current_messages().box(icon::information, QString(),
-                           QStringLiteral("Az importálási műveletnek vége.\nImportált rekordok száma: ") + QString::number(count));
-    show_status(QString());
+    end_of_import(t, {}, [&](int r) { return f(r, "ok").to_bool(); }, true, QString(), QStringLiteral("Importált rekordok száma: "));
 }
 
 void importalas_rules::import_fuvarlevel(bool)
@@ -650,8 +661,7 @@ void importalas_rules::import_fuvarlevel(bool)
     const layout which = chosen;
     work_table &t = table_of(layout::fuvarlevelek_xls);
     core::Cursor &c = t.load();
-    const core::Schema &s = c.schema();
-    auto f = [&](int recno, const char *name) { return c.value(recno, s.index_of(QString::fromLatin1(name))); };
+    const row_fields f{c};
     const std::vector<int> rows = c.visible_rows();
     QString prefix;
     if (which == layout::zenobi) {
@@ -749,30 +759,12 @@ void importalas_rules::import_fuvarlevel(bool)
             t.set(r, QStringLiteral("tarifalva"), Value(o.priced));
     }
     imported_ = count;
-
-    core::Cursor list(QStringLiteral("tmpTarifalasiProblema"), c.schema());
-    std::vector<int> done;
-    for (int r : c.visible_rows()) {
-        if (tarifalassal && !f(r, "tarifalva").to_bool()) {
-            std::vector<Value> row;
-            for (int i = 0; i < s.size(); ++i)
-                row.push_back(c.value(r, i));
-            list.append(row);
-        }
-        if (f(r, "ok").to_bool())
-            done.push_back(r);
-    }
-    t.remove(done);
-    retry_enabled_ = t.cursor()->count() > 0;
-    shown_ = &t;
-    fit_columns_ = false;
-    changed();
-    if (list.count() > 0)
-        offer_fee_failures(list, QStringLiteral("Nem sikerült az összes importált fuvarlevelet tarifálni!\n"
-                                                "A nem tarifálható fuvarlevelekről Excel-be exportálhat most egy listát."));
-    current_messages().box(icon::information, QString(),
-                           QStringLiteral("Az importálási műveletnek vége.\nImportált fuvarlevelek száma: ") + QString::number(count));
-    show_status(QString());
+    end_of_import(
+        t, [&](int r) { return tarifalassal && !f(r, "tarifalva").to_bool(); }, [&](int r) { return f(r, "ok").to_bool(); },
+        false,
+        QStringLiteral("Nem sikerült az összes importált fuvarlevelet tarifálni!\n"
+                       "A nem tarifálható fuvarlevelekről Excel-be exportálhat most egy listát."),
+        QStringLiteral("Importált fuvarlevelek száma: "));
 }
 
 } // namespace imports

@@ -129,6 +129,10 @@ private:
     row_outcome run_row(const row_plan &p);
     bool write_back(const QString &failure) const;
     void finish_semicolon(work_table &t, const QString &marker);
+    // The end of every import: the listed rows offered as the fee-failure list,
+    // the done rows removed, the retry button, the count.
+    void end_of_import(work_table &t, const std::function<bool(int recno)> &listed, const std::function<bool(int recno)> &done,
+                       bool fit, const QString &warning, const QString &count_caption);
     void offer_fee_failures(core::Cursor &list, const QString &warning);
     bool make_own_consignee();
     void import_semicolon_row(work_table &t, int recno, const row_plan &p, const QString &marker, int &count);
