@@ -455,8 +455,13 @@ bool importalas_rules::make_own_consignee()
             QStringLiteral("SELECT name, contact, city, postal_code, street, phone, fax, mobile_phone, email "
                            "FROM customer WHERE customer_id = ?"),
             {Value(customerid_)});
-        if (customer.rows.empty())
+        if (customer.rows.empty()) {
+            current_messages().box(icon::warning, hiba,
+                                   QStringLiteral("A(z) %1 azonosítójú ügyfél nem található, az árufelvételi (ARU) sorok nem "
+                                                  "importálhatók.")
+                                       .arg(customerid_));
             return false;
+        }
         const auto &v = customer.rows.front();
         ca_.begin_work();
         const int id = insert_address(0, Value(customerid_), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], false,
