@@ -1,6 +1,7 @@
-// Pricing 10 000 consignments by values through the facade on SQLite, as the
-// invoice consolidation does, over the example tariff of docs/fees.md and 500
-// customers with sets of their own.
+// Pricing 10 000 consignments by values through the facade, as the invoice
+// consolidation does, over the example tariff of docs/fees.md and 500
+// customers with sets of their own. SQLite always; PostgreSQL when
+// PAKRO_BENCH_PG (or PAKRO_TEST_PG) names a server, in a schema of its own.
 #include "../tests/server/test_fees_tariff.h"
 #include "db/connection.h"
 #include "server/procedures/register.h"
@@ -10,6 +11,7 @@
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,15 +20,21 @@ constexpr int own_customers = 500;
 
 struct fixture {
     QTemporaryDir dir;
+    db::connection_string cs;
+    QString schema;
     std::unique_ptr<db::Connection> conn;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
     std::unique_ptr<services::catables> ca;
 
-    fixture()
+    fixture(const db::connection_string &where, const QString &own_schema) : cs(where), schema(own_schema)
     {
-        auto cs = *db::connection_string::parse("Provider=SQLite;Initial Catalog=PAKROZ");
-        cs.set("Data Source", dir.filePath("fees.db"));
+        if (cs.provider() == db::backend::sqlite)
+            cs.set("Data Source", dir.filePath("fees.db"));
+        if (!schema.isEmpty()) {
+            db::open(cs)->execute_script("CREATE SCHEMA " + schema);
+            cs.set("Schema", schema);
+        }
         conn = db::open(cs);
         server::register_procedures();
         server::init_db(*conn);
@@ -43,20 +51,27 @@ struct fixture {
                 insert(*conn, "tariff_delivery_options", own.with({{"delivery_sms_notification", money("100")}}));
             }
         });
+        conn->execute_script("ANALYZE");
         ini = std::make_unique<services::settings_record>(session, dir.path());
         ca = std::make_unique<services::catables>(*conn, session, *ini);
     }
+    ~fixture()
+    {
+        ca.reset();
+        conn.reset();
+        if (!schema.isEmpty()) {
+            db::connection_string admin = cs;
+            admin.remove("Schema");
+            db::open(admin)->execute_script("DROP SCHEMA " + schema + " CASCADE");
+        }
+    }
 };
 
-fixture &shared()
-{
-    static fixture f;
-    return f;
-}
+std::unique_ptr<fixture> sqlite_fixture, postgres_fixture;
 
-void price_by_values(benchmark::State &state)
+void price_by_values(benchmark::State &state, fixture *fx)
 {
-    auto &f = shared();
+    auto &f = *fx;
     auto &o = services::odeliveryoptions();
     const int postal_codes[] = {1117, 1052, 6720, 9700, 2000, 1999};
     for (auto _ : state) {
@@ -87,5 +102,28 @@ void price_by_values(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(price_by_values)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    sqlite_fixture = std::make_unique<fixture>(*db::connection_string::parse("Provider=SQLite;Initial Catalog=PAKROZ"), QString());
+    benchmark::RegisterBenchmark("price_by_values/sqlite", price_by_values, sqlite_fixture.get())
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->UseRealTime();
+    QByteArray server = qgetenv("PAKRO_BENCH_PG");
+    if (server.isEmpty())
+        server = qgetenv("PAKRO_TEST_PG");
+    if (!server.isEmpty()) {
+        postgres_fixture = std::make_unique<fixture>(*db::connection_string::parse(QString::fromUtf8(server)),
+                                                     QStringLiteral("bench_fees_%1").arg(getpid()));
+        benchmark::RegisterBenchmark("price_by_values/postgres", price_by_values, postgres_fixture.get())
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3)
+            ->UseRealTime();
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    postgres_fixture.reset();
+    sqlite_fixture.reset();
+    return 0;
+}

@@ -342,10 +342,12 @@ bool table_adapter::save_rows(bool all_rows, write_mode mode)
         });
     } catch (const db::error &e) {
         last_error_ = e.message();
+        last_error_kind_ = e.what_kind();
         pending_ids_.clear();
         return false;
     } catch (const core::value_error &e) {
         last_error_ = e.message();
+        last_error_kind_ = db::error::kind::general;
         pending_ids_.clear();
         return false;
     }

@@ -53,6 +53,8 @@ public:
     // server holds the value being written already. Failure as for save().
     bool save_compared(bool all_rows = true);
     const QString &last_error() const { return last_error_; }
+    // What kind of failure the last failed save met (general for a value the column refused).
+    db::error::kind last_error_kind() const { return last_error_kind_; }
     void revert(bool all_rows = true);
     // The cursor outlives the adapter.
     void detach();
@@ -98,6 +100,7 @@ private:
     bool detached_ = false;
     int close_hook_ = 0;
     QString last_error_;
+    db::error::kind last_error_kind_ = db::error::kind::general;
     std::vector<std::pair<int, core::Value>> pending_ids_;  // identities of this save's inserts, applied after commit
     std::vector<unit_mark> unit_marks_;  // what the open unit of work must give back if it rolls back
     int unit_listener_ = 0;

@@ -11,6 +11,17 @@ void Connection::begin()
     if (depth_ == 0) {
         begin_raw();
         doomed_ = false;
+        reading_ = false;
+    }
+    ++depth_;
+}
+
+void Connection::begin_read()
+{
+    if (depth_ == 0) {
+        begin_read_raw();
+        doomed_ = false;
+        reading_ = true;
     }
     ++depth_;
 }
@@ -27,7 +38,10 @@ void Connection::commit()
         throw error(error::kind::general, QStringLiteral("A tranzakciót egy belső hiba miatt visszavontuk."));
     }
     try {
-        commit_raw();
+        if (reading_)
+            commit_read_raw();
+        else
+            commit_raw();
     } catch (...) {
         try {
             roll_back_and_tell();
@@ -87,12 +101,26 @@ void Connection::transaction_ended(bool committed)
 
 proc_result Connection::call_procedure(const QString &name, std::vector<proc_param> &params)
 {
-    const procedure_fn *fn = find_procedure(name);
-    if (!fn)
+    const registered_procedure *p = find_registered(name);
+    if (!p)
         throw error(error::kind::not_found, QStringLiteral("Ismeretlen tárolt eljárás: %1").arg(name));
-    if (transaction_of(name) == procedure_transaction::own)
-        return (*fn)(*this, params);
-    return db::in_transaction(*this, [&] { return (*fn)(*this, params); });
+    if (p->transaction == procedure_transaction::own)
+        return p->fn(*this, params);
+    const bool reads = p->access == procedure_access::reads;
+    if (!reads && depth_ > 0 && reading_)
+        throw error(error::kind::refused, QStringLiteral("A(z) %1 eljárás ír, egy csak olvasó eljárásból nem hívható.").arg(name));
+    if (!reads || depth_ > 0)
+        return db::in_transaction(*this, [&] { return p->fn(*this, params); });
+    begin_read();
+    try {
+        proc_result r = p->fn(*this, params);
+        commit();
+        return r;
+    } catch (...) {
+        if (in_transaction())
+            rollback();
+        throw;
+    }
 }
 
 std::unique_ptr<Connection> open(const connection_string &cs)

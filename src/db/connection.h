@@ -6,6 +6,9 @@
 
 #include <QString>
 #include <functional>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -45,6 +48,9 @@ public:
     void commit();
     void rollback();
     bool in_transaction() const { return depth_ > 0; }
+    // An outermost transaction that only reads (see begin_read_raw); statements
+    // nested in it take part in it as in any other.
+    void begin_read();
     // Told once how the transaction that is open now ends at its outermost level:
     // true when it committed, false when it rolled back (also a failed or doomed
     // commit). Work done inside it, such as a cursor's saved rows, counts only then.
@@ -54,12 +60,29 @@ public:
 
     // Runs the server procedure registered under name ("dbo." is dropped, case
     // ignored), in one transaction (unless it was registered to run its own),
-    // with in and out parameters by position.
+    // with in and out parameters by position. A procedure registered as reading
+    // only runs in a read transaction.
     proc_result call_procedure(const QString &name, std::vector<proc_param> &params);
+
+    // Inside a transaction that may write (not a read transaction): what it reads
+    // may be its own uncommitted rows.
+    bool in_write_transaction() const { return depth_ > 0 && !reading_; }
+
+    // What a layer above keeps for this connection alone (a cache of its
+    // reads), under a key of its own; it goes with the connection, or when the
+    // connection is made to another database.
+    std::shared_ptr<void> &kept(const void *key) { return kept_[key]; }
+    void forget_kept() { kept_.clear(); }
 
     // Locks rows for the rest of the transaction where the backend can
     // ("FOR UPDATE" on PostgreSQL; SQLite's write transaction already holds the file).
     QString for_update() const { return kind() == backend::postgres ? QStringLiteral(" FOR UPDATE") : QString(); }
+    // A number that moves whenever the server signals the channel to this
+    // connection (PostgreSQL's LISTEN and NOTIFY) and whenever the connection
+    // is made again; a cache of this connection's reads may trust itself while
+    // it stays. None where the backend has no such signals, inside a
+    // transaction, and at the first ask of a channel (which starts listening).
+    virtual std::optional<std::uint64_t> notice_mark(const QString &channel) { return std::nullopt; }
     // Whether the connection still answers.
     virtual bool alive() = 0;
     // What the title may show: server and database, never the string.
@@ -69,6 +92,10 @@ protected:
     virtual void begin_raw() = 0;
     virtual void commit_raw() = 0;
     virtual void rollback_raw() = 0;
+    // A transaction that only reads; by default a whole one. commit_read_raw
+    // ends it, rollback_raw ends it after a failure.
+    virtual void begin_read_raw() { begin_raw(); }
+    virtual void commit_read_raw() { commit_raw(); }
 
 private:
     void roll_back_and_tell();
@@ -76,6 +103,8 @@ private:
 
     int depth_ = 0;
     bool doomed_ = false;
+    bool reading_ = false;   // the outermost transaction is a read transaction
+    std::map<const void *, std::shared_ptr<void>> kept_;
     std::vector<std::pair<int, std::function<void(bool)>>> end_listeners_;
     int next_end_listener_ = 1;
 };

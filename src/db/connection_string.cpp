@@ -1,6 +1,7 @@
 #include "db/connection_string.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace db {
 
@@ -160,6 +161,15 @@ bool connection_string::encrypt() const
 {
     const QString e = value(QStringLiteral("Encrypt")).trimmed().toLower();
     return !(e == u"no" || e == u"false" || e == u"0");
+}
+
+int connection_string::lock_timeout_ms() const
+{
+    bool ok = false;
+    const double seconds = value(QStringLiteral("Lock Timeout")).trimmed().toDouble(&ok);
+    if (!ok || seconds < 0)
+        return 10 * 1000;
+    return static_cast<int>(std::min(seconds, 24.0 * 3600) * 1000);
 }
 
 } // namespace db

@@ -29,6 +29,9 @@ public:
     QString host() const;   // Data Source before the comma
     int port() const;       // after the comma; 5432 when absent
     bool encrypt() const;   // Encrypt=yes unless it says no
+    // How long a statement waits for a lock that another workstation holds
+    // before it fails: "Lock Timeout" in seconds (0 waits without limit), 10 when absent.
+    int lock_timeout_ms() const;
 
 private:
     std::vector<std::pair<QString, QString>> items_;

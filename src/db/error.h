@@ -29,4 +29,25 @@ private:
     QString sqlstate_;
 };
 
+// The one message of both backends for a lock of another workstation that did
+// not come free within the lock timeout (kind busy).
+inline QString busy_message()
+{
+    return QStringLiteral("Az adatokat egy másik munkaállomás éppen használja. Kérem, próbálja újra néhány másodperc múlva.");
+}
+
+// A connection that the server dropped (kind connection): the program
+// reconnects, and the step can be tried again.
+inline QString connection_lost_message()
+{
+    return QStringLiteral("A kapcsolat az SQL kiszolgálóval megszakadt, újracsatlakozom… Kérem, ismételje meg a műveletet.");
+}
+
+// The server dropped the connection and does not answer yet.
+inline QString server_unreachable_message()
+{
+    return QStringLiteral("A kapcsolat az SQL kiszolgálóval megszakadt, és a kiszolgáló még nem válaszol. "
+                          "Kérem, próbálja újra később.");
+}
+
 } // namespace db

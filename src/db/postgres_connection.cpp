@@ -3,6 +3,7 @@
 #include "db/dialect.h"
 
 #include <libpq-fe.h>
+#include <algorithm>
 #include <memory>
 
 namespace db {
@@ -20,7 +21,8 @@ struct result_guard {
 
 error::kind kind_of(const QString &state, PGconn *c)
 {
-    if (PQstatus(c) == CONNECTION_BAD || state.startsWith(u"08") || state == u"57P01")
+    // 57P01 to 57P03: the server shuts down, crashed or starts up.
+    if (PQstatus(c) == CONNECTION_BAD || state.startsWith(u"08") || state == u"57P01" || state == u"57P02" || state == u"57P03")
         return error::kind::connection;
     if (state.startsWith(u"23"))
         return error::kind::constraint;
@@ -136,6 +138,8 @@ postgres_connection::postgres_connection(const connection_string &cs) : cs_(cs)
 {
     host_ = cs.host();
     database_ = cs.value(QStringLiteral("Initial Catalog"));
+    schema_ = cs.value(QStringLiteral("Schema"));
+    lock_timeout_ms_ = cs.lock_timeout_ms();
     std::vector<QByteArray> keys, values;
     auto add = [&](const char *k, const QString &v) {
         if (!v.isEmpty()) {
@@ -152,7 +156,6 @@ postgres_connection::postgres_connection(const connection_string &cs) : cs_(cs)
     add("application_name", cs.value(QStringLiteral("Application Name")));
     add("connect_timeout", QStringLiteral("15"));
     add("client_encoding", QStringLiteral("UTF8"));
-    const QString schema = cs.value(QStringLiteral("Schema"));
     std::vector<const char *> k, v;
     for (size_t i = 0; i < keys.size(); ++i) {
         k.push_back(keys[i].constData());
@@ -169,10 +172,13 @@ postgres_connection::postgres_connection(const connection_string &cs) : cs_(cs)
     }
     // The server's notices (cascades, existing objects) are not the program's messages.
     PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
-    // Times stay the server's wall clock, as every workstation sees them.
-    execute_script(QStringLiteral("SET datestyle = ISO, YMD"));
-    if (!schema.isEmpty())
-        execute(QStringLiteral("SELECT set_config('search_path', ?, false)"), {Value(schema)});
+    try {
+        set_up_session();
+    } catch (...) {
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw;
+    }
 }
 
 postgres_connection::~postgres_connection()
@@ -185,26 +191,208 @@ int postgres_connection::backend_pid() const
     return PQbackendPID(conn_);
 }
 
+size_t postgres_connection::prepared_statements() const
+{
+    return prepared_count_;
+}
+
+void postgres_connection::set_up_session()
+{
+    // Times stay the server's wall clock, as every workstation sees them; a held
+    // row lock is waited for as long as the lock timeout, then refused.
+    const QString lock_timeout = QString::number(lock_timeout_ms_) + QStringLiteral("ms");
+    if (schema_.isEmpty())
+        execute(QStringLiteral("SELECT set_config('datestyle', 'ISO, YMD', false), set_config('lock_timeout', ?, false)"),
+                {Value(lock_timeout)});
+    else
+        execute(QStringLiteral("SELECT set_config('datestyle', 'ISO, YMD', false), set_config('lock_timeout', ?, false), "
+                               "set_config('search_path', ?, false)"),
+                {Value(lock_timeout), Value(schema_)});
+}
+
+bool postgres_connection::reconnect()
+{
+    forget_statements();
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK)
+        return false;
+    lost_ = false;
+    // Signals sent while the connection was away are lost: every mark moves.
+    ++sessions_;
+    try {
+        set_up_session();
+        for (const auto &[channel, heard] : channels_)
+            control(("LISTEN " + channel).toUtf8().constData());
+    } catch (const error &) {
+        lost_ = true;
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> postgres_connection::notice_mark(const QString &channel)
+{
+    if (lost_ || PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        return std::nullopt;
+    auto it = channels_.find(channel);
+    if (it == channels_.end()) {
+        // A channel is one of the program's own names, never outside text.
+        for (QChar ch : channel)
+            if (!(ch.isLower() || ch == u'_') || ch.unicode() > 127)
+                throw error(error::kind::refused, QStringLiteral("Érvénytelen csatornanév: %1").arg(channel));
+        control(("LISTEN " + channel).toUtf8().constData());
+        channels_.emplace(channel, 0);
+        return std::nullopt;
+    }
+    PQconsumeInput(conn_);
+    while (PGnotify *n = PQnotifies(conn_)) {
+        if (auto heard = channels_.find(QString::fromUtf8(n->relname)); heard != channels_.end())
+            ++heard->second;
+        PQfreemem(n);
+    }
+    return (sessions_ << 40) + it->second;
+}
+
+void postgres_connection::make_usable()
+{
+    if (!lost_)
+        return;
+    // The statements before this one went with the lost transaction: its caller
+    // rolls back first, and the next unit finds the connection made again.
+    if (in_transaction())
+        throw error(error::kind::connection, connection_lost_message());
+    if (!reconnect())
+        throw error(error::kind::connection, server_unreachable_message());
+}
+
+void postgres_connection::fail(PGresult *r, const QString &sql)
+{
+    const QString state = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
+    QString msg = r ? QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)) : QString();
+    if (msg.isEmpty())
+        msg = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
+    PQclear(r);
+    const error::kind k = kind_of(state, conn_);
+    if (k == error::kind::connection && (PQstatus(conn_) == CONNECTION_BAD || state.startsWith(u"57P"))) {
+        lost_ = true;
+        forget_statements();
+        // Outside a transaction nothing else was lost: connect again now, so that
+        // trying the step again succeeds as soon as the server answers.
+        if (!in_transaction())
+            reconnect();
+        throw error(error::kind::connection, connection_lost_message(), sql, state);
+    }
+    if (k == error::kind::busy || state == u"40P01" || state == u"40001")
+        msg = busy_message();
+    throw error(k, msg, sql, state);
+}
+
+postgres_connection::statement_text &postgres_connection::text_of(const QString &sql)
+{
+    auto found = statements_.find(sql);
+    if (found != statements_.end())
+        return found->second;
+    // Keep the texts last used; the server forgets the prepared forms of the others.
+    constexpr size_t kept_texts = 400;
+    if (statements_.size() >= kept_texts && PQtransactionStatus(conn_) != PQTRANS_INERROR) {
+        std::vector<std::pair<unsigned long long, QString>> by_use;
+        by_use.reserve(statements_.size());
+        for (const auto &[text, t] : statements_)
+            by_use.emplace_back(t.last_use, text);
+        std::sort(by_use.begin(), by_use.end());
+        QByteArray deallocate;
+        for (size_t i = 0; i < kept_texts / 4; ++i) {
+            auto it = statements_.find(by_use[i].second);
+            for (const prepared &f : it->second.forms) {
+                deallocate += "DEALLOCATE " + f.name + ";";
+                --prepared_count_;
+            }
+            statements_.erase(it);
+        }
+        if (!deallocate.isEmpty()) {
+            result_guard g;
+            g.r = PQexec(conn_, deallocate.constData());
+        }
+    }
+    statement_text t;
+    t.sql = rewrite_sql(sql, backend::postgres).toUtf8();
+    t.markers = count_markers(sql);
+    return statements_.emplace(sql, std::move(t)).first->second;
+}
+
+void postgres_connection::forget_statements()
+{
+    statements_.clear();
+    prepared_count_ = 0;
+    drop_prepared_ = false;
+}
+
 void postgres_connection::run(const QString &sql_in, const std::vector<Value> &params, result_set *out,
                               const std::function<void(std::vector<Value> &&)> *row, exec_result *exec)
 {
-    const QString sql = rewrite_sql(sql_in, backend::postgres);
-    const int expected = count_markers(sql_in);
-    if (expected != static_cast<int>(params.size()))
-        throw error(error::kind::refused,
-                    QStringLiteral("A parancs %1 paramétert vár, %2 érkezett.").arg(expected).arg(params.size()), sql);
-    bound_params b = bind(params);
-    result_guard g;
-    g.r = PQexecParams(conn_, sql.toUtf8().constData(), static_cast<int>(params.size()), b.types.data(),
-                       b.values.data(), nullptr, nullptr, 0);
-    const ExecStatusType st = g.r ? PQresultStatus(g.r) : PGRES_FATAL_ERROR;
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-        const QString state = g.r ? QString::fromLatin1(PQresultErrorField(g.r, PG_DIAG_SQLSTATE)) : QString();
-        QString msg = g.r ? QString::fromUtf8(PQresultErrorField(g.r, PG_DIAG_MESSAGE_PRIMARY)) : QString();
-        if (msg.isEmpty())
-            msg = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
-        throw error(kind_of(state, conn_), msg, sql, state);
+    make_usable();
+    if (drop_prepared_ && PQtransactionStatus(conn_) != PQTRANS_INERROR) {
+        // A script may have changed what the kept statements read.
+        result_guard g;
+        g.r = PQexec(conn_, "DEALLOCATE ALL");
+        for (auto &[text, t] : statements_)
+            t.forms.clear();
+        prepared_count_ = 0;
+        drop_prepared_ = false;
     }
+    statement_text &t = text_of(sql_in);
+    if (t.markers != static_cast<int>(params.size()))
+        throw error(error::kind::refused,
+                    QStringLiteral("A parancs %1 paramétert vár, %2 érkezett.").arg(t.markers).arg(params.size()),
+                    QString::fromUtf8(t.sql));
+    const bound_params b = bind(params);
+    const int n = static_cast<int>(params.size());
+    t.last_use = ++uses_;
+    // A text is prepared when it comes the second time: most come again and
+    // again, and one that comes once costs no more than before.
+    const prepared *form = nullptr;
+    if (++t.uses >= 2 && PQtransactionStatus(conn_) != PQTRANS_INERROR) {
+        for (const prepared &f : t.forms)
+            if (f.types == b.types)
+                form = &f;
+        if (!form) {
+            prepared f{{b.types.begin(), b.types.end()}, "pakro_" + QByteArray::number(++names_)};
+            PGresult *r = PQprepare(conn_, f.name.constData(), t.sql.constData(), n, b.types.data());
+            if (!r || PQresultStatus(r) != PGRES_COMMAND_OK)
+                fail(r, QString::fromUtf8(t.sql));
+            PQclear(r);
+            t.forms.push_back(std::move(f));
+            ++prepared_count_;
+            form = &t.forms.back();
+        }
+    }
+    const QByteArray sql_text = t.sql;   // shared, not copied: for the message of a failure
+    result_guard g;
+    g.r = form ? PQexecPrepared(conn_, form->name.constData(), n, b.values.data(), nullptr, nullptr, 0)
+               : PQexecParams(conn_, t.sql.constData(), n, b.types.data(), b.values.data(), nullptr, nullptr, 0);
+    ExecStatusType st = g.r ? PQresultStatus(g.r) : PGRES_FATAL_ERROR;
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && form && g.r
+        && QString::fromLatin1(PQresultErrorField(g.r, PG_DIAG_SQLSTATE)) == u"0A000") {
+        // Another session changed a table or view under the prepared form ("cached
+        // plan must not change result type"): the form goes, and outside a
+        // transaction the statement runs once more unprepared.
+        const QByteArray name = form->name;
+        t.forms.erase(std::remove_if(t.forms.begin(), t.forms.end(), [&](const prepared &f) { return f.name == name; }), t.forms.end());
+        --prepared_count_;
+        if (!in_transaction()) {
+            result_guard drop;
+            drop.r = PQexec(conn_, ("DEALLOCATE " + name).constData());
+            PQclear(g.r);
+            g.r = PQexecParams(conn_, t.sql.constData(), n, b.types.data(), b.values.data(), nullptr, nullptr, 0);
+            st = g.r ? PQresultStatus(g.r) : PGRES_FATAL_ERROR;
+        }
+    }
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        PGresult *r = g.r;
+        g.r = nullptr;
+        fail(r, QString::fromUtf8(sql_text));
+    }
+    // `t` may go from here on: a row callback can run statements of its own.
     const int ncol = PQnfields(g.r);
     const int nrow = PQntuples(g.r);
     std::vector<Oid> oids(static_cast<size_t>(ncol));
@@ -234,8 +422,8 @@ void postgres_connection::run(const QString &sql_in, const std::vector<Value> &p
             out->rows.push_back(std::move(values));
     }
     if (exec) {
-        const char *n = PQcmdTuples(g.r);
-        exec->rows_affected = (n && *n) ? std::strtoll(n, nullptr, 10) : 0;
+        const char *affected = PQcmdTuples(g.r);
+        exec->rows_affected = (affected && *affected) ? std::strtoll(affected, nullptr, 10) : 0;
     }
 }
 
@@ -259,22 +447,31 @@ void postgres_connection::query_each(const QString &sql, const std::vector<Value
     run(sql, params, nullptr, &row, nullptr);
 }
 
+void postgres_connection::control(const char *sql)
+{
+    make_usable();
+    PGresult *r = PQexec(conn_, sql);
+    if (!r || PQresultStatus(r) != PGRES_COMMAND_OK)
+        fail(r, QString::fromLatin1(sql));
+    PQclear(r);
+}
+
 void postgres_connection::execute_script(const QString &sql)
 {
-    result_guard g;
-    g.r = PQexec(conn_, rewrite_sql(sql, backend::postgres).toUtf8().constData());
-    const ExecStatusType st = g.r ? PQresultStatus(g.r) : PGRES_FATAL_ERROR;
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY) {
-        const QString state = g.r ? QString::fromLatin1(PQresultErrorField(g.r, PG_DIAG_SQLSTATE)) : QString();
-        QString msg = g.r ? QString::fromUtf8(PQresultErrorField(g.r, PG_DIAG_MESSAGE_PRIMARY)) : QString();
-        if (msg.isEmpty())
-            msg = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
-        throw error(kind_of(state, conn_), msg, sql, state);
-    }
+    make_usable();
+    PGresult *r = PQexec(conn_, rewrite_sql(sql, backend::postgres).toUtf8().constData());
+    const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    // A script may change tables and views that kept statements read.
+    drop_prepared_ = prepared_count_ > 0;
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
+        fail(r, sql);
+    PQclear(r);
 }
 
 bool postgres_connection::alive()
 {
+    if (lost_ && (in_transaction() || !reconnect()))
+        return false;
     if (PQstatus(conn_) != CONNECTION_OK)
         return false;
     try {
@@ -292,18 +489,18 @@ QString postgres_connection::describe() const
 
 void postgres_connection::begin_raw()
 {
-    execute_script(QStringLiteral("BEGIN"));
+    control("BEGIN");
 }
 
 void postgres_connection::commit_raw()
 {
-    execute_script(QStringLiteral("COMMIT"));
+    control("COMMIT");
 }
 
 void postgres_connection::rollback_raw()
 {
-    if (PQtransactionStatus(conn_) != PQTRANS_IDLE && PQstatus(conn_) == CONNECTION_OK)
-        execute_script(QStringLiteral("ROLLBACK"));
+    if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        control("ROLLBACK");
 }
 
 } // namespace db

@@ -6,14 +6,17 @@
 namespace db {
 namespace {
 
-struct registered {
-    procedure_fn fn;
-    procedure_transaction transaction = procedure_transaction::caller;
-};
-
-QHash<QString, registered> &registry()
+QHash<QString, registered_procedure> &registry()
 {
-    static QHash<QString, registered> r;
+    static QHash<QString, registered_procedure> r;
+    return r;
+}
+
+// The names as callers spell them ("dbo.arrival_scan3"), so that a call needs no
+// folding of its name.
+QHash<QString, const registered_procedure *> &spelled()
+{
+    static QHash<QString, const registered_procedure *> r;
     return r;
 }
 
@@ -61,21 +64,39 @@ int sql_functions_generation()
     return function_generation();
 }
 
+void register_procedure(const QString &name, procedure_fn fn, procedure_access access)
+{
+    registry().insert(plain_name(name), {std::move(fn), access, procedure_transaction::caller});
+    spelled().clear();
+}
+
 void register_procedure(const QString &name, procedure_fn fn, procedure_transaction t)
 {
-    registry().insert(plain_name(name), {std::move(fn), t});
+    registry().insert(plain_name(name), {std::move(fn), procedure_access::writes, t});
+    spelled().clear();
+}
+
+const registered_procedure *find_registered(const QString &name)
+{
+    if (auto it = spelled().constFind(name); it != spelled().constEnd())
+        return it.value();
+    auto it = registry().constFind(plain_name(name));
+    if (it == registry().constEnd())
+        return nullptr;
+    spelled().insert(name, &it.value());
+    return &it.value();
 }
 
 const procedure_fn *find_procedure(const QString &name)
 {
-    auto it = registry().constFind(plain_name(name));
-    return it == registry().constEnd() ? nullptr : &it.value().fn;
+    const registered_procedure *p = find_registered(name);
+    return p ? &p->fn : nullptr;
 }
 
 procedure_transaction transaction_of(const QString &name)
 {
-    auto it = registry().constFind(plain_name(name));
-    return it == registry().constEnd() ? procedure_transaction::caller : it.value().transaction;
+    const registered_procedure *p = find_registered(name);
+    return p ? p->transaction : procedure_transaction::caller;
 }
 
 } // namespace db

@@ -11,13 +11,27 @@ namespace db {
 // transaction on the given connection.
 using procedure_fn = std::function<proc_result(Connection &, std::vector<proc_param> &)>;
 
+// Whether a procedure changes the database. One that only reads runs without
+// the write lock: a deferred transaction on SQLite (it answers while another
+// workstation writes), no transaction of its own on PostgreSQL (no BEGIN and
+// COMMIT round trips). It must not write, nor call a procedure that does.
+enum class procedure_access { writes, reads };
+
 // Whether call_procedure wraps the procedure in a transaction. A procedure that
 // must not hold the database's write lock while it works (a backup, which other
 // workstations write beside) runs its own short transactions instead.
 enum class procedure_transaction { caller, own };
 
+struct registered_procedure {
+    procedure_fn fn;
+    procedure_access access = procedure_access::writes;
+    procedure_transaction transaction = procedure_transaction::caller;
+};
+
 // Registers under the name without "dbo."; a second registration replaces the first.
-void register_procedure(const QString &name, procedure_fn fn, procedure_transaction t = procedure_transaction::caller);
+void register_procedure(const QString &name, procedure_fn fn, procedure_access access = procedure_access::writes);
+void register_procedure(const QString &name, procedure_fn fn, procedure_transaction t);
+const registered_procedure *find_registered(const QString &name);
 const procedure_fn *find_procedure(const QString &name);
 procedure_transaction transaction_of(const QString &name);
 

@@ -297,7 +297,8 @@ sqlite_connection::sqlite_connection(const connection_string &cs)
         throw error(error::kind::connection, QStringLiteral("Az adatbázis nem nyitható meg (%1): %2").arg(file_, msg));
     }
     sqlite3_extended_result_codes(db_, 1);
-    const int timeout = cs.has(QStringLiteral("Busy Timeout")) ? cs.value(QStringLiteral("Busy Timeout")).toInt() : 10000;
+    // "Busy Timeout" (ms) as older strings name it, else the lock timeout of every backend.
+    const int timeout = cs.has(QStringLiteral("Busy Timeout")) ? cs.value(QStringLiteral("Busy Timeout")).toInt() : cs.lock_timeout_ms();
     sqlite3_busy_timeout(db_, timeout);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function(db_, "lower", 1, flags, nullptr, fold_lower, nullptr, nullptr);
@@ -308,12 +309,22 @@ sqlite_connection::sqlite_connection(const connection_string &cs)
     sqlite3_create_collation(db_, "HU", SQLITE_UTF8, nullptr, hungarian_collation);
     // Readers go on while one workstation writes.
     execute_script(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
+    // Take the write lock at once: a test and its change never interleave with
+    // another workstation's. A read transaction takes none.
+    const char *const controls[control_count] = {"BEGIN IMMEDIATE", "BEGIN DEFERRED", "COMMIT", "ROLLBACK"};
+    for (int i = 0; i < control_count; ++i) {
+        const int prc = sqlite3_prepare_v3(db_, controls[i], -1, SQLITE_PREPARE_PERSISTENT, &control_[i], nullptr);
+        if (prc != SQLITE_OK)
+            fail(prc, QString::fromLatin1(controls[i]));
+    }
 }
 
 sqlite_connection::~sqlite_connection()
 {
     for (auto &[text, kept] : statements_)
         sqlite3_finalize(kept.st);
+    for (sqlite3_stmt *st : control_)
+        sqlite3_finalize(st);
     sqlite3_close_v2(db_);
 }
 
@@ -324,7 +335,7 @@ void sqlite_connection::set_busy_timeout(int ms)
 
 void sqlite_connection::fail(int rc, const QString &sql) const
 {
-    const QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+    QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
     error::kind k = error::kind::general;
     switch (rc & 0xff) {
     case SQLITE_CONSTRAINT: k = error::kind::constraint; break;
@@ -337,6 +348,8 @@ void sqlite_connection::fail(int rc, const QString &sql) const
     case SQLITE_NOTADB: k = error::kind::connection; break;
     default: break;
     }
+    if (k == error::kind::busy)
+        msg = busy_message();
     throw error(k, msg, sql);
 }
 
@@ -495,7 +508,8 @@ void sqlite_connection::execute_script(const QString &sql)
     if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errmsg(db_));
         sqlite3_free(err);
-        throw error((rc & 0xff) == SQLITE_BUSY ? error::kind::busy : error::kind::general, msg, sql);
+        const bool busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+        throw error(busy ? error::kind::busy : error::kind::general, busy ? busy_message() : msg, sql);
     }
 }
 
@@ -514,21 +528,34 @@ QString sqlite_connection::describe() const
     return QFileInfo(file_).fileName();
 }
 
+void sqlite_connection::run_control(control which)
+{
+    sqlite3_stmt *st = control_[which];
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE)
+        fail(rc, QString::fromUtf8(sqlite3_sql(st)));
+}
+
 void sqlite_connection::begin_raw()
 {
-    // Take the write lock at once: a test and its change never interleave with another workstation's.
-    execute_script(QStringLiteral("BEGIN IMMEDIATE"));
+    run_control(begin_write);
+}
+
+void sqlite_connection::begin_read_raw()
+{
+    run_control(begin_read);
 }
 
 void sqlite_connection::commit_raw()
 {
-    execute_script(QStringLiteral("COMMIT"));
+    run_control(commit_work);
 }
 
 void sqlite_connection::rollback_raw()
 {
     if (!sqlite3_get_autocommit(db_))
-        execute_script(QStringLiteral("ROLLBACK"));
+        run_control(rollback_work);
 }
 
 } // namespace db

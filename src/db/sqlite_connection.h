@@ -35,6 +35,7 @@ protected:
     void begin_raw() override;
     void commit_raw() override;
     void rollback_raw() override;
+    void begin_read_raw() override;
 
 private:
     void run(const QString &sql, const std::vector<Value> &params, result_set *columns_out,
@@ -58,6 +59,11 @@ private:
     cached_statement &keep_statement(const QString &text, sqlite3_stmt *st, const QString &sql);
     std::unordered_map<QString, cached_statement> statements_;
     unsigned long long uses_ = 0;
+
+    // The transaction statements, prepared once: every procedure call runs two of them.
+    enum control { begin_write, begin_read, commit_work, rollback_work, control_count };
+    void run_control(control which);
+    sqlite3_stmt *control_[control_count] = {};
 
     sqlite3 *db_ = nullptr;
     int installed_functions_ = 0;  // the generation of db::sql_functions() installed

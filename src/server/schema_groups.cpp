@@ -4,6 +4,7 @@
 #include "server/objects/sessions.h"
 #include "server/objects/shell_tables.h"
 #include "server/objects/shipment_records.h"
+#include "server/objects/tariff_version.h"
 #include "server/schema.h"
 
 namespace server {
@@ -12,7 +13,7 @@ const std::vector<schema_group> &schema_groups()
 {
     static const std::vector<schema_group> groups = {data_model_one_group(), data_model_two_group(), calendar_group(),
                                                      shipment_records_group(), shell_tables_group(),
-                                                     sessions_group()};
+                                                     sessions_group(), tariff_version_group()};
     return groups;
 }
 

@@ -553,7 +553,12 @@ bool catables::table_update(const QString &stable)
     if (adapter->save(true, true))
         return true;
     const QString message = adapter->last_error();
-    adapter->revert(true);
+    // A lost connection or another workstation's lock refused nothing: the
+    // edits stay, so that saving again (after the reconnect, or once the lock
+    // is free) stores them.
+    const auto kind = adapter->last_error_kind();
+    if (kind != db::error::kind::connection && kind != db::error::kind::busy)
+        adapter->revert(true);
     current_messages().box(icon::warning, hiba, QStringLiteral("Hiba történt a rekord mentésekor. A hibaüzenet: \n") + message);
     return false;
 }

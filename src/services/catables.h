@@ -143,6 +143,31 @@ public:
     bool warehouse_check(const Value &tracking_number, const Value &courier_id, const Value &date);
     bool delivery_package_scan(const Value &tracking_number, const Value &courier_id, const Value &date, const Value &prepared_by,
                                const Value &number, const Value &depot_group, const Value &update_shipment);
+    // A whole arrival scan of the depot station, saved in one transaction (all
+    // or nothing): the arrival and measures of the shipment or of the parcel
+    // that the identifier's suffix names, the pallet type (pallet shipments
+    // only) and the event "arrival saved" (29) of the logged-in user. The fee
+    // and the notices follow it through their own calls.
+    struct arrival_scan_result {
+        enum class outcome {
+            failed,        // the call failed; the server's error text has been shown
+            recorded,      // the arrival of a shipment on file is stored
+            unexpected,    // a number not on file: stored under a row of its own
+            written_back,  // refused, nothing stored: the delivery has been written back
+        } result = outcome::failed;
+        int pickup_id = 0;
+        int parcel = 0;             // 0 for a bare waybill number
+        int history_id = -1;        // the event's id
+        bool already_arrived = false;  // the shipment (or the parcel) had arrived before
+        bool extra_parcel = false;     // a parcel number beyond the shipment's count
+        int invoice_header_id = 0;     // 0 when the shipment is not invoiced
+        bool email_notice = false;
+        bool sms_notice = false;
+    };
+    arrival_scan_result save_arrival_scan(const Value &identifier, const Value &arrival_date, const Value &weight,
+                                          const Value &packs, const Value &dimension_x, const Value &dimension_y,
+                                          const Value &dimension_z, const Value &dweight, const Value &depot_group,
+                                          const Value &shipment_type_id, const Value &pallet_type);
     // One dispatch row; false after the server's error box, so that the delivery
     // list can roll back its day's rows instead of missing a shipment.
     bool insert_dispatch(const Value &pickup_id, const Value &dispatch_date, const Value &dispatch_type, const Value &courier_id);

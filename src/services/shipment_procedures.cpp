@@ -109,7 +109,7 @@ int catables::insert_pickup(const Value &customer_id, const Value &contact, cons
     std::vector<db::proc_param> p = {customer_id, contact,           payment_type, tracking_number, shipment_weight, note,
                                      pickup_courier_id, pickup_date, pickup_from,  pickup_until,    shipment_packs,  {{}, true}};
     if (const auto failed = failure_of([&] { conn_.call_procedure(QStringLiteral("dbo.insert_pickup"), p); })) {
-        current_messages().box(icon::none, QString(), *failed);
+        current_messages().box(icon::none, QStringLiteral("insert_pickup HIBA"), *failed);
         return -1;
     }
     return static_cast<int>(p[11].value.to_int(-1));
@@ -174,6 +174,37 @@ bool catables::delivery_package_scan(const Value &tracking_number, const Value &
         return false;
     }
     return true;
+}
+
+catables::arrival_scan_result catables::save_arrival_scan(const Value &identifier, const Value &arrival_date, const Value &weight,
+                                                          const Value &packs, const Value &dimension_x, const Value &dimension_y,
+                                                          const Value &dimension_z, const Value &dweight, const Value &depot_group,
+                                                          const Value &shipment_type_id, const Value &pallet_type)
+{
+    std::vector<db::proc_param> p = {trimmed(identifier), arrival_date, weight, packs, dimension_x, dimension_y, dimension_z,
+                                     dweight, trimmed(depot_group), shipment_type_id, pallet_type, Value(globals().alk_kod)};
+    arrival_scan_result out;
+    db::result_set r;
+    if (const auto failed = failure_of([&] { r = conn_.call_procedure(QStringLiteral("dbo.record_arrival"), p).rows; })) {
+        current_messages().box(icon::none, QString(), *failed);
+        return out;
+    }
+    auto get = [&](const char *column) { return r.rows.front()[static_cast<size_t>(r.column_index(QString::fromLatin1(column)))]; };
+    using outcome = arrival_scan_result::outcome;
+    switch (get("outcome").to_int()) {
+    case 0: out.result = outcome::recorded; break;
+    case 1: out.result = outcome::unexpected; break;
+    default: out.result = outcome::written_back; break;
+    }
+    out.pickup_id = static_cast<int>(get("pickup_id").to_int());
+    out.parcel = static_cast<int>(get("parcel").to_int());
+    out.history_id = static_cast<int>(get("history_id").to_int(-1));
+    out.already_arrived = get("already_arrived").to_int() != 0;
+    out.extra_parcel = get("extra_parcel").to_int() != 0;
+    out.invoice_header_id = static_cast<int>(get("invoice_header_id").to_int());
+    out.email_notice = get("delivery_email_notification").to_int() != 0;
+    out.sms_notice = get("delivery_sms_notification").to_int() != 0;
+    return out;
 }
 
 bool catables::insert_dispatch(const Value &pickup_id, const Value &dispatch_date, const Value &dispatch_type, const Value &courier_id)

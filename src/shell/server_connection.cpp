@@ -6,12 +6,14 @@ void server_connection::open(const db::connection_string &cs)
 {
     auto c = db::open(cs);
     inner_ = std::move(c);
+    forget_kept();
     kind_ = inner_->kind();
 }
 
 void server_connection::adopt(std::unique_ptr<db::Connection> c)
 {
     inner_ = std::move(c);
+    forget_kept();
     if (inner_)
         kind_ = inner_->kind();
 }
@@ -19,6 +21,7 @@ void server_connection::adopt(std::unique_ptr<db::Connection> c)
 void server_connection::close()
 {
     inner_.reset();
+    forget_kept();
 }
 
 db::Connection &server_connection::inner() const
@@ -54,6 +57,11 @@ void server_connection::query_each(const QString &sql, const std::vector<core::V
     inner().query_each(sql, params, row);
 }
 
+std::optional<std::uint64_t> server_connection::notice_mark(const QString &channel)
+{
+    return inner_ ? inner_->notice_mark(channel) : std::nullopt;
+}
+
 bool server_connection::alive()
 {
     return inner_ && inner_->alive();
@@ -68,6 +76,11 @@ QString server_connection::describe() const
 void server_connection::begin_raw()
 {
     inner().begin();
+}
+
+void server_connection::begin_read_raw()
+{
+    inner().begin_read();
 }
 
 void server_connection::commit_raw()

@@ -28,12 +28,14 @@ public:
     void query_each(const QString &sql, const std::vector<core::Value> &params,
                     const std::function<void(std::vector<core::Value> &&)> &row) override;
     bool alive() override;
+    std::optional<std::uint64_t> notice_mark(const QString &channel) override;
     QString describe() const override;
 
 protected:
     void begin_raw() override;
     void commit_raw() override;
     void rollback_raw() override;
+    void begin_read_raw() override;
 
 private:
     db::Connection &inner() const;

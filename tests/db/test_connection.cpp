@@ -2,6 +2,8 @@
 #include "db/procedures.h"
 #include "support/test_database.h"
 
+#include <QElapsedTimer>
+
 #include <QTest>
 
 using core::Decimal;
@@ -128,6 +130,98 @@ private Q_SLOTS:
         });
         QVERIFY_THROWS_EXCEPTION(db::error, c.call_procedure("test_fails", none));
         QCOMPARE(c.query("SELECT count(*) FROM money WHERE id = 99").scalar().to_int(), 0);
+    }
+
+    // Workstation B holds a write transaction on row 1. A's reading procedure
+    // answers at once with the committed value; A's writing one waits as long
+    // as the lock timeout and is refused with the one Hungarian message, and
+    // succeeds once B has committed.
+    void a_reading_procedure_answers_while_another_workstation_writes()
+    {
+        PAKRO_NEED_DATABASE();
+        test::test_database t;
+        make_table(t.conn());
+        t.conn().execute("INSERT INTO money (id, amount) VALUES (1, 10)");
+        db::register_procedure(
+            "test_read_money",
+            [](db::Connection &conn, std::vector<db::proc_param> &p) {
+                p[0].value = conn.query("SELECT amount FROM money WHERE id = 1").scalar();
+                if (conn.kind() == db::backend::postgres) {
+                    // each statement is a transaction of its own, none began before the first
+                    conn.query("SELECT pg_sleep(0.05)");
+                    p[1].value = conn.query("SELECT clock_timestamp() - now() < interval '40 milliseconds'").scalar();
+                }
+                return db::proc_result{};
+            },
+            db::procedure_access::reads);
+        db::register_procedure("test_write_money", [](db::Connection &conn, std::vector<db::proc_param> &) {
+            conn.execute("UPDATE money SET amount = 30 WHERE id = 1");
+            return db::proc_result{};
+        });
+        db::register_procedure(
+            "test_read_then_write",
+            [](db::Connection &conn, std::vector<db::proc_param> &) {
+                std::vector<db::proc_param> none;
+                return conn.call_procedure("test_write_money", none);
+            },
+            db::procedure_access::reads);
+        db::connection_string quick = t.connection_string();
+        quick.set("Lock Timeout", "1");
+        auto a = db::open(quick);
+        auto b = t.connect();
+        b->begin();
+        b->execute("UPDATE money SET amount = 20 WHERE id = 1");
+
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<db::proc_param> read{{Value(), true}, {Value(), true}};
+        a->call_procedure("dbo.test_read_money", read);
+        QCOMPARE(read[0].value.to_decimal(), Decimal(10, 0));
+        if (t.backend() == db::backend::postgres)
+            QVERIFY(read[1].value.to_bool());
+        QVERIFY2(clock.elapsed() < 900, "the reading procedure waited for the writer");
+
+        std::vector<db::proc_param> none;
+        try {
+            a->call_procedure("test_write_money", none);
+            QFAIL("the write did not wait for the lock");
+        } catch (const db::error &e) {
+            QCOMPARE(e.what_kind(), db::error::kind::busy);
+            QCOMPARE(e.message(), db::busy_message());
+        }
+        QVERIFY(!a->in_transaction());
+        b->commit();
+        a->call_procedure("test_write_money", none);
+        QCOMPARE(t.conn().query("SELECT amount FROM money WHERE id = 1").scalar().to_decimal(), Decimal(30, 0));
+        // a reading procedure cannot hide a write
+        QVERIFY_THROWS_EXCEPTION(db::error, a->call_procedure("test_read_then_write", none));
+        QVERIFY(!a->in_transaction());
+    }
+
+    // A statement kept (prepared) by the connection sees a column that another
+    // workstation or a script of its own added meanwhile.
+    void kept_statements_follow_schema_changes()
+    {
+        PAKRO_NEED_DATABASE();
+        test::test_database t;
+        auto &c = t.conn();
+        make_table(c);
+        c.execute("INSERT INTO money (id, name) VALUES (1, 'a')");
+        const QString sql = QStringLiteral("SELECT * FROM money WHERE id = ?");
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(c.query(sql, {Value(1)}).columns.size(), size_t(4));
+        t.connect()->execute_script("ALTER TABLE money ADD COLUMN extra INTEGER");
+        auto r = c.query(sql, {Value(1)});
+        QCOMPARE(r.columns.size(), size_t(5));
+        QCOMPARE(r.rows[0][3].to_text(), QStringLiteral("a"));
+        c.execute_script("ALTER TABLE money ADD COLUMN more INTEGER");
+        c.begin();
+        QCOMPARE(c.query(sql, {Value(1)}).columns.size(), size_t(6));
+        c.commit();
+        // the same text with other parameter types
+        QCOMPARE(c.query("SELECT count(*) FROM money WHERE id = ? OR name = ?", {Value(1), Value()}).scalar().to_int(), 1);
+        QCOMPARE(c.query("SELECT count(*) FROM money WHERE id = ? OR name = ?", {Value(2), Value("a")}).scalar().to_int(), 1);
+        QCOMPARE(c.query("SELECT count(*) FROM money WHERE id = ? OR name = ?", {Value(2), Value()}).scalar().to_int(), 0);
     }
 };
 

@@ -9,7 +9,11 @@
 #include "server/schema.h"
 #include "support/test_database.h"
 
+#include "db/postgres_connection.h"
+
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 using adapters::table_adapter;
 using core::Decimal;
@@ -78,6 +82,8 @@ private Q_SLOTS:
     void incoming_settlements_sum_exactly();
     void removing_the_last_payment_keeps_date_and_mode();
     void any_path_that_moves_a_payment_updates_both_invoices();
+    void two_workstations_paying_one_invoice_at_once_data();
+    void two_workstations_paying_one_invoice_at_once();
     void instant_line_keys_never_reach_the_server_data();
     void instant_line_keys_never_reach_the_server();
     void cost_row_keeps_its_subcontractor();
@@ -334,6 +340,67 @@ void test_data_model_two::any_path_that_moves_a_payment_updates_both_invoices()
     QCOMPARE(paid_columns(c, "invoice_header", "invoice_header_id", 22)[1].to_bool(), false);
 }
 
+void test_data_model_two::two_workstations_paying_one_invoice_at_once_data()
+{
+    QTest::addColumn<QString>("invoices");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("payments");
+    QTest::addColumn<QString>("link");
+    QTest::newRow("issued") << "invoice_header" << "invoice_header_id" << "invoice_payments" << "invoice_header_id";
+    QTest::newRow("incoming") << "invoice_incoming" << "id" << "invoice_incoming_payments" << "invoice_incoming_id";
+}
+
+// A pays 600 and B 400 of 1000 at once; B's insert waits for A's commit, and
+// the sums must count both.
+void test_data_model_two::two_workstations_paying_one_invoice_at_once()
+{
+    QFETCH(QString, invoices);
+    QFETCH(QString, key);
+    QFETCH(QString, payments);
+    QFETCH(QString, link);
+    PAKRO_NEED_DATABASE();
+    test::test_database t;
+    auto &c = t.conn();
+    server::init_db(c);
+    c.execute(QStringLiteral("INSERT INTO %1 (%2, gross_sum) VALUES (31, ?)").arg(invoices, key), {Value(dec("1000"))});
+    if (invoices == u"invoice_header")
+        c.execute("UPDATE invoice_header SET payment_type_id = 2 WHERE invoice_header_id = 31");
+    const QString pay = QStringLiteral("INSERT INTO %1 (%2, payment_date, amount) VALUES (31, ?, ?)").arg(payments, link);
+    auto a = t.connect();
+    auto b = t.connect();
+    a->begin();
+    a->execute(pay, {Value(QDate(2024, 3, 1)), Value(dec("600"))});
+    std::atomic<bool> started{false};
+    QString failure;
+    std::thread other([&] {
+        try {
+            started = true;
+            db::in_transaction(*b, [&] { b->execute(pay, {Value(QDate(2024, 3, 2)), Value(dec("400"))}); });
+        } catch (const db::error &e) {
+            failure = e.message();
+        }
+    });
+    while (!started)
+        std::this_thread::yield();
+    if (t.backend() == db::backend::postgres) {
+        // until B waits for A's lock
+        const int pid = static_cast<db::postgres_connection &>(*b).backend_pid();
+        for (int i = 0; i < 500 && c.query("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ? AND wait_event_type = 'Lock'", {Value(pid)})
+                                        .scalar()
+                                        .to_int() == 0;
+             ++i)
+            QTest::qWait(10);
+    } else {
+        QTest::qWait(200);
+    }
+    a->commit();
+    other.join();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const auto row = paid_columns(c, invoices.toLatin1().constData(), key.toLatin1().constData(), 31);
+    QCOMPARE(row[0].to_decimal().rounded(2).to_string(), QStringLiteral("1000.00"));
+    QCOMPARE(row[1].to_bool(), true);
+}
+
 void test_data_model_two::instant_line_keys_never_reach_the_server_data()
 {
     QTest::addColumn<QString>("table");
@@ -444,6 +511,15 @@ void test_data_model_two::arriving_rows_are_stamped()
         QVERIFY2(qAbs(v.as_datetime().secsTo(before)) < 24 * 3600, qPrintable(v.to_text()));
     }
     QCOMPARE(c.query("SELECT insert_date FROM invoice_header").scalar().as_datetime(), given);
+    if (t.backend() == db::backend::postgres) {
+        // the server's zone, not the session's, however often the session asks
+        c.execute_script("SET TimeZone = 'Pacific/Kiritimati'");
+        for (int i = 0; i < 2; ++i) {
+            const auto r = c.query("SELECT server_local_now(), (statement_timestamp() AT TIME ZONE "
+                                   "(SELECT reset_val FROM pg_settings WHERE name = 'TimeZone'))::timestamp(3)");
+            QCOMPARE(r.rows[0][0], r.rows[0][1]);
+        }
+    }
 }
 
 void test_data_model_two::own_courier_cost_tables_open()

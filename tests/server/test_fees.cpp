@@ -46,6 +46,12 @@ class test_fees : public QObject {
     Value by_values(int type, int service, int from, int to, int payer, int packs, const QString &weight,
                     const QString &value, const QString &cod, const QStringList &flags)
     {
+        return by_values_on(conn(), type, service, from, to, payer, packs, weight, value, cod, flags);
+    }
+
+    static Value by_values_on(db::Connection &c, int type, int service, int from, int to, int payer, int packs, const QString &weight,
+                              const QString &value, const QString &cod, const QStringList &flags)
+    {
         std::vector<db::proc_param> p = {Value(type), Value(service), number_or_null(from), number_or_null(to),
                                          number_or_null(payer), Value(packs), money(weight.toLatin1()),
                                          money(value.toLatin1()), money(cod.toLatin1())};
@@ -55,7 +61,7 @@ class test_fees : public QObject {
         for (int f : set)
             p.emplace_back(f);
         p.emplace_back(Value(), true);
-        conn().call_procedure(QStringLiteral("dbo.get_transportation_cost_by_values"), p);
+        c.call_procedure(QStringLiteral("dbo.get_transportation_cost_by_values"), p);
         return p.back().value;
     }
 
@@ -167,6 +173,39 @@ private Q_SLOTS:
     }
 
     // A stored shipment: its payer, its two postal codes and its measure.
+    // The fee rules keep the tariff rows and sets they read: a change that
+    // another workstation commits is priced as soon as the server has told
+    // (PostgreSQL) or at once (SQLite), and a unit of work prices its own
+    // changes before it commits them and the old ones after a rollback.
+    void kept_tariffs_follow_every_change()
+    {
+        PAKRO_NEED_DATABASE();
+        test::test_database mine;
+        server::init_db(mine.conn());
+        write(mine.conn());
+        auto other = mine.connect();
+        auto fee = [&](int payer, const char *weight) {
+            return by_values_on(mine.conn(), 2, 3, 1117, 1052, payer, 1, QString::fromLatin1(weight), "0", "0", {});
+        };
+        QCOMPARE(fee(0, "1.0"), fee_value("1000"));
+        QCOMPARE(fee(0, "1.0"), fee_value("1000"));
+        QCOMPARE(fee(own_set, "1.5"), fee_value("900"));
+        other->execute("UPDATE tariff_weight SET price_bpbp = ? WHERE customer_id IS NULL AND tariff_id = 1 AND value_max = ?",
+                       {money("1111"), money("1.0")});
+        QTRY_COMPARE_WITH_TIMEOUT(fee(0, "1.0"), fee_value("1111"), 3000);
+        // the customer's set moves to the normal base set
+        other->execute("UPDATE customer SET tariff_id = 1 WHERE customer_id = ?", {Value(int(own_set))});
+        QTRY_COMPARE_WITH_TIMEOUT(fee(own_set, "1.5"), fee_value("1500"), 3000);
+
+        mine.conn().begin();
+        mine.conn().execute("UPDATE tariff_weight SET price_bpbp = ? WHERE customer_id IS NULL AND tariff_id = 1 AND value_max = ?",
+                            {money("1222"), money("1.0")});
+        QCOMPARE(fee(0, "1.0"), fee_value("1222"));
+        mine.conn().rollback();
+        QCOMPARE(fee(0, "1.0"), fee_value("1111"));
+        QCOMPARE(fee(0, "1.0"), fee_value("1111"));
+    }
+
     void stored_data()
     {
         QTest::addColumn<int>("customer");

@@ -42,6 +42,29 @@ struct database {
             conn().execute("UPDATE pickup SET depot_group = ? WHERE pickup_id = ?", {depot, id});
         return static_cast<int>(id.to_int());
     }
+    // Runs step on `stations` connections of their own at once (other
+    // workstations); how many of them failed.
+    template <typename F>
+    int at_once(int stations, F step)
+    {
+        std::atomic<int> ready{0}, failed{0};
+        std::vector<std::thread> threads;
+        for (int s = 0; s < stations; ++s)
+            threads.emplace_back([&] {
+                auto conn = t.connect();
+                ++ready;
+                while (ready < stations)
+                    std::this_thread::yield();
+                try {
+                    step(*conn);
+                } catch (const db::error &) {
+                    ++failed;
+                }
+            });
+        for (auto &th : threads)
+            th.join();
+        return failed;
+    }
     int courier(const char *name, const char *depot)
     {
         return static_cast<int>(
@@ -58,6 +81,22 @@ std::vector<Value> arrival(const QString &number, const Decimal &weight, int pac
                            const Value &type = Value(), const QDateTime &when = at(5, 7, 30))
 {
     return {Value(number), Value(when), Value(weight), Value(packs), Value(30), Value(20), Value(10), Value(Decimal(12, 1)), depot, type};
+}
+
+// A whole arrival through the one call; its result row by column name.
+struct arrival_result {
+    db::result_set r;
+    int get(const char *column) const { return static_cast<int>(r.rows.front()[static_cast<size_t>(r.column_index(column))].to_int()); }
+};
+
+arrival_result record(db::Connection &c, const QString &identifier, const Decimal &weight, int packs, const Value &depot = Value(),
+                      const Value &type = Value(), const Value &pallet = Value(), const QDateTime &when = at(5, 7, 30))
+{
+    const auto v = arrival(identifier, weight, packs, depot, type, when);
+    std::vector<db::proc_param> p(v.begin(), v.end());
+    p.emplace_back(pallet);
+    p.emplace_back(Value(17));
+    return {c.call_procedure("record_arrival", p).rows};
 }
 
 } // namespace
@@ -134,28 +173,164 @@ private Q_SLOTS:
     {
         PAKRO_NEED_DATABASE();
         database d;
-        constexpr int stations = 4;
-        std::atomic<int> ready{0}, failed{0};
-        std::vector<std::thread> threads;
-        for (int s = 0; s < stations; ++s)
-            threads.emplace_back([&] {
-                auto conn = d.t.connect();
-                ++ready;
-                while (ready < stations)
-                    std::this_thread::yield();
-                try {
-                    auto v = arrival("RACE9", Decimal(1, 0), 1);
-                    std::vector<db::proc_param> p(v.begin(), v.end());
-                    conn->call_procedure("arrival_scan3", p);
-                } catch (const db::error &) {
-                    ++failed;
-                }
-            });
-        for (auto &t : threads)
-            t.join();
-        QCOMPARE(failed.load(), 0);
+        QCOMPARE(d.at_once(4, [](db::Connection &conn) {
+            auto v = arrival("RACE9", Decimal(1, 0), 1);
+            std::vector<db::proc_param> p(v.begin(), v.end());
+            conn.call_procedure("arrival_scan3", p);
+        }),
+                 0);
         QCOMPARE(d.scalar("SELECT COUNT(*) FROM pickup WHERE tracking_number = 'RACE9'").to_int(), 1);
         QCOMPARE(d.scalar("SELECT COUNT(*) FROM package k JOIN pickup p ON p.pickup_id = k.pickup_id WHERE p.tracking_number = 'RACE9'").to_int(), 1);
+    }
+
+    // One call stores what the station's save sequence stored in four, and
+    // only the parcel that the suffix names arrives.
+    void a_whole_arrival_in_one_call()
+    {
+        PAKRO_NEED_DATABASE();
+        database d;
+        const int one = d.shipment("ONE2", 1, Value("2"));
+        auto r = record(d.conn(), " one2 ", Decimal(2500, 3), 1, Value(" 1 "), Value(2), Value(), at(5, 7, 30).addSecs(42));
+        QCOMPARE(r.get("outcome"), 0);
+        QCOMPARE(r.get("pickup_id"), one);
+        QCOMPARE(r.get("parcel"), 0);
+        QCOMPARE(r.get("already_arrived"), 0);
+        auto s = d.row("SELECT arrival_scan, shipment_weight_measured, shipment_weight_measured_count, dimension_x, depot_group, "
+                       "shipment_type_id FROM pickup WHERE pickup_id = ?",
+                       {Value(one)});
+        QCOMPARE(s[0], Value(at(5, 7, 30).addSecs(42)));
+        QCOMPARE(s[1].to_decimal(), Decimal(25, 1));
+        QCOMPARE(s[2].to_int(), 1);
+        QCOMPARE(s[3].to_int(), 30);
+        QCOMPARE(s[4].to_text().trimmed(), QStringLiteral("2"));
+        QCOMPARE(s[5].to_int(), 2);
+        auto k = d.row("SELECT weight, last_scan_type, dimension_x FROM package WHERE pickup_id = ? AND number = 1", {Value(one)});
+        QCOMPARE(k[0].to_decimal(), Decimal(25, 1));
+        QCOMPARE(k[1].to_int(), 3);
+        QCOMPARE(k[2].to_int(), 30);
+        auto h = d.row("SELECT pickup_id, scan_type, scan_date, user_id FROM package_history WHERE id = ?", {Value(r.get("history_id"))});
+        QCOMPARE(h[0].to_int(), one);
+        QCOMPARE(h[1].to_int(), 29);
+        QCOMPARE(h[2], Value(at(5, 7, 30)));   // to the minute
+        QCOMPARE(h[3].to_int(), 17);
+        // weighed again: the first arrival's time stays and the station hears of it
+        r = record(d.conn(), "ONE2", Decimal(3, 0), 1, Value(), Value(), Value(), at(6, 9));
+        QCOMPARE(r.get("already_arrived"), 1);
+        QCOMPARE(d.scalar("SELECT arrival_scan FROM pickup WHERE pickup_id = ?", {Value(one)}), Value(at(5, 7, 30).addSecs(42)));
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM package_history WHERE pickup_id = ?", {Value(one)}).to_int(), 2);
+
+        // parcels of a pallet shipment, one by one
+        const int multi = d.shipment("MULTI2", 3);
+        r = record(d.conn(), "multi2_2", Decimal(2250, 3), 1, Value("1"), Value(3), Value(2));
+        QCOMPARE(r.get("parcel"), 2);
+        QCOMPARE(r.get("already_arrived"), 0);
+        QCOMPARE(r.get("extra_parcel"), 0);
+        record(d.conn(), "MULTI2_1", Decimal(1500, 3), 1, Value("1"), Value(3), Value(1));
+        s = d.row("SELECT shipment_weight_measured, shipment_weight_measured_count, shipment_dweight_measured, depot_group, arrival_scan "
+                  "FROM pickup WHERE pickup_id = ?",
+                  {Value(multi)});
+        QCOMPARE(s[0].to_decimal(), Decimal(375, 2));
+        QCOMPARE(s[1].to_int(), 2);
+        QCOMPARE(s[2].to_decimal(), Decimal(24, 1));
+        QCOMPARE(s[3].to_text().trimmed(), QStringLiteral("1"));
+        QVERIFY(!s[4].is_null());
+        const auto parcels = d.conn().query("SELECT number, last_scan_type, pallet_type FROM package WHERE pickup_id = ? ORDER BY number",
+                                            {Value(multi)});
+        QCOMPARE(parcels.rows.size(), size_t(3));
+        QCOMPARE(parcels.rows[0][1].to_int(), 3);
+        QCOMPARE(parcels.rows[0][2].to_int(), 1);
+        QCOMPARE(parcels.rows[1][1].to_int(), 3);
+        QCOMPARE(parcels.rows[1][2].to_int(), 2);
+        QVERIFY(parcels.rows[2][1].is_null());   // parcel 3 has not arrived
+        r = record(d.conn(), "MULTI2_2", Decimal(2250, 3), 1);
+        QCOMPARE(r.get("already_arrived"), 1);
+        r = record(d.conn(), "MULTI2_5", Decimal(1, 0), 1);
+        QCOMPARE(r.get("extra_parcel"), 1);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM package WHERE pickup_id = ?", {Value(multi)}).to_int(), 5);
+
+        // a bare number of a pallet shipment sets the pallet type of every parcel
+        record(d.conn(), "MULTI2", Decimal(9, 0), 3, Value(), Value(3), Value(2));
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM package WHERE pickup_id = ? AND pallet_type = 2 AND last_scan_type = 3", {Value(multi)}).to_int(), 5);
+        // and no other shipment type sets one
+        record(d.conn(), "ONE2", Decimal(3, 0), 1, Value(), Value(1), Value(2));
+        QVERIFY(d.scalar("SELECT pallet_type FROM package WHERE pickup_id = ?", {Value(one)}).is_null());
+    }
+
+    void an_arrival_the_station_must_hear_of_data()
+    {
+        QTest::addColumn<QString>("scanned");
+        QTest::addColumn<QString>("receiver");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("unknown number") << "NEW88" << QString() << 1 << true;
+        QTest::newRow("unknown parcel") << "NEW88_2" << QString() << 1 << true;
+        QTest::newRow("written back") << "BACK1" << "Kovács" << 2 << false;
+        QTest::newRow("written back parcel") << "BACK1_1" << "Kovács" << 2 << false;
+        QTest::newRow("blank receiver") << "BACK1" << "   " << 0 << true;
+    }
+
+    void an_arrival_the_station_must_hear_of()
+    {
+        PAKRO_NEED_DATABASE();
+        QFETCH(QString, scanned);
+        QFETCH(QString, receiver);
+        QFETCH(int, outcome);
+        QFETCH(bool, stored);
+        database d;
+        const int back = d.shipment("BACK1", 1);
+        if (!receiver.isNull())
+            d.conn().execute("UPDATE pickup SET receiver = ? WHERE pickup_id = ?", {Value(receiver), Value(back)});
+        const auto r = record(d.conn(), scanned, Decimal(2, 0), 1, Value("1"));
+        QCOMPARE(r.get("outcome"), outcome);
+        const Value id(r.get("pickup_id"));
+        QVERIFY(id.to_int() > 0);
+        QCOMPARE(d.scalar("SELECT tracking_number FROM pickup WHERE pickup_id = ?", {id}).to_text(), scanned.section(u'_', 0, 0));
+        QCOMPARE(!d.scalar("SELECT arrival_scan FROM pickup WHERE pickup_id = ?", {id}).is_null(), stored);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM package_history WHERE pickup_id = ? AND scan_type = 29", {id}).to_int(), stored ? 1 : 0);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM package WHERE pickup_id = ? AND last_scan_type = 3", {id}).to_int(), stored ? 1 : 0);
+    }
+
+    // A step that fails at the end takes the whole scan with it.
+    void an_arrival_is_all_or_nothing()
+    {
+        PAKRO_NEED_DATABASE();
+        database d;
+        const int id = d.shipment("ALL1", 2);
+        if (d.t.backend() == db::backend::sqlite)
+            d.conn().execute_script("CREATE TRIGGER refuse_history BEFORE INSERT ON package_history BEGIN SELECT RAISE(ABORT, 'tele'); END");
+        else
+            d.conn().execute_script("CREATE FUNCTION refuse_history() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'tele'; END $$;"
+                                    "CREATE TRIGGER refuse_history BEFORE INSERT ON package_history FOR EACH ROW EXECUTE FUNCTION refuse_history()");
+        for (const char *scanned : {"ALL1", "ALL1_2", "NOTYET1"})
+            QVERIFY_THROWS_EXCEPTION(db::error, record(d.conn(), QString::fromLatin1(scanned), Decimal(2, 0), 1, Value("1"), Value(3), Value(1)));
+        auto s = d.row("SELECT arrival_scan, shipment_weight_measured, depot_group, shipment_type_id FROM pickup WHERE pickup_id = ?", {Value(id)});
+        for (const Value &v : s)
+            QVERIFY(v.is_null());
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM package WHERE pickup_id = ? AND (last_scan_type IS NOT NULL OR weight IS NOT NULL "
+                          "OR pallet_type IS NOT NULL)",
+                          {Value(id)})
+                     .to_int(),
+                 0);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM pickup").to_int(), 1);   // the unknown number made no row
+        QVERIFY(!d.conn().in_transaction());
+    }
+
+    void two_stations_scanning_one_unknown_parcel_through_the_one_call()
+    {
+        PAKRO_NEED_DATABASE();
+        database d;
+        constexpr int stations = 4;
+        std::atomic<int> made{0};
+        QCOMPARE(d.at_once(stations, [&](db::Connection &conn) {
+            if (record(conn, "RACE10", Decimal(1, 0), 1).get("outcome") == 1)
+                ++made;
+        }),
+                 0);
+        QCOMPARE(made.load(), 1);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM pickup WHERE tracking_number = 'RACE10'").to_int(), 1);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM package_history h JOIN pickup p ON p.pickup_id = h.pickup_id "
+                          "WHERE p.tracking_number = 'RACE10'").to_int(),
+                 stations);
     }
 
     void hand_over_to_a_courier()

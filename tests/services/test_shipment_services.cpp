@@ -228,7 +228,7 @@ private Q_SLOTS:
                  -1);
         QCOMPARE(m.boxes.size(), size_t(1));
         QCOMPARE(m.boxes[0].i, icon::none);
-        QCOMPARE(m.boxes[0].title, QString());
+        QCOMPARE(m.boxes[0].title, QStringLiteral("insert_pickup HIBA"));
         QVERIFY(m.boxes[0].text.contains(QString::fromUtf8("már rögzítve lett")));
         m.clear();
 
@@ -268,6 +268,103 @@ private Q_SLOTS:
         QCOMPARE(m.boxes.size(), size_t(1));
         QCOMPARE(m.boxes[0].i, icon::none);
         QVERIFY(m.boxes[0].text.contains(QString::fromUtf8("legfeljebb 20 karakter")));
+    }
+
+    void one_number_however_it_is_typed_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("parcel suffix") << "X_1" << "X";
+        QTest::newRow("bare then suffix") << "X" << "X_2";
+        QTest::newRow("case") << "x" << "X";
+        QTest::newRow("case and suffix") << " ab12_3 " << "AB12";
+    }
+
+    // Through insert_pickup and the lookups a number is the one shipment, as the scans see it.
+    void one_number_however_it_is_typed()
+    {
+        PAKRO_NEED_DATABASE();
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        test::scripted_messages m;
+        lookups f;
+        const int id = f.ca->insert_pickup(Value(f.customer), Value("Kiss"), Value(), Value(first), Value(), Value(), Value(), Value(),
+                                           Value(), Value(), Value(1));
+        QVERIFY(id > 0);
+        QCOMPARE(f.ca->insert_pickup(Value(f.customer), Value("Kiss"), Value(), Value(second), Value(), Value(), Value(), Value(),
+                                     Value(), Value(), Value(1)),
+                 -1);
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM pickup").to_int(), 1);
+        for (const QString &n : {first, second, first.toLower(), second.toLower()})
+            QCOMPARE(f.ca->get_pickup_id(Value(n)), id);
+        const auto r = f.ca->save_arrival_scan(Value(second), Value(at(5, 8)), Value(Decimal(1, 0)), Value(1), Value(0), Value(0),
+                                               Value(0), Value(Decimal(0, 0)), Value("1"), Value(), Value());
+        QCOMPARE(r.pickup_id, id);
+    }
+
+    void an_arrival_scan_through_the_facade()
+    {
+        PAKRO_NEED_DATABASE();
+        test::scripted_messages m;
+        lookups f;
+        using outcome = services::catables::arrival_scan_result::outcome;
+        const int id = f.shipment("ARR1", {{"shipment_packs", Value(2)}, {"delivery_sms_notification", Value(1)}, {"invoice_header_id", Value(5)}});
+        auto scan = [&](const char *identifier) {
+            return f.ca->save_arrival_scan(Value(identifier), Value(at(5, 8, 10, 30)), Value(Decimal(15, 1)), Value(1), Value(10),
+                                           Value(20), Value(30), Value(Decimal(1, 0)), Value(" 1 "), Value(3), Value(2));
+        };
+        auto r = scan(" ARR1_2 ");
+        QCOMPARE(r.result, outcome::recorded);
+        QCOMPARE(r.pickup_id, id);
+        QCOMPARE(r.parcel, 2);
+        QVERIFY(!r.already_arrived);
+        QVERIFY(r.sms_notice);
+        QVERIFY(!r.email_notice);
+        QCOMPARE(r.invoice_header_id, 5);
+        QCOMPARE(f.scalar("SELECT user_id FROM package_history WHERE id = ?", {Value(r.history_id)}).to_int(), 17);
+        QCOMPARE(f.scalar("SELECT pallet_type FROM package WHERE pickup_id = ? AND number = 2", {Value(id)}).to_int(), 2);
+        QVERIFY(scan("ARR1_2").already_arrived);
+        r = scan("ARR9");
+        QCOMPARE(r.result, outcome::unexpected);
+        QVERIFY(r.pickup_id > id);
+        QVERIFY(m.boxes.empty());
+
+        f.conn().execute("UPDATE pickup SET receiver = 'Nagy' WHERE pickup_id = ?", {Value(id)});
+        QCOMPARE(scan("ARR1").result, outcome::written_back);
+        QVERIFY(m.boxes.empty());
+        // a refused call: the server's text in a plain box
+        r = scan("ARR1234567890123456789");
+        QCOMPARE(r.result, outcome::failed);
+        QCOMPARE(m.boxes.size(), size_t(1));
+        QVERIFY(m.boxes[0].text.contains(QString::fromUtf8("legfeljebb 20 karakter")));
+    }
+
+    // Another workstation is creating the same number: the wait ends after the
+    // lock timeout in the one Hungarian message, under the facade's title, and
+    // a second try succeeds once the other has given up.
+    void a_number_another_workstation_holds()
+    {
+        PAKRO_NEED_DATABASE();
+        test::scripted_messages m;
+        lookups f;
+        db::connection_string quick = f.db.connection_string();
+        quick.set("Lock Timeout", "1");
+        auto mine = db::open(quick);
+        core::DataSession session;
+        services::catables ca(*mine, session, f.ini);
+        auto other = f.db.connect();
+        other->begin();
+        other->execute("INSERT INTO pickup (tracking_number, deleted_record) VALUES ('HELD1', 0)");
+        auto create = [&] {
+            return ca.insert_pickup(Value(f.customer), Value("Kiss"), Value(), Value("HELD1"), Value(), Value(), Value(), Value(), Value(),
+                                    Value(), Value(1));
+        };
+        QCOMPARE(create(), -1);
+        QCOMPARE(m.boxes.size(), size_t(1));
+        QCOMPARE(m.boxes[0].title, QStringLiteral("insert_pickup HIBA"));
+        QCOMPARE(m.boxes[0].text, db::busy_message());
+        other->rollback();
+        QVERIFY(create() > 0);
     }
 
     void depot_scans_and_dispatch_rows()

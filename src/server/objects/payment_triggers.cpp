@@ -65,8 +65,12 @@ std::vector<server_object> derived_columns(const settled_by &s)
 
     const QString payable = QString::fromLatin1(s.payable).replace(QStringLiteral("%I"), QStringLiteral("i"));
     // The modes in Hungarian text order, as the HU collation of the SQLite connection has them.
+    // The invoice row is locked first: a second payment of the invoice waits
+    // here for the first one's commit, and the sum that follows (a statement of
+    // its own, so with a snapshot taken after the wait) counts both.
     const QString pg = QStringLiteral(
-        "CREATE OR REPLACE FUNCTION %1_for(invoice integer) RETURNS void LANGUAGE sql AS $body$ "
+        "CREATE OR REPLACE FUNCTION %1_for(invoice integer) RETURNS void LANGUAGE sql VOLATILE AS $body$ "
+        "SELECT 1 FROM %2 WHERE %6 = invoice FOR UPDATE; "
         "UPDATE %2 i SET paid_sum = s.paid_sum, "
         "paid_off = CASE WHEN s.n = 0 THEN NULL WHEN s.paid_sum = %3 THEN 1 ELSE 0 END, "
         "last_payment_date = COALESCE(s.last_date::timestamp, i.last_payment_date), "
@@ -88,12 +92,22 @@ std::vector<server_object> derived_columns(const settled_by &s)
 
 std::vector<server_object> clock_objects()
 {
-    // The session runs in UTC; the stamps show the server's own local time, as
-    // SQLite's do on a single workstation.
+    // The stamps show the server's own local time (its configured zone, whatever
+    // the session's), as SQLite's do on a single workstation. Reading the zone
+    // from pg_settings costs most of a millisecond, and scans and stamp triggers
+    // ask for the time all the time: each session reads it once and keeps it in
+    // a setting of its own.
     return {{server_object::kind::step, "server_local_now",
-             {.postgres = "CREATE OR REPLACE FUNCTION server_local_now() RETURNS timestamp LANGUAGE sql STABLE AS $body$ "
-                          "SELECT (statement_timestamp() AT TIME ZONE COALESCE("
-                          "(SELECT reset_val FROM pg_settings WHERE name = 'TimeZone'), 'UTC'))::timestamp(3) $body$"}}};
+             {.postgres = "CREATE OR REPLACE FUNCTION server_local_now() RETURNS timestamp LANGUAGE plpgsql STABLE AS $body$ "
+                          "DECLARE zone text := current_setting('pakro.server_zone', true); "
+                          "BEGIN "
+                          "IF zone IS NULL OR zone = '' THEN "
+                          "SELECT reset_val INTO zone FROM pg_settings WHERE name = 'TimeZone'; "
+                          "zone := COALESCE(zone, 'UTC'); "
+                          "PERFORM set_config('pakro.server_zone', zone, false); "
+                          "END IF; "
+                          "RETURN (statement_timestamp() AT TIME ZONE zone)::timestamp(3); "
+                          "END $body$"}}};
 }
 
 std::vector<server_object> stamp_objects()

@@ -84,9 +84,9 @@ db::proc_result get_courier_cost_by_values(db::Connection &c, params &p)
 
 void register_fee_procedures()
 {
-    db::register_procedure(QStringLiteral("get_transportation_cost"), get_transportation_cost);
-    db::register_procedure(QStringLiteral("get_transportation_cost_by_values"), get_transportation_cost_by_values);
-    db::register_procedure(QStringLiteral("get_courier_cost_by_values"), get_courier_cost_by_values);
+    db::register_procedure(QStringLiteral("get_transportation_cost"), get_transportation_cost, db::procedure_access::reads);
+    db::register_procedure(QStringLiteral("get_transportation_cost_by_values"), get_transportation_cost_by_values, db::procedure_access::reads);
+    db::register_procedure(QStringLiteral("get_courier_cost_by_values"), get_courier_cost_by_values, db::procedure_access::reads);
     // PostgreSQL holds this function in the schema (the sessions group); SQLite runs it from here.
     db::register_sql_function(QStringLiteral("get_courier_cost_delivery_options_by_values"),
                               static_cast<int>(pickup_function_columns().size()) + 1,

@@ -1,6 +1,10 @@
 #include "server/procedures/fee_rules.h"
 
+#include "server/objects/tariff_version.h"
+
 #include <QStringList>
+#include <memory>
+#include <unordered_map>
 
 namespace server {
 namespace {
@@ -46,6 +50,99 @@ Decimal steps_covering(const Decimal &over, const Decimal &step)
     return Decimal::from_int(n);
 }
 
+// The tariff rows that the fee rules have read on one connection, while the
+// tariff version (server/objects/tariff_version.h) stays: pricing a run of
+// consignments then costs one statement each (the version and the payer's
+// set) instead of half a dozen. PostgreSQL signals every change of the rows
+// or of a customer's set to the listening connections, so that while none has
+// come the kept rows and sets stand without that statement. A computation that
+// takes part in a write transaction reads past all of it, since what it sees
+// may be rows of its own that are not committed yet.
+const char tariff_cache_key = 0;
+
+struct tariff_rows_cache {
+    std::int64_t version = -1;
+    std::optional<std::uint64_t> mark;   // the connection's notice mark when the version was read
+    std::unordered_map<QString, std::vector<std::vector<Value>>> rows;
+    // payer: customer_id, tariff_id, tariff_type_id; empty when there is no such customer
+    std::unordered_map<std::int64_t, std::vector<Value>> customers;
+};
+
+class tariff_reader {
+public:
+    explicit tariff_reader(db::Connection &c) : c_(c) {}
+
+    // Whether the kept rows and sets stand as they are: no change has been
+    // signalled since the version was read. Asked before any statement.
+    bool trusted()
+    {
+        if (c_.in_write_transaction())
+            return false;
+        mark_ = c_.notice_mark(QString::fromLatin1(fee_tariff_channel));
+        tariff_rows_cache *kept = existing();
+        if (!mark_ || !kept || kept->mark != mark_ || kept->version < 0)
+            return false;
+        cache_ = kept;
+        return true;
+    }
+
+    // The version this computation read; none when the server has no version
+    // row (the rows are then read every time).
+    void begin(const Value &version)
+    {
+        if (version.is_null() || c_.in_write_transaction())
+            return;
+        std::shared_ptr<void> &slot = c_.kept(&tariff_cache_key);
+        if (!slot)
+            slot = std::make_shared<tariff_rows_cache>();
+        cache_ = static_cast<tariff_rows_cache *>(slot.get());
+        if (cache_->version != version.to_int() || cache_->rows.size() > 20000)
+            cache_->rows.clear();
+        cache_->customers.clear();
+        cache_->version = version.to_int();
+        cache_->mark = mark_;
+    }
+
+    const std::vector<Value> *kept_customer(std::int64_t payer) const
+    {
+        if (!cache_)
+            return nullptr;
+        auto it = cache_->customers.find(payer);
+        return it == cache_->customers.end() ? nullptr : &it->second;
+    }
+    void keep_customer(std::int64_t payer, std::vector<Value> row)
+    {
+        if (cache_ && cache_->customers.size() < 20000)
+            cache_->customers[payer] = std::move(row);
+    }
+
+    const std::vector<std::vector<Value>> &rows(const QString &sql, const std::vector<Value> &params)
+    {
+        if (!cache_) {
+            uncached_ = std::move(c_.query(sql, params).rows);
+            return uncached_;
+        }
+        QString key = sql;
+        for (const Value &v : params) {
+            key += QChar(0x1f);
+            key += QChar(u'0' + static_cast<int>(v.type()));
+            key += v.to_text();
+        }
+        auto it = cache_->rows.find(key);
+        if (it == cache_->rows.end())
+            it = cache_->rows.emplace(std::move(key), std::move(c_.query(sql, params).rows)).first;
+        return it->second;
+    }
+
+private:
+    tariff_rows_cache *existing() const { return static_cast<tariff_rows_cache *>(c_.kept(&tariff_cache_key).get()); }
+
+    db::Connection &c_;
+    tariff_rows_cache *cache_ = nullptr;
+    std::optional<std::uint64_t> mark_;
+    std::vector<std::vector<Value>> uncached_;
+};
+
 // Which rows of a tariff table a consignment reads: an own set's rows, or, for a
 // table where the own set has none, the normal base set's; else one base set.
 // Plain statements on the (customer_id, tariff_id) index: they are quick to
@@ -54,11 +151,13 @@ struct tariff_set {
     std::optional<std::int64_t> own;
     int base = 1;
 
-    // The set's rows of `table` that also meet `condition` (with `params`), in `order`.
-    std::vector<std::vector<Value>> rows(db::Connection &c, const char *table, const QString &columns,
-                                         const QString &condition, const std::vector<Value> &params,
-                                         const QString &order) const
+    // The set's rows of `table` that also meet `condition` (with `params`), in
+    // `order`; good until the next read.
+    const std::vector<std::vector<Value>> &rows(tariff_reader &c, const char *table, const QString &columns,
+                                                const QString &condition, const std::vector<Value> &params,
+                                                const QString &order) const
     {
+        static const std::vector<std::vector<Value>> none;
         const QString tail = (condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition)
             + QStringLiteral(" ORDER BY ") + order;
         const QString name = QString::fromLatin1(table);
@@ -66,20 +165,17 @@ struct tariff_set {
         if (own) {
             std::vector<Value> p = {Value(*own)};
             p.insert(p.end(), params.begin(), params.end());
-            db::result_set r =
-                c.query(QStringLiteral("SELECT %1 FROM %2 WHERE customer_id = ?").arg(columns, name) + tail, p);
-            if (!r.rows.empty())
-                return std::move(r.rows);
+            const auto &r = c.rows(QStringLiteral("SELECT %1 FROM %2 WHERE customer_id = ?").arg(columns, name) + tail, p);
+            if (!r.empty())
+                return r;
             if (!condition.isEmpty()
-                && !c.query(QStringLiteral("SELECT 1 FROM %1 WHERE customer_id = ? LIMIT 1").arg(name), {Value(*own)}).empty())
-                return {};
+                && !c.rows(QStringLiteral("SELECT 1 FROM %1 WHERE customer_id = ? LIMIT 1").arg(name), {Value(*own)}).empty())
+                return none;
             base_set = 1;
         }
         std::vector<Value> p = {Value(base_set)};
         p.insert(p.end(), params.begin(), params.end());
-        return std::move(
-            c.query(QStringLiteral("SELECT %1 FROM %2 WHERE customer_id IS NULL AND tariff_id = ?").arg(columns, name) + tail, p)
-                .rows);
+        return c.rows(QStringLiteral("SELECT %1 FROM %2 WHERE customer_id IS NULL AND tariff_id = ?").arg(columns, name) + tail, p);
     }
 };
 
@@ -170,7 +266,7 @@ enum extra_column {
 
 class fee_computation {
 public:
-    fee_computation(db::Connection &c, const consignment &k) : c_(c), k_(k) {}
+    fee_computation(db::Connection &c, const consignment &k) : c_(c), k_(k), reader_(c) {}
 
     Decimal run()
     {
@@ -181,22 +277,55 @@ public:
     }
 
 private:
+    // One statement reads the tariff version and the payer's set: the tariff
+    // rows after it are read at least as new as that version. While nothing
+    // has been signalled since (PostgreSQL), the kept version and sets stand.
     void choose_set()
     {
-        if (k_.payer.is_null() || k_.payer.to_int() == 0)
-            return;
-        const db::result_set r =
-            c_.query(QStringLiteral("SELECT tariff_id, tariff_type_id FROM customer WHERE customer_id = ?"), {k_.payer});
-        if (r.rows.empty())
+        const bool payer = !k_.payer.is_null() && k_.payer.to_int() != 0;
+        const std::int64_t who = payer ? k_.payer.to_int() : 0;
+        std::vector<Value> customer;   // customer_id, tariff_id, tariff_type_id; empty: no such customer
+        if (reader_.trusted()) {
+            if (!payer)
+                return;
+            if (const std::vector<Value> *kept = reader_.kept_customer(who)) {
+                customer = *kept;
+            } else {
+                db::result_set r = c_.query(QStringLiteral("SELECT customer_id, tariff_id, tariff_type_id FROM customer WHERE customer_id = ?"),
+                                            {k_.payer});
+                if (!r.rows.empty())
+                    customer = std::move(r.rows[0]);
+                reader_.keep_customer(who, customer);
+            }
+        } else {
+            db::result_set r = c_.query(QStringLiteral("SELECT v.version, c.customer_id, c.tariff_id, c.tariff_type_id "
+                                                       "FROM tariff_version v LEFT JOIN customer c ON c.customer_id = ? "
+                                                       "WHERE v.id = 1"),
+                                        {payer ? k_.payer : Value()});
+            if (!r.rows.empty()) {
+                reader_.begin(r.rows[0][0]);
+                if (!r.rows[0][1].is_null())
+                    customer.assign(r.rows[0].begin() + 1, r.rows[0].end());
+            } else if (payer) {
+                // no version row: the payer alone
+                r = c_.query(QStringLiteral("SELECT customer_id, tariff_id, tariff_type_id FROM customer WHERE customer_id = ?"), {k_.payer});
+                if (!r.rows.empty())
+                    customer = std::move(r.rows[0]);
+            }
+            if (!payer)
+                return;
+            reader_.keep_customer(who, customer);
+        }
+        if (customer.empty())
             refuse_with(-10);
-        const Value &kind = r.rows[0][0];
+        const Value &kind = customer[1];
         switch (kind.is_null() ? 2 : kind.to_int()) {
         case 1: set_.base = 1; break;
         case 2: set_.own = k_.payer.to_int(); break;
         case 3: set_.base = 3; break;
         default: refuse_with(-11);
         }
-        mode_ = r.rows[0][1].is_null() ? 1 : static_cast<int>(r.rows[0][1].to_int());
+        mode_ = customer[2].is_null() ? 1 : static_cast<int>(customer[2].to_int());
     }
 
     Decimal freight()
@@ -218,10 +347,10 @@ private:
         const QString group = QStringLiteral("shipment_type_id = ? AND service_id = ?");
         const std::vector<Value> group_params = {k_.shipment_type_id, k_.service_id};
         const std::vector<band> found = bands_of(
-            set_.rows(c_, bands, QStringLiteral("value_min, value_max, ") + QString::fromLatin1(relation_column[rel]), group,
+            set_.rows(reader_, bands, QStringLiteral("value_min, value_max, ") + QString::fromLatin1(relation_column[rel]), group,
                       group_params, QStringLiteral("value_max, id")));
         return banded_price(found, measure, freight_codes, [&]() -> std::optional<step_row> {
-            const auto r = set_.rows(c_, steps,
+            const auto &r = set_.rows(reader_, steps,
                                      QString::fromLatin1(step_column) + QStringLiteral(", ") + QString::fromLatin1(relation_column[rel]),
                                      group, group_params, QStringLiteral("id LIMIT 1"));
             if (r.empty())
@@ -258,7 +387,7 @@ private:
             QStringList columns;
             for (const fee_flag &f : flags)
                 columns << QString::fromLatin1(f.column);
-            const auto r = set_.rows(c_, "tariff_delivery_options", columns.join(QStringLiteral(", ")), QString(), {},
+            const auto &r = set_.rows(reader_, "tariff_delivery_options", columns.join(QStringLiteral(", ")), QString(), {},
                                      QStringLiteral("id LIMIT 1"));
             if (r.empty())
                 refuse_with(-40);
@@ -284,7 +413,7 @@ private:
     Decimal value_banded(const char *table, const Decimal &measure, const band_codes &codes, extra_column step,
                          extra_column step_price)
     {
-        const std::vector<band> found = bands_of(set_.rows(c_, table, QStringLiteral("value_min, value_max, price"), QString(),
+        const std::vector<band> found = bands_of(set_.rows(reader_, table, QStringLiteral("value_min, value_max, price"), QString(),
                                                            {}, QStringLiteral("value_max, id")));
         return banded_price(found, measure, codes, [&]() -> std::optional<step_row> {
             const std::vector<Value> &extra = extra_row(codes.no_step_row);
@@ -295,13 +424,13 @@ private:
     const std::vector<Value> &extra_row(int missing_code)
     {
         if (!extra_) {
-            auto r = set_.rows(c_, "tariff_extra",
+            const auto &r = set_.rows(reader_, "tariff_extra",
                                QStringLiteral("tariff_pay_at_delivery_extra_value, tariff_pay_at_delivery_extra_price, "
                                               "tariff_insurance_plus_extra_value, tariff_insurance_plus_extra_price, "
                                               "tariff_rshipment_extra_value, tariff_rshipment_extra_price, "
                                               "shipment_value_minimum, shipment_value_percent, shipment_value_maximum"),
                                QString(), {}, QStringLiteral("id LIMIT 1"));
-            extra_ = r.empty() ? std::vector<Value>() : std::move(r[0]);
+            extra_ = r.empty() ? std::vector<Value>() : r[0];
         }
         if (extra_->size() != extra_column_count)
             refuse_with(missing_code);
@@ -310,6 +439,7 @@ private:
 
     db::Connection &c_;
     const consignment &k_;
+    tariff_reader reader_;
     tariff_set set_;
     int mode_ = 1;
     std::optional<std::vector<Value>> extra_;

@@ -3,6 +3,7 @@
 #include "adapters/list_tables.h"
 #include "adapters/order_tables.h"
 #include "db/procedures.h"
+#include "server/waybill_number.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -218,7 +219,7 @@ db::proc_result get_pickup(db::Connection &c, params &p)
 {
     const auto number = text_of(arg(p, 0));
     return rows(c, shipments_select() + QStringLiteral(" WHERE tracking_number = ? AND ") + not_deleted,
-                {number ? Value(*number) : Value()});
+                {number ? Value(split_waybill(*number).number) : Value()});
 }
 
 // Delivered shipments (a receiver given, or finally returned) whose receipt, or
@@ -364,15 +365,15 @@ db::proc_result get_daily_operation_delivery_report(db::Connection &c, params &p
 
 void register_list_procedures()
 {
-    db::register_procedure(QStringLiteral("get_exceptions"), get_exceptions);
-    db::register_procedure(QStringLiteral("get_phone_calls"), get_phone_calls);
-    db::register_procedure(QStringLiteral("get_pickups"), get_pickups);
-    db::register_procedure(QStringLiteral("get_pickup"), get_pickup);
-    db::register_procedure(QStringLiteral("get_delivered_pickups"), get_delivered_pickups);
-    db::register_procedure(QStringLiteral("get_delivery"), get_delivery);
-    db::register_procedure(QStringLiteral("get_backup_log"), get_backup_log);
-    db::register_procedure(QStringLiteral("get_dispatches"), get_dispatches);
-    db::register_procedure(QStringLiteral("get_daily_operation_delivery_report"), get_daily_operation_delivery_report);
+    db::register_procedure(QStringLiteral("get_exceptions"), get_exceptions, db::procedure_access::reads);
+    db::register_procedure(QStringLiteral("get_phone_calls"), get_phone_calls, db::procedure_access::reads);
+    db::register_procedure(QStringLiteral("get_pickups"), get_pickups, db::procedure_access::reads);
+    db::register_procedure(QStringLiteral("get_pickup"), get_pickup, db::procedure_access::reads);
+    db::register_procedure(QStringLiteral("get_delivered_pickups"), get_delivered_pickups, db::procedure_access::reads);
+    db::register_procedure(QStringLiteral("get_delivery"), get_delivery, db::procedure_access::reads);
+    db::register_procedure(QStringLiteral("get_backup_log"), get_backup_log, db::procedure_access::reads);
+    db::register_procedure(QStringLiteral("get_dispatches"), get_dispatches, db::procedure_access::reads);
+    db::register_procedure(QStringLiteral("get_daily_operation_delivery_report"), get_daily_operation_delivery_report, db::procedure_access::reads);
 }
 
 } // namespace server

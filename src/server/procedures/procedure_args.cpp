@@ -1,5 +1,7 @@
 #include "server/procedures/procedure_args.h"
 
+#include "server/waybill_number.h"
+
 #include <algorithm>
 
 namespace server {
@@ -69,19 +71,10 @@ Value procedure_args::day(size_t i, const char *name) const
 procedure_args::waybill procedure_args::tracking_number(size_t i, const char *name) const
 {
     const Value v = text(i, name, 32);
-    waybill w;
     if (v.is_null())
-        return w;
-    const QString whole = v.as_text().trimmed();
-    const qsizetype cut = whole.indexOf(u'_');
-    w.number = cut < 0 ? whole : whole.left(cut);
-    if (cut >= 0) {
-        const QString rest = whole.mid(cut + 1);
-        qsizetype digits = 0;
-        while (digits < rest.size() && digits < 9 && rest[digits].isDigit() && rest[digits].unicode() < 128)
-            ++digits;
-        w.parcel = digits ? rest.left(digits).toInt() : 0;
-    }
+        return {};
+    const waybill_number split = split_waybill(v.as_text());
+    waybill w{split.number, split.parcel};
     if (w.number.size() > tracking_number_width)
         refuse(QStringLiteral("A fuvarlevélszám legfeljebb %1 karakter lehet (most %2): %3")
                    .arg(tracking_number_width)
@@ -135,10 +128,19 @@ int shipment_for_scan(db::Connection &c, const QString &number)
     throw db::error(db::error::kind::general, QStringLiteral("A(z) %1 fuvarlevélszámú küldemény nem hozható létre.").arg(number));
 }
 
-void ensure_packages(db::Connection &c, int pickup_id, int n)
+void ensure_packages(db::Connection &c, int pickup_id, int n, bool known_missing)
 {
     n = std::min(n, 10000);
     if (n < 1)
+        return;
+    // Most scans meet parcels that exist: one count on the unique index spares
+    // the insert, which would fire the stamp trigger for every candidate row.
+    if (!known_missing
+        && c.query(QStringLiteral("SELECT COUNT(*) FROM package WHERE pickup_id = ? AND number >= 1 AND number <= ?"),
+                   {Value(pickup_id), Value(n)})
+                   .scalar()
+                   .to_int()
+            >= n)
         return;
     // "WHERE true" keeps SQLite from reading ON CONFLICT as a join's ON.
     c.execute(QStringLiteral("WITH RECURSIVE parcel(number) AS (SELECT 1 UNION ALL SELECT number + 1 FROM parcel WHERE number < ?) "

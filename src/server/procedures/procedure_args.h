@@ -32,8 +32,10 @@ public:
     core::Value day(size_t i, const char *name) const;
 
     // A waybill number, or a parcel identifier: the number, "_" and the parcel's
-    // number. Trimmed; the whole must fit the parameter's 32 characters and the
-    // number the 20 of the shipment's tracking_number. Empty when blank or null.
+    // number, read by split_waybill (server/waybill_number.h): trimmed, in upper
+    // case, the suffix split off. The whole must fit the parameter's 32
+    // characters and the number the 20 of the shipment's tracking_number.
+    // Empty when blank or null.
     struct waybill {
         QString number;
         int parcel = 0;   // 0 when the identifier names no parcel
@@ -70,8 +72,9 @@ bool lock_shipment(db::Connection &c, int pickup_id);
 // the new-package entry to take over later.
 int shipment_for_scan(db::Connection &c, const QString &number);
 // Makes sure parcels 1 .. n of the shipment have their package rows (at most
-// the first 10000).
-void ensure_packages(db::Connection &c, int pickup_id, int n);
+// the first 10000). known_missing: the caller has counted them and found some
+// missing, so the count is not made again.
+void ensure_packages(db::Connection &c, int pickup_id, int n, bool known_missing = false);
 // The shipment's own count of parcels, 0 when it has none.
 int shipment_packs_of(db::Connection &c, int pickup_id);
 

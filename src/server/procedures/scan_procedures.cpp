@@ -16,6 +16,24 @@ int parcel_or_first(const procedure_args &a, int number)
     return number == 0 ? 1 : number;
 }
 
+// The ten parameters that arrival_scan3 and record_arrival share, in their order.
+struct arrival_values {
+    procedure_args::waybill w;
+    Value arrived, weight, packs, x, y, z, dweight, depot, type;
+
+    explicit arrival_values(const procedure_args &a)
+        : w(a.tracking_number(0)), arrived(a.moment(1, "@arrival_date")), weight(a.decimal(2, "@weight", 10, 3)),
+          packs(a.integer(3, "@packs")), x(a.integer(4, "@dimension_x")), y(a.integer(5, "@dimension_y")),
+          z(a.integer(6, "@dimension_z")), dweight(a.decimal(7, "@dweight", 10, 3)), depot(a.text(8, "@depot_group", 3)),
+          type(a.integer(9, "@shipment_type_id"))
+    {
+        if (w.empty())
+            a.refuse(QStringLiteral("A fuvarlevélszám nem lehet üres."));
+        if (!depot.is_null())
+            depot = depot.as_text().trimmed().isEmpty() ? Value() : Value(depot.as_text().trimmed());
+    }
+};
+
 // The arrival of a parcel at the depot, by waybill number. A number the office
 // has not recorded yet gets a shipment row of its own, which keeps the scan for
 // the new-package entry. The first arrival's time stays; the measured values are
@@ -23,20 +41,8 @@ int parcel_or_first(const procedure_args &a, int number)
 db::proc_result arrival_scan3(db::Connection &c, params &p)
 {
     procedure_args a("arrival_scan3", p);
-    const auto w = a.tracking_number(0);
-    const Value arrived = a.moment(1, "@arrival_date");
-    const Value weight = a.decimal(2, "@weight", 10, 3);
-    const Value packs = a.integer(3, "@packs");
-    const Value x = a.integer(4, "@dimension_x");
-    const Value y = a.integer(5, "@dimension_y");
-    const Value z = a.integer(6, "@dimension_z");
-    const Value dweight = a.decimal(7, "@dweight", 10, 3);
-    Value depot = a.text(8, "@depot_group", 3);
-    const Value type = a.integer(9, "@shipment_type_id");
-    if (w.empty())
-        a.refuse(QStringLiteral("A fuvarlevélszám nem lehet üres."));
-    if (!depot.is_null())
-        depot = depot.as_text().trimmed().isEmpty() ? Value() : Value(depot.as_text().trimmed());
+    const arrival_values v(a);
+    const auto &[w, arrived, weight, packs, x, y, z, dweight, depot, type] = v;
     const int id = shipment_for_scan(c, w.number);
     c.execute(QStringLiteral("UPDATE pickup SET arrival_scan = COALESCE(arrival_scan, ?), shipment_weight_measured = ?, "
                              "shipment_weight_measured_count = ?, dimension_x = ?, dimension_y = ?, dimension_z = ?, "
@@ -85,6 +91,183 @@ db::proc_result arrival_package_scan3(db::Connection &c, params &p)
                              "WHERE pickup_id = ?"),
               {Value(pickup_id), Value(pickup_id), Value(pickup_id), Value(pickup_id)});
     return {};
+}
+
+// A statement text that names the server's time, built once per backend: the
+// scans are the station's most frequent calls.
+class timed_text {
+public:
+    explicit timed_text(const char *text) : text_(text) {}
+    const QString &of(const db::Connection &c)
+    {
+        QString &built = built_[c.kind() == db::backend::postgres ? 1 : 0];
+        if (built.isEmpty())
+            built = QString::fromUtf8(text_).arg(server_now_sql(c));
+        return built;
+    }
+
+private:
+    const char *text_;
+    QString built_[2];
+};
+
+// A whole arrival scan of the depot station in one transaction: the lookup of
+// the scanned identifier (a parcel suffix names the parcel), the arrival and
+// measures on the shipment and its parcels, the pallet type, and the event
+// "arrival saved" (29). All or nothing; a shipment whose delivery has been
+// written back is refused with nothing stored. The result row tells the
+// station how to go on (see docs/server-procedures.md).
+db::proc_result record_arrival(db::Connection &c, params &p)
+{
+    procedure_args a("record_arrival", p);
+    const arrival_values v(a);
+    const auto &[w, arrived, weight, packs, x, y, z, dweight, depot, type] = v;
+    const Value pallet_arg = a.integer(10, "@pallet_type");
+    const Value user = a.integer(11, "@user_id");
+    if (arrived.is_null())
+        a.refuse(QStringLiteral("A(z) record_arrival eljárás @arrival_date paraméterét meg kell adni."));
+    // The pallet type belongs to pallet shipments only.
+    const Value pallet = !type.is_null() && type.as_int() == 3 ? pallet_arg : Value();
+    const int parcel = w.parcel;
+    const Value first_of(std::max(parcel, 1));
+
+    // One read finds the shipment, locks it and says what the scan meets: the
+    // parcel rows that exist of those the scan needs, and the parcel's last scan.
+    const bool pg = c.kind() == db::backend::postgres;
+    static const auto lookup_sql = [](bool postgres) {
+        return QStringLiteral("SELECT p.pickup_id, p.receiver, p.arrival_scan, p.shipment_packs, p.invoice_header_id, "
+                              "p.delivery_email_notification, p.delivery_sms_notification, "
+                              "(SELECT k.last_scan_type FROM package k WHERE k.pickup_id = p.pickup_id AND k.number = ?), "
+                              "(SELECT COUNT(*) FROM package k WHERE k.pickup_id = p.pickup_id AND k.number >= 1 "
+                              "AND k.number <= %1(COALESCE(p.shipment_packs, ?), ?, 1)) "
+                              "FROM pickup p WHERE p.tracking_number = ?%2")
+            .arg(postgres ? QStringLiteral("GREATEST") : QStringLiteral("max"),
+                 postgres ? QStringLiteral(" FOR UPDATE OF p") : QString());
+    };
+    // Built once: a scan is the station's most frequent call.
+    static const QString lookup_texts[] = {lookup_sql(false), lookup_sql(true)};
+    const QString &lookup = lookup_texts[pg ? 1 : 0];
+    const std::vector<Value> lookup_params = {first_of, packs, first_of, Value(w.number)};
+    db::result_set found = c.query(lookup, lookup_params);
+    bool unexpected = false;
+    if (found.rows.empty()) {
+        // A number the office has not recorded: a row of its own keeps the scan
+        // for the new-package entry. Of two stations scanning it at once the
+        // unique index lets one insert, and the other reads that row.
+        const db::result_set made = c.query(QStringLiteral("INSERT INTO pickup (tracking_number, deleted_record) VALUES (?, 0) "
+                                                           "ON CONFLICT (tracking_number) DO NOTHING RETURNING pickup_id"),
+                                            {Value(w.number)});
+        if (!made.rows.empty()) {
+            unexpected = true;
+            found.rows.push_back({made.scalar(), {}, {}, {}, {}, {}, {}, {}, Value(0)});
+        } else {
+            found = c.query(lookup, lookup_params);
+            if (found.rows.empty())
+                throw db::error(db::error::kind::general, QStringLiteral("A(z) %1 fuvarlevélszámú küldemény nem hozható létre.").arg(w.number));
+        }
+    }
+    const std::vector<Value> &row = found.rows.front();
+    const Value id = row[0];
+    auto outcome = [&](int code, const Value &history, bool already, bool extra) {
+        static const std::vector<db::result_column> columns = [] {
+            std::vector<db::result_column> out;
+            for (const char *name : {"outcome", "pickup_id", "parcel", "history_id", "already_arrived", "extra_parcel",
+                                     "invoice_header_id", "delivery_email_notification", "delivery_sms_notification"})
+                out.push_back({QString::fromLatin1(name), core::type::I});
+            return out;
+        }();
+        db::result_set r;
+        r.columns = columns;
+        auto flag = [](const Value &v) { return Value(!v.is_null() && v.to_bool() ? 1 : 0); };
+        r.rows.push_back({Value(code), id, Value(parcel), history, Value(already ? 1 : 0), Value(extra ? 1 : 0),
+                          Value(row[4].is_null() ? 0 : row[4].to_int()), flag(row[5]), flag(row[6])});
+        return db::proc_result{std::move(r), {}};
+    };
+    if (!row[1].is_null() && !row[1].to_text().trimmed().isEmpty())
+        return outcome(2, Value(), !row[2].is_null(), false);
+
+    const std::int64_t own = row[3].is_null() ? (packs.is_null() ? 0 : packs.as_int()) : row[3].to_int();
+    const int needed = static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>({own, parcel, 1}), 10000));
+    if (row[8].to_int() < needed)
+        ensure_packages(c, static_cast<int>(id.to_int()), needed, true);
+    static timed_text weighed_one("UPDATE package SET last_scan_type = 3, last_scan_date = %1, "
+                                  "pallet_type = COALESCE(?, pallet_type), "
+                                  "weight = CASE WHEN number = 1 THEN ? ELSE weight END, "
+                                  "dweight = CASE WHEN number = 1 THEN ? ELSE dweight END, "
+                                  "dimension_x = CASE WHEN number = 1 THEN ? ELSE dimension_x END, "
+                                  "dimension_y = CASE WHEN number = 1 THEN ? ELSE dimension_y END, "
+                                  "dimension_z = CASE WHEN number = 1 THEN ? ELSE dimension_z END WHERE pickup_id = ?");
+    static timed_text all_arrived("UPDATE package SET last_scan_type = 3, last_scan_date = %1, pallet_type = COALESCE(?, pallet_type) "
+                                  "WHERE pickup_id = ?");
+    static timed_text parcel_arrived("UPDATE package SET weight = ?, dimension_x = ?, dimension_y = ?, dimension_z = ?, dweight = ?, "
+                                     "last_scan_type = 3, last_scan_date = %1, pallet_type = COALESCE(?, pallet_type) "
+                                     "WHERE pickup_id = ? AND number = ?");
+    static const QString whole_pickup = QStringLiteral(
+        "UPDATE pickup SET arrival_scan = COALESCE(arrival_scan, ?), shipment_weight_measured = ?, "
+        "shipment_weight_measured_count = ?, dimension_x = ?, dimension_y = ?, dimension_z = ?, "
+        "shipment_dweight_measured = ?, depot_group = COALESCE(depot_group, ?), shipment_type_id = COALESCE(?, shipment_type_id), "
+        "shipment_packs = COALESCE(shipment_packs, ?) WHERE pickup_id = ?");
+    // The shipment's measures over its parcels with this parcel's new values, so
+    // that the sums hold whether the parcel's update comes before (SQLite) or
+    // beside it in one statement (PostgreSQL).
+    static const QString parcel_pickup = QStringLiteral(
+        "UPDATE pickup SET arrival_scan = COALESCE(arrival_scan, ?), dimension_x = ?, dimension_y = ?, dimension_z = ?, "
+        "depot_group = COALESCE(depot_group, ?), shipment_type_id = COALESCE(?, shipment_type_id), "
+        "shipment_packs = COALESCE(shipment_packs, ?), "
+        "shipment_weight_measured = (SELECT SUM(CASE WHEN number = ? THEN ? ELSE weight END) FROM package WHERE pickup_id = ?), "
+        "shipment_weight_measured_count = (SELECT COUNT(CASE WHEN number = ? THEN ? ELSE weight END) FROM package WHERE pickup_id = ?), "
+        "shipment_dweight_measured = (SELECT SUM(CASE WHEN number = ? THEN ? ELSE dweight END) FROM package WHERE pickup_id = ?) "
+        "WHERE pickup_id = ?");
+    static const QString event_sql = QStringLiteral("INSERT INTO package_history (pickup_id, scan_type, scan_date, user_id) VALUES (?, 29, ?, ?)");
+    const QDateTime &at = arrived.as_datetime();
+    const Value minute(core::wall_clock(at.date(), QTime(at.time().hour(), at.time().minute())));
+
+    struct write {
+        const QString &sql;
+        std::vector<Value> params;
+    };
+    std::vector<write> writes;
+    int form = 0;   // which texts, for the combined statement of PostgreSQL
+    bool already = false;
+    bool extra = false;
+    if (parcel == 0) {
+        already = !row[2].is_null();
+        writes.push_back({whole_pickup, {arrived, weight, packs, x, y, z, dweight, depot, type, packs, id}});
+        // The whole shipment arrived; a shipment of one parcel: the parcel is the one weighed.
+        if (own <= 1 && (packs.is_null() || packs.as_int() <= 1)) {
+            writes.push_back({weighed_one.of(c), {pallet, weight, dweight, x, y, z, id}});
+        } else {
+            writes.push_back({all_arrived.of(c), {pallet, id}});
+            form = 1;
+        }
+    } else {
+        // One parcel arrived: its measures, then the shipment's from all of its weighed parcels.
+        already = !row[7].is_null() && row[7].to_int() == 3;
+        extra = !row[3].is_null() && parcel > row[3].to_int();
+        const Value n(parcel);
+        writes.push_back({parcel_arrived.of(c), {weight, x, y, z, dweight, pallet, id, n}});
+        writes.push_back({parcel_pickup, {arrived, x, y, z, depot, type, packs, n, weight, id, n, weight, id, n, dweight, id, id}});
+        form = 2;
+    }
+    Value history;
+    if (pg) {
+        // The writes and the event in one statement: one round trip instead of three.
+        static QString combined[3];
+        QString &sql = combined[form];
+        if (sql.isEmpty())
+            sql = QStringLiteral("WITH first_write AS (%1 RETURNING 1), second_write AS (%2 RETURNING 1) %3 RETURNING id")
+                      .arg(writes[0].sql, writes[1].sql, event_sql);
+        std::vector<Value> all = writes[0].params;
+        all.insert(all.end(), writes[1].params.begin(), writes[1].params.end());
+        all.insert(all.end(), {id, minute, user});
+        history = c.query(sql, all).scalar();
+    } else {
+        for (const write &w : writes)
+            c.execute(w.sql, w.params);
+        // SQLite hands the new key over without RETURNING, which costs it a fifth of the scan.
+        history = c.execute(event_sql, {id, minute, user}).new_id;
+    }
+    return outcome(unexpected ? 1 : 0, history, already, extra);
 }
 
 // A parcel leaves for another depot: the target depot, the day, the start mark
@@ -168,6 +351,7 @@ void register_scan_procedures()
 {
     db::register_procedure(QStringLiteral("arrival_scan3"), arrival_scan3);
     db::register_procedure(QStringLiteral("arrival_package_scan3"), arrival_package_scan3);
+    db::register_procedure(QStringLiteral("record_arrival"), record_arrival);
     db::register_procedure(QStringLiteral("depot_out_package_scan"), depot_out_package_scan);
     db::register_procedure(QStringLiteral("warehouse_check"), warehouse_check);
     db::register_procedure(QStringLiteral("delivery_package_scan"), delivery_package_scan);

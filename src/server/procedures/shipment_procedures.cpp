@@ -3,6 +3,7 @@
 #include "server/objects/shipment_records.h"
 #include "server/procedures/procedure_args.h"
 #include "server/procedures/register.h"
+#include "server/waybill_number.h"
 
 #include <QStringList>
 
@@ -37,7 +38,8 @@ db::proc_result insert_pickup(db::Connection &c, params &p)
     const Value from = a.text(8, "@pickup_from", 5);
     const Value until = a.text(9, "@pickup_until", 5);
     const Value packs = a.integer(10, "@shipment_packs");
-    const QString trimmed = number.is_null() ? QString() : number.as_text().trimmed();
+    // The scans' rule: "X_1", "x" and "X" are the one shipment "X".
+    const QString trimmed = number.is_null() ? QString() : split_waybill(number.as_text()).number;
     if (trimmed.isEmpty())
         a.refuse(QStringLiteral("A fuvarlevélszám nem lehet üres."));
     if (trimmed.size() > tracking_number_width)
@@ -54,7 +56,7 @@ db::proc_result insert_pickup(db::Connection &c, params &p)
     if (r.rows.empty())
         a.refuse(QStringLiteral("A(z) %1 fuvarlevélszám már rögzítve lett, nem hozható létre még egyszer.").arg(trimmed));
     const int id = static_cast<int>(r.rows.front().front().to_int());
-    ensure_packages(c, id, packs.is_null() ? 0 : static_cast<int>(packs.as_int()));
+    ensure_packages(c, id, packs.is_null() ? 0 : static_cast<int>(packs.as_int()), true);
     a.set_out(11, Value(id));
     return {};
 }
@@ -189,12 +191,12 @@ db::proc_result insert_dispatch(db::Connection &c, params &p)
 void register_shipment_procedures()
 {
     db::register_procedure(QStringLiteral("insert_pickup"), insert_pickup);
-    db::register_procedure(QStringLiteral("waybill_exists"), waybill_exists);
-    db::register_procedure(QStringLiteral("waybill_exists_but_empty"), waybill_exists_but_empty);
-    db::register_procedure(QStringLiteral("waybill_deleted"), waybill_deleted);
+    db::register_procedure(QStringLiteral("waybill_exists"), waybill_exists, db::procedure_access::reads);
+    db::register_procedure(QStringLiteral("waybill_exists_but_empty"), waybill_exists_but_empty, db::procedure_access::reads);
+    db::register_procedure(QStringLiteral("waybill_deleted"), waybill_deleted, db::procedure_access::reads);
     db::register_procedure(QStringLiteral("recall_pickup"), recall_pickup);
     db::register_procedure(QStringLiteral("save_pickup_record"), save_pickup_record);
-    db::register_procedure(QStringLiteral("get_deleted_pickups"), get_deleted_pickups);
+    db::register_procedure(QStringLiteral("get_deleted_pickups"), get_deleted_pickups, db::procedure_access::reads);
     db::register_procedure(QStringLiteral("insert_dispatch"), insert_dispatch);
     register_scan_procedures();
     register_party_procedures();
