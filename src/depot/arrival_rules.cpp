@@ -300,8 +300,64 @@ void arrival_rules::assign_courier(core::Cursor &c)
 
 arrival_rules::focus_target arrival_rules::save()
 {
-    // Wired to the one-call arrival once it stands.
-    return focus_target::none;
+    if (scan_text.trimmed().isEmpty() || fuvarlevelszam.isEmpty())
+        return focus_target::none;
+    save_enabled = false;
+    log(QStringLiteral("Érkeztetés mentése..."));
+    if (csomagsorszam > 0)
+        log(QStringLiteral("Súly mentése (több csomagos)..."));
+
+    // The arrival, the parcel's measures, the pallet type and the event 29 are
+    // one call: a refused step leaves none of them stored.
+    services::catables &ca = station_.ca();
+    using outcome = services::catables::arrival_scan_result::outcome;
+    const services::catables::arrival_scan_result r =
+        ca.save_arrival_scan(Value(current_identifier()), Value(services::globals().now()), Value(weight), Value(darab), Value(x),
+                             Value(y), Value(z), Value(dsuly()), depo, shipment_type ? Value(shipment_type) : Value(),
+                             Value(pallet_type));
+    if (r.result == outcome::written_back)
+        platform::current_messages().warning(QStringLiteral("HIBA"), QStringLiteral("Visszaírt küldemény nem módosítható!!!"));
+    if (r.result == outcome::failed || r.result == outcome::written_back) {
+        log(QStringLiteral("CSÉ: ") + fuvarlevelszam + QStringLiteral(": Nem sikerült!!!"));
+        return focus_target::scan_box;
+    }
+    log(QStringLiteral("CSÉ: ") + current_identifier() + QStringLiteral(": OK"));
+
+    // The fee and the notices of a shipment known at the scan; what the save
+    // read of it is the latest word on its invoice and its wishes.
+    if (pickup_id != 0) {
+        invoice_header_id = r.invoice_header_id;
+        email_kuldes = r.email_notice;
+        sms_kuldes = r.sms_notice;
+        if (invoice_header_id == 0) {
+            log(QStringLiteral("Fuvardíj számítás és mentés..."));
+            const Value fee = ca.FuvardijMentessel(Value(pickup_id));
+            if (!fee.is_null() && !fee.to_decimal().is_negative())
+                log(QStringLiteral("DÍJ: ") + fuvarlevelszam + QStringLiteral(": OK"));
+            else
+                log(QStringLiteral("DÍJ: ") + fuvarlevelszam + QStringLiteral(": Hibakód: ") +
+                    (fee.is_null() ? QStringLiteral("NULL") : QString::number(fee.to_decimal().to_int64())));
+        } else {
+            log(QStringLiteral("Fuvardíj számítás nincs, mert már számlázva."));
+        }
+        if (email_kuldes && !services::globals().omail.smtp_host.trimmed().isEmpty())
+            hooks_->sendmail(*this);
+        if (sms_kuldes)
+            hooks_->sendsms(*this);
+    }
+
+    scan_text.clear();
+    fuvarlevelszam.clear();
+    csomagsorszam = 0;
+    package_label.clear();
+    darab = 1;
+    if (suly_ok) {
+        weight = Decimal::from_int(1);
+        log(QStringLiteral("Suly frissites 5"));
+    }
+    suly_ok = false;
+    x = y = z = 0;
+    return focus_target::scan_box;
 }
 
 } // namespace depot

@@ -19,11 +19,11 @@ namespace depot_test {
 using core::Value;
 
 // A workstation's server connection that refuses the statements a test names:
-// a statement whose text begins with `refuse` fails as the server would refuse it.
+// a statement whose text begins with one of `refuse` fails as the server would refuse it.
 class refusing_connection : public db::Connection {
 public:
     explicit refusing_connection(db::Connection &inner) : inner_(inner) {}
-    QString refuse;
+    QStringList refuse;
 
     db::backend kind() const override { return inner_.kind(); }
     db::exec_result execute(const QString &sql, const std::vector<Value> &params) override
@@ -54,8 +54,9 @@ protected:
 private:
     void check(const QString &sql) const
     {
-        if (!refuse.isEmpty() && sql.startsWith(refuse, Qt::CaseInsensitive))
-            throw db::error(db::error::kind::general, QStringLiteral("A szerver elutasította: ") + refuse);
+        for (const QString &r : refuse)
+            if (sql.startsWith(r, Qt::CaseInsensitive))
+                throw db::error(db::error::kind::general, QStringLiteral("A szerver elutasította: ") + r);
     }
     db::Connection &inner_;
 };

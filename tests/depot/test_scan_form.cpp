@@ -92,6 +92,16 @@ private Q_SLOTS:
         QVERIFY(form.cmdErkeztetes->isEnabled());
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(arrival_scan) FROM pickup")), 0);
 
+        // the next Enter saves the current parcel, and the scan box waits for the next one
+        burst(QStringLiteral("\r"));
+        QVERIFY(lines_of(form.lstNaplo3).contains(QStringLiteral("CSÉ: K8: OK")));
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(arrival_scan) FROM pickup WHERE tracking_number = 'K8'")), 1);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(arrival_scan) FROM pickup")), 1);
+        QCOMPARE(QApplication::focusWidget(), form.txtCsomagErkeztetes);
+        QCOMPARE(form.txtCsomagErkeztetes->text(), QString());
+        QVERIFY(!form.cmdErkeztetes->isEnabled());
+        burst(QStringLiteral("K7\r"));
+
         // any other key in the scan box holds "Mentés" back until the next Enter
         form.txtCsomagErkeztetes->setFocus();
         QTest::keyClick(form.txtCsomagErkeztetes, Qt::Key_Left);

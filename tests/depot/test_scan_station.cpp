@@ -325,7 +325,7 @@ private Q_SLOTS:
         const int id = f.add_pickup(QStringLiteral("K7"), {{QStringLiteral("shipment_packs"), Value(1)},
                                                            {QStringLiteral("consignee_id"), Value(f.consignee)}});
         f.ws.station.open();
-        f.ws.conn.refuse = refused;
+        f.ws.conn.refuse = QStringList{refused};
         f.ws.scan(QStringLiteral("K7"));
         f.ws.conn.refuse.clear();
         QCOMPARE(f.ws.station.log(scan_panel::arrival).last(), QStringLiteral("FÁ: K7: nem sikerült!"));
