@@ -6,6 +6,7 @@
 #include "server/schema.h"
 #include "services/catables.h"
 #include "services/globals.h"
+#include "support/interposed_connection.h"
 #include "support/test_database.h"
 
 #include <QStringList>
@@ -20,45 +21,17 @@ using core::Value;
 
 // A workstation's server connection that refuses the statements a test names:
 // a statement whose text begins with one of `refuse` fails as the server would refuse it.
-class refusing_connection : public db::Connection {
+class refusing_connection : public test::interposed_connection {
 public:
-    explicit refusing_connection(db::Connection &inner) : inner_(inner) {}
+    explicit refusing_connection(db::Connection &inner) : interposed_connection(inner)
+    {
+        before_statement = [this](const QString &sql) {
+            for (const QString &r : refuse)
+                if (sql.startsWith(r, Qt::CaseInsensitive))
+                    throw db::error(db::error::kind::general, QStringLiteral("A szerver elutasította: ") + r);
+        };
+    }
     QStringList refuse;
-
-    db::backend kind() const override { return inner_.kind(); }
-    db::exec_result execute(const QString &sql, const std::vector<Value> &params) override
-    {
-        check(sql);
-        return inner_.execute(sql, params);
-    }
-    db::result_set query(const QString &sql, const std::vector<Value> &params) override
-    {
-        check(sql);
-        return inner_.query(sql, params);
-    }
-    void execute_script(const QString &sql) override { inner_.execute_script(sql); }
-    void query_each(const QString &sql, const std::vector<Value> &params,
-                    const std::function<void(std::vector<Value> &&)> &row) override
-    {
-        check(sql);
-        inner_.query_each(sql, params, row);
-    }
-    bool alive() override { return inner_.alive(); }
-    QString describe() const override { return inner_.describe(); }
-
-protected:
-    void begin_raw() override { inner_.begin(); }
-    void commit_raw() override { inner_.commit(); }
-    void rollback_raw() override { inner_.rollback(); }
-
-private:
-    void check(const QString &sql) const
-    {
-        for (const QString &r : refuse)
-            if (sql.startsWith(r, Qt::CaseInsensitive))
-                throw db::error(db::error::kind::general, QStringLiteral("A szerver elutasította: ") + r);
-    }
-    db::Connection &inner_;
 };
 
 // The label printer's and the notice queue's calls, recorded with the parcel they were made for.
