@@ -77,6 +77,17 @@ private Q_SLOTS:
         QVERIFY(form.chkFutarnakAtadassal->isChecked());
         QCOMPARE(form.cbCourier->count(), 3);
         QCOMPARE(form.cbCourier2->count(), 3);
+        // a courier chosen in a list is the panel's courier, its row the cursor's current one
+        form.cbCourier->setFocus();
+        QTest::keyClick(form.cbCourier, Qt::Key_Down);
+        QCOMPARE(form.rules().courierid.to_int(), 15);
+        QCOMPARE(f.ws.session.find(QStringLiteral("cCourier"))->get(QStringLiteral("courier_id")).to_int(), 15);
+        form.cbCourier2->setFocus();
+        QTest::keyClick(form.cbCourier2, Qt::Key_Down);
+        QTest::keyClick(form.cbCourier2, Qt::Key_Down);
+        QCOMPARE(form.rules().courierid2.to_int(), 30);
+        QCOMPARE(form.rules().courierid.to_int(), 15);
+        form.txtCsomagErkeztetes->setFocus();
 
         // Two parcels in one burst: the second's keys reach "Mentés" first and
         // are all kept, in order.
