@@ -409,8 +409,13 @@ void scan::show_arrival()
 void scan::go_to(focus_target where)
 {
     switch (where) {
-    case focus_target::none: break;
-    case focus_target::scan_box: txtCsomagErkeztetes->setFocus(); break;
+    case focus_target::none:
+    case focus_target::scan_box:
+        // What stays in the box is selected: the next scan replaces it instead of
+        // running on from it.
+        txtCsomagErkeztetes->setFocus();
+        txtCsomagErkeztetes->selectAll();
+        break;
     case focus_target::pallet_eur: optEUR->setFocus(); break;
     case focus_target::save_button: cmdErkeztetes->setFocus(); break;
     }

@@ -59,6 +59,7 @@ private Q_SLOTS:
             f.add_pickup(QString::fromLatin1(number), {{QStringLiteral("consignee_id"), Value(f.consignee)},
                                                        {QStringLiteral("shipment_type_id"), Value(2)}});
         f.add_pickup(QStringLiteral("R1"), {{QStringLiteral("shipment_type_id"), Value(3)}});
+        f.add_pickup(QStringLiteral("W1"), {{QStringLiteral("receiver"), Value(QStringLiteral("Kiss Anna"))}});
 
         depot::scan form(f.ws.ca);
         form.arrival().set_hooks(&f.ws.hooks);
@@ -112,6 +113,12 @@ private Q_SLOTS:
         QCOMPARE(form.txtCsomagErkeztetes->text(), QString());
         QVERIFY(!form.cmdErkeztetes->isEnabled());
         burst(QStringLiteral("K7\r"));
+
+        // a refused parcel stays in the box, and the next scan replaces it
+        burst(QStringLiteral("W1\rK8\r"));
+        QCOMPARE(lines_of(form.lstNaplo3).last(), QStringLiteral("FÁ: K8: OK - 12"));
+        QVERIFY(lines_of(form.lstNaplo3).contains(QStringLiteral("Visszaírt küldemény nem módosítható!!!")));
+        QCOMPARE(form.txtCsomagErkeztetes->text(), QStringLiteral("K8"));
 
         // any other key in the scan box holds "Mentés" back until the next Enter
         form.txtCsomagErkeztetes->setFocus();
