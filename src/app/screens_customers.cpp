@@ -1,6 +1,8 @@
 #include "app/screens.h"
 
+#include "customers/cim_f.h"
 #include "customers/cim_nyomtatas.h"
+#include "customers/cim_v.h"
 #include "customers/facade_label_tables.h"
 #include "customers/ugyfel_v.h"
 #include "services/catables.h"
@@ -10,8 +12,48 @@
 
 namespace app {
 
+namespace {
+
+std::optional<int> number_arg(const ui::command_args &a, size_t i)
+{
+    if (i >= a.size() || (a[i].type() != core::Value::kind::integer && a[i].type() != core::Value::kind::decimal))
+        return std::nullopt;
+    return static_cast<int>(a[i].to_int());
+}
+
+std::optional<customers::address_book> book_arg(const ui::command_args &a)
+{
+    const std::optional<int> n = number_arg(a, 0);
+    if (!n || *n < 0 || *n > 2)
+        return std::nullopt;
+    return static_cast<customers::address_book>(*n);
+}
+
+// The address-book chooser and the address entry; the program opens them from
+// its forms, a command only for a look at a book.
+void register_address_screens(ui::command_registry &r)
+{
+    // do form forms\cim_v [with pTable, pCustomer, pAzonnali]: no book is the consignees.
+    r.add(ui::command_kind::form, QStringLiteral("cim_v"), [](const ui::command_context &c, const ui::command_args &a) {
+        if (!c.ca)
+            return;
+        customers::cim_v(*c.ca, c.parent, book_arg(a).value_or(customers::address_book::consignee), number_arg(a, 1),
+                         flag_arg(a, 2, false));
+    });
+    // do form forms\cim_f with pTable [, pID, pCustomer_ID]: without a book it does not open.
+    r.add(ui::command_kind::form, QStringLiteral("cim_f"), [](const ui::command_context &c, const ui::command_args &a) {
+        const std::optional<customers::address_book> book = book_arg(a);
+        if (!c.ca || !book)
+            return;
+        customers::cim_f(*c.ca, c.parent, *book, number_arg(a, 1), number_arg(a, 2));
+    });
+}
+
+} // namespace
+
 void register_customer_screens(ui::command_registry &r)
 {
+    register_address_screens(r);
     r.add(ui::command_kind::form, QStringLiteral("cim_nyomtatas"), [](const ui::command_context &c, const ui::command_args &) {
         if (!c.ca)
             return;

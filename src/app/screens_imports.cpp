@@ -1,10 +1,30 @@
 #include "app/screens.h"
 
+#include "imports/dpd_feladasok.h"
+
+#include <QSettings>
+
 namespace app {
+
+namespace {
+
+// The DPD form, not modal; below level 2 it does not open and says nothing.
+// DPD's host and the certificate file are installation settings.
+void register_dpd_screens(ui::command_registry &r)
+{
+    r.add(ui::command_kind::form, QStringLiteral("dpd_feladasok"), [](const ui::command_context &c, const ui::command_args &) {
+        if (!c.ca)
+            return;
+        QSettings installation;
+        imports::dpd_feladasok::open(*c.ca, imports::dpd_service::from_settings(installation), c.parent);
+    });
+}
+
+} // namespace
 
 void register_import_screens(ui::command_registry &r)
 {
-    (void)r;
+    register_dpd_screens(r);
 }
 
 } // namespace app

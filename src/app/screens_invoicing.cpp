@@ -1,8 +1,26 @@
 #include "app/screens.h"
 
+#include "invoicing/szamla_nyomtatas.h"
 #include "invoicing/szamlazas.h"
 
 namespace app {
+
+namespace {
+
+// do programs\szamla_nyomtatas with <preview>, <not read>, <to PDF>, '<PDF file>', <not read>, '<title>'
+// The invoice is the current header of the open cinvoice_header with its lines in cinvoice_detail.
+void register_invoice_print(ui::command_registry &r)
+{
+    r.add(ui::command_kind::program, QStringLiteral("szamla_nyomtatas"), [](const ui::command_context &c, const ui::command_args &a) {
+        if (!c.ca)
+            return;
+        auto arg = [&a](size_t i) { return i < a.size() ? a[i] : core::Value(false); };
+        invoicing::szamla_nyomtatas(*c.ca, flag_arg(a, 0, false), arg(1), flag_arg(a, 2, false), text_arg(a, 3), arg(4),
+                                    arg(5));
+    });
+}
+
+} // namespace
 
 void register_invoicing_screens(ui::command_registry &r)
 {
@@ -10,6 +28,7 @@ void register_invoicing_screens(ui::command_registry &r)
         if (c.ca)
             invoicing::szamlazas_program(*c.ca, c.parent);
     });
+    register_invoice_print(r);
 }
 
 } // namespace app

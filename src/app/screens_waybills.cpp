@@ -1,15 +1,50 @@
 #include "app/screens.h"
 
 #include "services/catables.h"
+#include "ui/base_form.h"
 #include "waybills/csomag_felvetel.h"
 #include "waybills/facade_print_tables.h"
 #include "waybills/fuvarlevel_nyomtatas.h"
+#include "waybills/nyilvantartas.h"
+#include "waybills/nyilvantartas_sql.h"
 #include "waybills/szallitolevel_adatai_sql.h"
+#include "waybills/utanvet_kereses.h"
 
 namespace app {
 
+namespace {
+
+// The shipment register and the forms it opens.
+void register_register_screens(ui::command_registry &r)
+{
+    // do programs\nyilvantartas [with 1]: with a number it asks for the waybill number first.
+    r.add(ui::command_kind::program, QStringLiteral("nyilvantartas"), [](const ui::command_context &c, const ui::command_args &a) {
+        if (!c.ca)
+            return;
+        waybills::nyilvantartas(*c.ca, c.parent, a.empty() ? core::Value() : a[0]);
+    });
+
+    // do form forms\nyilvantartas_sql [with '<waybill number>']
+    r.add(ui::command_kind::form, QStringLiteral("nyilvantartas_sql"), [](const ui::command_context &c, const ui::command_args &a) {
+        if (!c.ca || !ui::alap::access_allowed(1))
+            return;
+        waybills::nyilvantartas_sql form(*c.ca, c.parent);
+        form.open(a.empty() ? core::Value() : a[0]);
+        form.run();
+    });
+
+    r.add(ui::command_kind::form, QStringLiteral("utanvet_kereses"), [](const ui::command_context &c, const ui::command_args &) {
+        if (!c.ca)
+            return;
+        waybills::open_utanvet_kereses(*c.ca, c.parent);
+    });
+}
+
+} // namespace
+
 void register_waybill_screens(ui::command_registry &r)
 {
+    register_register_screens(r);
     r.add(ui::command_kind::form, QStringLiteral("csomag_felvetel"), [](const ui::command_context &c, const ui::command_args &) {
         if (!c.ca || !waybills::csomag_felvetel::access_allowed())
             return;

@@ -1,8 +1,12 @@
 #include "waybills/szallitolevel_adatai_sql_form.h"
 
 #include "core/cursor.h"
+#include "customers/cim_f.h"
+#include "customers/cim_v.h"
+#include "customers/ugyfel_v.h"
 #include "services/catables.h"
 #include "ui/combo_boxes.h"
+#include "ui/dialogs/input_form.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -19,7 +23,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMouseEvent>
 #include <QRegularExpressionValidator>
+#include <QStyleOptionGroupBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -110,8 +116,7 @@ szallitolevel_adatai_sql_form::szallitolevel_adatai_sql_form(services::catables 
     setWindowModality(Qt::ApplicationModal);
     unwired_ = {QStringLiteral("cmdCimzettKeres"), QStringLiteral("cmdCimzettUj"), QStringLiteral("cmdCimzettMasol"),
                 QStringLiteral("cmdFeladoKeres"), QStringLiteral("cmdFeladoUj"), QStringLiteral("cmdHarmadikKeres"),
-                QStringLiteral("cmdHarmadikUj"), QStringLiteral("cmdHarmadikMasol"), QStringLiteral("cmdPartnerKeres"),
-                QStringLiteral("cmdFuvardijSzamitas"), QStringLiteral("cmdSzamlaNyomtatas")};
+                QStringLiteral("cmdHarmadikUj"), QStringLiteral("cmdHarmadikMasol"), QStringLiteral("cmdPartnerKeres")};
 }
 
 szallitolevel_adatai_sql_form::~szallitolevel_adatai_sql_form()
@@ -151,6 +156,7 @@ bool szallitolevel_adatai_sql_form::open(bool uj_csomag, bool visszaru_tiltas, b
         return false;
     build();
     connect_rules();
+    wire_parties();
     show_fields();
     apply_states();
     focus_on(focus_target::consignee_button);
@@ -515,11 +521,17 @@ void szallitolevel_adatai_sql_form::connect_rules()
     for (size_t i = 0; i < ticks.size(); ++i) {
         auto *c = qobject_cast<QAbstractButton *>(control(QStringLiteral("chk_") + QString::fromLatin1(ticks[i].column)));
         const bool fixed = QLatin1String(ticks[i].column) == QLatin1String("fixed_cost");
-        connect(c, &QAbstractButton::clicked, this, [this, i, fixed](bool on) {
-            if (fixed)
+        const bool invoiced = QLatin1String(ticks[i].column) == QLatin1String("szamlazva");
+        connect(c, &QAbstractButton::clicked, this, [this, i, fixed, invoiced](bool on) {
+            if (fixed) {
                 rules_.fix_clicked(on);
-            else
+            } else if (invoiced) {
+                // The invoice number's question may untick it again.
+                rules_.szamlazva_clicked(on);
+                show_fields();
+            } else {
                 rules_.fields().ticks[i] = on;
+            }
             apply_states();
         });
     }
@@ -557,6 +569,77 @@ void szallitolevel_adatai_sql_form::connect_rules()
             [this] { mentes_es_bezaras(); });
     connect(qobject_cast<QAbstractButton *>(control(QStringLiteral("cmdNyomtatas"))), &QAbstractButton::clicked, this,
             [this] { nyomtatas(); });
+
+    // The money: the fee request, the one-line invoice and the invoice number's question.
+    rules_.ask_invoice_number = [this](const QString &prompt, const QString &title) {
+        return ui::InputForm::ask(Value(title), Value(QStringLiteral("Rendben")), Value(prompt), Value(QString()), this).to_text();
+    };
+    auto after_saving_button = [this](void (szallitolevel_adatai_sql_rules::*work)()) {
+        take_texts();
+        (rules_.*work)();
+        show_fields();
+        apply_states();
+        if (!rules_.saved)
+            focus_on(rules_.focus());
+    };
+    connect(qobject_cast<QAbstractButton *>(control(QStringLiteral("cmdFuvardijSzamitas"))), &QAbstractButton::clicked, this,
+            [after_saving_button] { after_saving_button(&szallitolevel_adatai_sql_rules::fuvardij_szamitas); });
+    connect(qobject_cast<QAbstractButton *>(control(QStringLiteral("cmdSzamlaNyomtatas"))), &QAbstractButton::clicked, this,
+            [after_saving_button] { after_saving_button(&szallitolevel_adatai_sql_rules::szamla_nyomtatas); });
+}
+
+template <class F>
+auto szallitolevel_adatai_sql_form::hidden_while(F &&open)
+{
+    hide();
+    auto result = open();
+    show();
+    activateWindow();
+    return result;
+}
+
+void szallitolevel_adatai_sql_form::wire_parties()
+{
+    using customers::address_book;
+    rules_.address_chooser = [this](party_book book, int customer_id) {
+        return hidden_while([&] { return customers::cim_v(ca_, parentWidget(), static_cast<address_book>(book), customer_id); });
+    };
+    rules_.address_entry = [this](party_book book, int customer_id) {
+        return hidden_while([&] {
+            return customers::cim_f(ca_, parentWidget(), static_cast<address_book>(book), std::nullopt, customer_id).value_or(-1);
+        });
+    };
+    // The copy keeps the form in sight; the partner's choice hides it.
+    rules_.customer_chooser = [this] { return customers::ugyfel_v(ca_, isVisible() ? this : parentWidget()); };
+
+    auto wire = [this](const char *name, std::function<void()> work) {
+        const QString n = QString::fromLatin1(name);
+        unwired_.remove(n);
+        connect(qobject_cast<QAbstractButton *>(control(n)), &QAbstractButton::clicked, this, [this, work] {
+            work();
+            show_fields();
+            apply_states();
+        });
+    };
+    auto party = [this](focus_target f) {
+        show_bound();
+        focus_on(f);
+    };
+    wire("cmdCimzettKeres", [this, party] { party(rules_.party_find(party_book::consignee)); });
+    wire("cmdCimzettUj", [this, party] { party(rules_.party_new(party_book::consignee)); });
+    wire("cmdCimzettMasol", [this, party] { party(rules_.party_copy(party_book::consignee)); });
+    wire("cmdFeladoKeres", [this, party] { party(rules_.party_find(party_book::shipper)); });
+    wire("cmdFeladoUj", [this, party] { party(rules_.party_new(party_book::shipper)); });
+    wire("cmdHarmadikKeres", [this, party] { party(rules_.party_find(party_book::third_party)); });
+    wire("cmdHarmadikUj", [this, party] { party(rules_.party_new(party_book::third_party)); });
+    wire("cmdHarmadikMasol", [this, party] { party(rules_.party_copy(party_book::third_party)); });
+    wire("cmdPartnerKeres", [this] { hidden_while([this] { rules_.partner_find(); return true; }); });
+
+    for (auto *box : findChildren<QGroupBox *>())
+        if (box->title() == QStringLiteral("Címzett számlázási adatai"))
+            billing_box_ = box;
+    if (billing_box_)
+        billing_box_->installEventFilter(this);
 }
 
 void szallitolevel_adatai_sql_form::show_fields()
@@ -768,10 +851,13 @@ void szallitolevel_adatai_sql_form::keyPressEvent(QKeyEvent *e)
         mentes_es_bezaras();
         return;
     }
-    // Enter in a field goes on to the next one; buttons take Enter themselves.
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !qobject_cast<QAbstractButton *>(focusWidget())) {
+    // Enter in a field goes on to the next one; on a button it presses it.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         e->accept();
-        focusNextChild();
+        if (auto *b = qobject_cast<QPushButton *>(focusWidget()))
+            b->click();
+        else if (!qobject_cast<QAbstractButton *>(focusWidget()))
+            focusNextChild();
         return;
     }
     QDialog::keyPressEvent(e);
@@ -779,6 +865,22 @@ void szallitolevel_adatai_sql_form::keyPressEvent(QKeyEvent *e)
 
 bool szallitolevel_adatai_sql_form::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == billing_box_ && event->type() == QEvent::MouseButtonRelease) {
+        auto *box = static_cast<QGroupBox *>(billing_box_);
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.subControls = QStyle::SC_GroupBoxLabel;
+        const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+        // The title acts as a party button: not on a form whose parties are locked.
+        QWidget *find = control(QStringLiteral("cmdCimzettKeres"));
+        if (title.contains(static_cast<QMouseEvent *>(event)->position().toPoint()) && find && find->isEnabled()) {
+            rules_.billing_from_consignee();
+            show_fields();
+            apply_states();
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusIn) {
         if (auto *e = qobject_cast<QLineEdit *>(watched))
             QTimer::singleShot(0, e, &QLineEdit::selectAll);

@@ -53,6 +53,10 @@ protected:
 private:
     void build();
     void connect_rules();
+    void wire_parties();
+    // Opens a screen of the party buttons with this form hidden meanwhile.
+    template <class F>
+    auto hidden_while(F &&open);
     QLineEdit *line(const char *name, int max_length = 0);
     QAbstractButton *button(const char *name, const QString &caption);
     void take_texts();
@@ -74,6 +78,7 @@ private:
     QPlainTextEdit *billing_address_ = nullptr;
     ui::cbcourierclass *pickup_courier_ = nullptr;
     ui::cursor_combo_box *delivery_courier_ = nullptr;
+    QWidget *billing_box_ = nullptr;  // its title takes a click
     bool filling_ = false;
     bool closing_ = false;
 };

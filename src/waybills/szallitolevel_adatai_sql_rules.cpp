@@ -5,6 +5,7 @@
 #include "services/globals.h"
 #include "waybills/facade_print_tables.h"
 #include "waybills/fuvarlevel_nyomtatas.h"
+#include "waybills/szamla_generalas.h"
 
 #include <algorithm>
 #include <cstring>
@@ -342,6 +343,125 @@ void szallitolevel_adatai_sql_rules::load_party(party_book book, int id, bool at
     }
 }
 
+// A chooser or an entry that was left without a new address may have closed
+// the party's cursor or left its list there: the cursor holds the party's one
+// row again, so that the save's write-back reaches that row and no other.
+void szallitolevel_adatai_sql_rules::reopen_party_cursor(party_book book)
+{
+    switch (book) {
+    case party_book::consignee:
+        ca_.close_consignee();
+        if (consigneestored)
+            ca_.open_consignee(db::filter("where consignee_id = ?", {Value(consigneeid)}));
+        return;
+    case party_book::shipper:
+        ca_.close_shipper();
+        if (shipperstored)
+            ca_.open_shipper(db::filter("where shipper_id = ?", {Value(shipperid)}));
+        return;
+    case party_book::third_party:
+        ca_.close_third_party();
+        if (third_partystored)
+            ca_.open_third_party(db::filter("where third_party_id = ?", {Value(third_partyid)}));
+        return;
+    }
+}
+
+// A chosen (three-line billing address) or a created or copied address (one line).
+void szallitolevel_adatai_sql_rules::take_party(party_book book, int id, bool one_line_billing)
+{
+    load_party(book, id);
+    if (book == party_book::consignee) {
+        const party_fields &c = fields_.consignee;
+        fields_.billing_name = c.name.trimmed();
+        fields_.billing_address = one_line_billing
+                                      ? c.postal_code + u' ' + c.city.trimmed() + QStringLiteral(", ") + c.street
+                                      : c.city.trimmed() + u'\r' + c.street + u'\r' + c.postal_code;
+    } else if (book == party_book::shipper) {
+        shipper_postal_code = fields_.shipper.postal_code.toInt();
+        // The pickup courier follows the pickup place; no change mark, so no event for it.
+        if (ca_.FutarKorzetBeallitas(Value(shipper_postal_code)).to_bool())
+            courierid = static_cast<int>(row_value("pickup_courier_id").to_int(0));
+    }
+}
+
+focus_target szallitolevel_adatai_sql_rules::party_find(party_book book)
+{
+    const std::optional<int> chosen = address_chooser ? address_chooser(book, customerid) : std::optional<int>(-1);
+    if (!chosen)
+        return party_new(book);
+    if (*chosen == -1) {
+        reopen_party_cursor(book);
+        return focus_target::unchanged;
+    }
+    take_party(book, *chosen, false);
+    return book == party_book::consignee ? focus_target::packs : focus_target::unchanged;
+}
+
+focus_target szallitolevel_adatai_sql_rules::party_new(party_book book)
+{
+    const int created = address_entry ? address_entry(book, customerid) : -1;
+    if (created == -1) {
+        reopen_party_cursor(book);
+        return focus_target::unchanged;
+    }
+    take_party(book, created, true);
+    return book == party_book::consignee ? focus_target::packs : focus_target::unchanged;
+}
+
+focus_target szallitolevel_adatai_sql_rules::party_copy(party_book book)
+{
+    if (book == party_book::shipper)
+        return focus_target::unchanged;
+    const int customer = customer_chooser ? customer_chooser() : -1;
+    if (customer == -1)
+        return focus_target::unchanged;
+    ca_.close_customer();
+    ca_.open_customer(db::filter("where customer_id = ?", {Value(customer)}));
+    core::Cursor *c = ca_.session().find(QStringLiteral("cCustomer"));
+    const bool found = c && c->count() > 0;
+    if (found)
+        c->go_top();
+    auto get = [&](const char *column) { return found ? c->get(QString::fromLatin1(column)) : Value(); };
+    auto text = [&](const char *column) { return text_value(get(column).to_text()); };
+    // A value longer than the procedure's parameter is refused by it, never cut here.
+    const int key = found ? cim_felvetel(book, text("name"), text("contact"), text("city"), get("postal_code"), text("street"),
+                                         text("phone"), text("fax"), text("mobile_phone"), text("email"), customerid)
+                          : -1;
+    ca_.close_customer();
+    if (key <= 0)
+        return focus_target::unchanged;
+    take_party(book, key, true);
+    return book == party_book::consignee ? focus_target::packs : focus_target::unchanged;
+}
+
+int szallitolevel_adatai_sql_rules::cim_felvetel(party_book book, const Value &name, const Value &contact, const Value &city,
+                                                  const Value &postal_code, const Value &street, const Value &phone,
+                                                  const Value &fax, const Value &mobile, const Value &email, int owner)
+{
+    return ca_.insert_address(Value(static_cast<int>(book)), Value(owner), name, contact, city, postal_code, street, phone, fax,
+                              mobile, email, Value(false), Value(services::globals().now()));
+}
+
+void szallitolevel_adatai_sql_rules::partner_find()
+{
+    const int customer = customer_chooser ? customer_chooser() : -1;
+    if (customer == -1)
+        return;
+    szerzodott_partner_id = customer;
+    fields_.partner_name = partner_name_of(customer);
+}
+
+void szallitolevel_adatai_sql_rules::billing_from_consignee()
+{
+    core::Cursor *c = ca_.session().find(QStringLiteral("cConsignee"));
+    if (!consigneestored || !c || c->eof())
+        return;
+    auto t = [c](const char *column) { return text_of(c->get(QString::fromLatin1(column))); };
+    fields_.billing_name = t("name");
+    fields_.billing_address = t("city") + u'\r' + t("street") + u'\r' + t("postal_code");
+}
+
 void szallitolevel_adatai_sql_rules::open_couriers()
 {
     const services::program_globals &g = services::globals();
@@ -472,6 +592,7 @@ bool szallitolevel_adatai_sql_rules::open(bool uj_csomag, bool visszaru_tiltas, 
     szamlaszam = get("invoice_header_id");
     f.ticks[static_cast<size_t>(tick_invoiced)] = !szamlaszam.is_null();
     invoiced_ = !szamlaszam.is_null();
+    linked_ = szamlaszam;
     if (f.consignee_pays) {
         f.billing_name = text_of(get("consignee_invoice_1"));
         f.billing_address = get("consignee_invoice_2").to_text().trimmed();
@@ -816,7 +937,6 @@ void szallitolevel_adatai_sql_rules::write_columns()
     value("shipment_weight_measured", f.weight, s.weight);
     value("shipment_dweight_measured", f.dweight, s.dweight);
     value("shipment_pay_at_delivery_amount", f.cod_amount, s.cod_amount);
-    value("transportation_cost", f.fee, s.fee);
     text("registration_number", f.registration_number, s.registration_number);
     value("dimension_x", f.dimension_x, s.dimension_x);
     value("dimension_y", f.dimension_y, s.dimension_y);
@@ -846,10 +966,60 @@ void szallitolevel_adatai_sql_rules::write_columns()
     value("return_shipment_packs", f.return_packs, s.return_packs);
 }
 
-// The invoice link (level 3 and above) is the money's step: until it is built
-// here, the save leaves invoice_header_id and invoice_is_consolidated as loaded.
-bool szallitolevel_adatai_sql_rules::write_invoice_link(QString &)
+// A changed fee reaches the row only while the server row is uninvoiced: the
+// row is locked for the rest of the save's unit of work and tested there, so
+// that the fee of an invoice issued meanwhile on another workstation stays as
+// invoiced (the invoice locks the row too); the commit then compares the fee
+// as it does every changed column.
+bool szallitolevel_adatai_sql_rules::write_fee(QString &failure)
 {
+    if (same(fields_.fee, shown_.fee))
+        return true;
+    try {
+        db::Connection &conn = ca_.connection();
+        const Value link =
+            conn.query(QStringLiteral("SELECT invoice_header_id FROM pickup WHERE pickup_id = ?") + conn.for_update(),
+                       {row_value("pickup_id")})
+                .scalar();
+        if (!link.is_null() && link.to_int() != 0) {
+            failure = QStringLiteral("A fuvardíj nem módosítható: a küldeményt közben számlázták (számlaszám: %1).")
+                          .arg(link.to_text());
+            return false;
+        }
+    } catch (const db::error &e) {
+        failure = e.message();
+        return false;
+    }
+    put("transportation_cost", fields_.fee);
+    return true;
+}
+
+// The invoice link, level 3 and above. Only what the user changed on this form
+// is written: a tick left as it was never unlinks, so that a form opened before
+// another workstation issued the invoice keeps that invoice's link.
+bool szallitolevel_adatai_sql_rules::write_invoice_link(QString &failure)
+{
+    if (services::globals().alk_jog < 3)
+        return true;
+    const bool ticked = fields_.ticks[static_cast<size_t>(tick_invoiced)];
+    const bool number = !szamlaszam.is_null() && szamlaszam.to_int() != 0;
+    const bool was_linked = !linked_.is_null() && linked_.to_int() != 0;
+    if (ticked && number && !same(szamlaszam, linked_)) {
+        put("invoice_header_id", szamlaszam);
+    } else if (!ticked && was_linked) {
+        put("invoice_header_id", Value());
+        try {
+            const Value id = row_value("pickup_id");
+            ca_.connection().execute(QStringLiteral("UPDATE invoice_header SET pickup_id = NULL WHERE pickup_id = ?"), {id});
+            ca_.connection().execute(QStringLiteral("UPDATE invoice_detail SET pickup_id = NULL WHERE pickup_id = ?"), {id});
+        } catch (const db::error &e) {
+            failure = e.message();
+            return false;
+        }
+    }
+    const bool consolidated = fields_.ticks[static_cast<size_t>(tick_consolidated)];
+    if (consolidated != shown_.ticks[static_cast<size_t>(tick_consolidated)])
+        put("invoice_is_consolidated", Value(consolidated));
     return true;
 }
 
@@ -946,6 +1116,9 @@ void szallitolevel_adatai_sql_rules::after_commit()
     marks.pickupdate_changed = marks.deliverydate_changed = false;
     marks.transportation_cost_changed = marks.ogkiszallitas_changed = false;
     fields_.declared_weight = one_decimal(row_value("shipment_weight"));
+    linked_ = row_value("invoice_header_id");
+    if (linked_.is_null())
+        szamlaszam = Value();
     fields_.declared_dweight = one_decimal(row_value("shipment_dweight"));
     if (const QDate stored = date_of(row_value("pickup_date")); stored.isValid())
         fields_.pickup_date_text = stored.toString(QStringLiteral("yyyy.MM.dd")) + u'.';
@@ -998,7 +1171,7 @@ void szallitolevel_adatai_sql_rules::mentes()
             ok = record_events(failure);
             if (ok) {
                 write_columns();
-                ok = write_invoice_link(failure) && write_shipper(failure);
+                ok = write_fee(failure) && write_invoice_link(failure) && write_shipper(failure);
             }
         }
         ok = ok && commit_shipment(failure);
@@ -1081,6 +1254,94 @@ void szallitolevel_adatai_sql_rules::nyomtatas()
         print_waybill(text_of(row_value("tracking_number")));
     for (const source *s : opened)
         s->close();
+}
+
+void szallitolevel_adatai_sql_rules::fuvardij_szamitas()
+{
+    // With a fee other than 0 the save's fee check passes.
+    fields_.fee = Value(1);
+    mentes();
+    if (!saved)
+        return;
+    const Value fee = ca_.Fuvardij(row_value("pickup_id"));
+    if (fee.is_null()) {
+        platform::current_messages().warning(hiba, QStringLiteral("A küldemény nem található a szerveren, a fuvardíj nem számolható."));
+        return;
+    }
+    const core::Decimal d = fee.to_decimal();
+    // -1 is a call that failed: the facade has shown the server's text.
+    if (d == core::Decimal::from_int(-1))
+        return;
+    if (d.is_negative()) {
+        platform::current_messages().warning(hiba, QStringLiteral("Hibakód: ") + QString::number(d.to_int64()));
+        return;
+    }
+    // The field holds whole forints.
+    fields_.fee = Value(d.rounded(0));
+}
+
+void szallitolevel_adatai_sql_rules::szamla_nyomtatas()
+{
+    mentes();
+    if (!saved)
+        return;
+    const szamla_generalas_eredmeny r = szamla_kiallitas(ca_, static_cast<int>(row_value("pickup_id").to_int()), customerid, zub);
+    if (!r.ok())
+        return;
+    invoiced_ = true;
+    szamlaszam = r.szamlaszam;
+    linked_ = r.szamlaszam;
+    fields_.ticks[static_cast<size_t>(tick_invoiced)] = true;
+    shown_.ticks[static_cast<size_t>(tick_invoiced)] = true;
+    // The unit of work stored the link: the row shows it as the server holds it.
+    if (core::Cursor *c = shipment()) {
+        const int column = c->column_index(QStringLiteral("invoice_header_id"));
+        c->set_loaded_value(c->recno(), column, core::conform(r.szamlaszam, c->schema().at(column).type));
+    }
+}
+
+namespace {
+
+// The leading whole number of a typed text, 0 when it begins with none.
+qint64 leading_number(const QString &typed)
+{
+    const QString t = typed.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
+        ++i;
+    const qsizetype digits = i;
+    while (i < t.size() && t[i].isDigit() && i - digits < 18)
+        ++i;
+    return i > digits ? t.left(i).toLongLong() : 0;
+}
+
+} // namespace
+
+void szallitolevel_adatai_sql_rules::szamlazva_clicked(bool on)
+{
+    fields_.ticks[static_cast<size_t>(tick_invoiced)] = on;
+    if (!on || (!szamlaszam.is_null() && szamlaszam.to_int() != 0))
+        return;
+    const QString answer =
+        ask_invoice_number ? ask_invoice_number(QStringLiteral("Számla sorszáma: "), QStringLiteral("Pakro")).trimmed() : QString();
+    const qint64 number = leading_number(answer);
+    // No number given: the tick stays and the save keeps the row's link as it is.
+    if (answer.isEmpty() || number == 0)
+        return;
+    try {
+        const Value found = ca_.connection()
+                                .query(QStringLiteral("SELECT count(*) FROM invoice_header WHERE invoice_header_id = ?"),
+                                       {Value(number)})
+                                .scalar();
+        if (found.to_int() == 1) {
+            szamlaszam = Value(number);
+            return;
+        }
+        platform::current_messages().warning(hiba, QStringLiteral("Nem létező számlaszámot adtál meg!"));
+    } catch (const db::error &e) {
+        platform::current_messages().warning(hiba, e.message());
+    }
+    fields_.ticks[static_cast<size_t>(tick_invoiced)] = false;
 }
 
 void szallitolevel_adatai_sql_rules::close()

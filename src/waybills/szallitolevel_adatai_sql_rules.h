@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace core {
@@ -156,6 +157,34 @@ public:
     // contact is the shipment's own when it has one.
     void load_party(party_book book, int id, bool at_opening = false);
 
+    // The party buttons of the three books: "Keresés" opens the address-book
+    // chooser (the address entry instead when the book is empty), "Új" the
+    // address entry, "Ügyfélből" copies a chosen customer into the book (not
+    // for the shipper). A chosen or created address is loaded; a consignee
+    // fills the billing data and sends the focus to the packs, a shipper sets
+    // the pickup courier and depot group of its postal code. A cancel or a
+    // failed creation changes nothing. Returns where the focus goes.
+    focus_target party_find(party_book book);
+    focus_target party_new(party_book book);
+    focus_target party_copy(party_book book);
+    // The chooser beside "Szerződött partner:": its name and key.
+    void partner_find();
+    // A click on the title "Címzett számlázási adatai": the loaded consignee's billing data.
+    void billing_from_consignee();
+    // A new address of the book from a customer's values, owned by `owner`;
+    // its key, or -1 after the server's message.
+    int cim_felvetel(party_book book, const core::Value &name, const core::Value &contact, const core::Value &city,
+                     const core::Value &postal_code, const core::Value &street, const core::Value &phone,
+                     const core::Value &fax, const core::Value &mobile, const core::Value &email, int owner);
+
+    // The screens behind the party buttons; the form sets them, tests script them.
+    // The chooser: a key, -1 when cancelled, nullopt when the customer has no address in the book.
+    std::function<std::optional<int>(party_book book, int customer_id)> address_chooser;
+    // The entry for a new address: its key, or -1.
+    std::function<int(party_book book, int customer_id)> address_entry;
+    // The customer chooser: a customer_id, or -1.
+    std::function<int()> customer_chooser;
+
     // What the user did.
     void cost_bearer_clicked(int which);   // 0 "Feladó", 1 "Címzett", 2 "Harmadik fél", 3 "Szerződött partner:"
     void cod_amount_typed(const core::Value &amount);
@@ -192,6 +221,18 @@ public:
     bool mentes_es_bezaras();
     // "Fuvarlevél nyomtatás".
     void nyomtatas();
+    // "Számítás": 1 into the fee, the save, then the server's fee of the saved
+    // shipment into the field; the next save stores it.
+    void fuvardij_szamitas();
+    // "Számla nyomtatás": the save, then the shipment's one-line cash invoice
+    // issued or found, linked, printed and recorded; the fee locked afterwards.
+    void szamla_nyomtatas();
+    // The user ticked or unticked "Számlázva" (level 3 and above): a tick
+    // without a remembered number asks for one and checks that it exists.
+    void szamlazva_clicked(bool on);
+    // The input box of the invoice number (prompt, title); an empty answer is
+    // none. The form asks through InputForm; tests replace it.
+    std::function<QString(const QString &prompt, const QString &title)> ask_invoice_number;
     // The window's own close command: refused while the last save failed or none ran.
     bool may_close() const { return saved; }
 
@@ -205,6 +246,7 @@ private:
     bool record(int code, QString &failure);
     bool record_events(QString &failure);
     void write_columns();
+    bool write_fee(QString &failure);
     bool write_invoice_link(QString &failure);
     bool write_shipper(QString &failure);
     void write_back_addresses();
@@ -214,6 +256,8 @@ private:
     void put(const char *column, const core::Value &v);
     void open_couriers();
     QString partner_name_of(int customer_id);
+    void take_party(party_book book, int id, bool one_line_billing);
+    void reopen_party_cursor(party_book book);
     core::Value courier_depot(const QString &alias, const core::Value &courier_id) const;
 
     services::catables &ca_;
@@ -221,6 +265,7 @@ private:
     waybill_fields shown_;   // the fields as the row last stood on the server: a save writes what differs
     int shown_partner_id_ = 0;
     bool invoiced_ = false;
+    core::Value linked_;  // the invoice link as the server row holds it since the opening or the last save
     bool has_receiver_ = false;
     bool locked_ = false;
     bool opened_ = false;

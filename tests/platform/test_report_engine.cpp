@@ -266,6 +266,23 @@ private Q_SLOTS:
         QVERIFY(test::pdf_text(pdf, 1).contains(QStringLiteral("Aláírás: ő ű")));
     }
 
+    // Texts stored with CR or CR LF between their lines print them one under the other.
+    void stored_line_breaks_break_lines()
+    {
+        const char *json = R"json({
+          "bands": [{"kind": "detail", "height": 5, "items": [
+            {"type": "field", "x": 0, "y": 0, "width": 100, "height": 4, "expression": "block", "stretch": true}]}]
+        })json";
+        auto rows = test::rows_cursor(QStringLiteral("rows"), QStringLiteral("block V(100)"),
+                                      {{Value("1097 Budapest\rAdószám: 1\r\nTel.: 2")}});
+        report_data data;
+        data.rows = rows.get();
+        const document d = build_document(parse(json), data);
+        const QString three = QStringLiteral("1097 Budapest\nAdószám: 1\nTel.: 2");
+        QCOMPARE(test::page_texts(d, 0), QStringList{three});
+        QVERIFY(test::text_rect(d, 0, three).height() > 8);
+    }
+
     void names_are_checked_before_the_run()
     {
         const char *json = R"json({"bands": [{"kind": "detail", "height": 6, "items": [

@@ -101,7 +101,11 @@ void test_data_model_two::init_db_seeds_reference_rows_once()
     auto &c = t.conn();
     server::init_db(c);
     c.execute(QStringLiteral("UPDATE service SET description = ? WHERE service_id = 3"), {Value("Saját szöveg")});
+    c.execute(QStringLiteral("UPDATE global_settings SET szamlariport = 'szamla_angol' WHERE zub = 1"));
     server::init_db(c);
+    // the invoice layout where none is named; a named one stays
+    QCOMPARE(column_texts(c, "SELECT szamlariport FROM global_settings ORDER BY zub"),
+             (QStringList{"szamla", "szamla_angol"}));
 
     QCOMPARE(column_texts(c, "SELECT description FROM shipment_type ORDER BY shipment_type_id"),
              (QStringList{"Kiscsomag", "Csomag", "Raklapos"}));

@@ -89,6 +89,10 @@ struct arrival_result {
     int get(const char *column) const { return static_cast<int>(r.rows.front()[static_cast<size_t>(r.column_index(column))].to_int()); }
 };
 
+// GCC 12 at -O2 takes the Value moved into a parameter for uninitialised (the
+// false positive silenced the same way in the facade's fee calls).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 arrival_result record(db::Connection &c, const QString &identifier, const Decimal &weight, int packs, const Value &depot = Value(),
                       const Value &type = Value(), const Value &pallet = Value(), const QDateTime &when = at(5, 7, 30))
 {
@@ -98,6 +102,7 @@ arrival_result record(db::Connection &c, const QString &identifier, const Decima
     p.emplace_back(Value(17));
     return {c.call_procedure("record_arrival", p).rows};
 }
+#pragma GCC diagnostic pop
 
 } // namespace
 

@@ -1,11 +1,17 @@
 #include "support/http_fixture.h"
+#include "support/certificate.h"
 
 #include <QFile>
 #include <QHostAddress>
+#include <QPointer>
 #include <QSemaphore>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 namespace test {
 
@@ -22,6 +28,33 @@ QByteArray reason(int status)
     case 500: return "Internal Server Error";
     default: return "Status";
     }
+}
+
+void write_answer(QTcpSocket *socket, const http_fixture::answer &a)
+{
+    if (a.close_without_answer) {
+        socket->abort();
+        return;
+    }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason(a.status) + "\r\n";
+    if (!a.content_type.isEmpty())
+        head += "Content-Type: " + a.content_type + "\r\n";
+    head += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (a.split_at < 0 || a.split_at >= a.body.size()) {
+        socket->write(head + a.body);
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(head + a.body.left(a.split_at));
+    socket->flush();
+    QPointer<QTcpSocket> guarded(socket);
+    const QByteArray rest = a.body.mid(a.split_at);
+    QTimer::singleShot(150, socket, [guarded, rest] {
+        if (!guarded)
+            return;
+        guarded->write(rest);
+        guarded->disconnectFromHost();
+    });
 }
 
 // Handles one connection: reads one request, answers it and closes.
@@ -53,42 +86,90 @@ void serve_connection(http_fixture &fixture, QTcpSocket *socket)
         if (buffer->size() < end + 4 + length)
             return;
         r.body = buffer->mid(end + 4, length);
-        const QString path = r.path();
         fixture.record(r);
-        const http_fixture::answer a = fixture.answer_for(path);
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason(a.status) + "\r\n";
-        if (!a.content_type.isEmpty())
-            out += "Content-Type: " + a.content_type + "\r\n";
-        out += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" + a.body;
+        const http_fixture::answer a = fixture.answer_for(r);
         buffer->clear();
-        socket->write(out);
-        socket->disconnectFromHost();
+        QPointer<QTcpSocket> guarded(socket);
+        if (fixture.keep_back([guarded, a] {
+                if (guarded)
+                    write_answer(guarded, a);
+            }))
+            return;
+        write_answer(socket, a);
     });
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 }
 
+// Speaks TLS on every connection it takes, with the fixture's certificate.
+class tls_server : public QTcpServer {
+public:
+    tls_server(http_fixture &fixture, QSslCertificate certificate, QSslKey key)
+        : fixture_(fixture), certificate_(std::move(certificate)), key_(std::move(key))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *s = new QSslSocket(this);
+        if (!s->setSocketDescriptor(descriptor)) {
+            delete s;
+            return;
+        }
+        s->setLocalCertificate(certificate_);
+        s->setPrivateKey(key_);
+        s->setPeerVerifyMode(QSslSocket::VerifyNone);
+        serve_connection(fixture_, s);
+        // A client that refuses the certificate just goes away.
+        QObject::connect(s, &QSslSocket::sslErrors, s, [s](const QList<QSslError> &) { s->abort(); });
+        s->startServerEncryption();
+    }
+
+private:
+    http_fixture &fixture_;
+    QSslCertificate certificate_;
+    QSslKey key_;
+};
+
 class server_thread : public QThread {
 public:
-    server_thread(http_fixture &fixture, quint16 &port, QSemaphore &ready) : fixture_(fixture), port_(port), ready_(ready) {}
+    server_thread(http_fixture &fixture, quint16 &port, QObject *&server, QSemaphore &ready, QString certificate_dir)
+        : fixture_(fixture), port_(port), server_(server), ready_(ready), certificate_dir_(std::move(certificate_dir))
+    {
+    }
 
 protected:
     void run() override
     {
-        QTcpServer server;
-        if (server.listen(QHostAddress::LocalHost, 0))
-            port_ = server.serverPort();
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &server] {
-            while (QTcpSocket *s = server.nextPendingConnection())
-                serve_connection(fixture_, s);
-        });
+        std::unique_ptr<QTcpServer> server;
+        if (certificate_dir_.isEmpty()) {
+            server = std::make_unique<QTcpServer>();
+            QObject::connect(server.get(), &QTcpServer::newConnection, server.get(), [this, s = server.get()] {
+                while (QTcpSocket *c = s->nextPendingConnection())
+                    serve_connection(fixture_, c);
+            });
+        } else {
+            QFile cert(certificate_dir_ + QStringLiteral("/cert.pem"));
+            QFile key(certificate_dir_ + QStringLiteral("/key.pem"));
+            if (cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly))
+                server = std::make_unique<tls_server>(fixture_, QSslCertificate(&cert, QSsl::Pem),
+                                                      QSslKey(&key, QSsl::Ec, QSsl::Pem));
+        }
+        if (server && server->listen(QHostAddress::LocalHost, 0)) {
+            port_ = server->serverPort();
+            server_ = server.get();
+        }
         ready_.release();
-        exec();
+        if (port_ != 0)
+            exec();
     }
 
 private:
     http_fixture &fixture_;
     quint16 &port_;
+    QObject *&server_;
     QSemaphore &ready_;
+    QString certificate_dir_;
 };
 
 } // namespace
@@ -129,6 +210,21 @@ QString http_fixture::request::value(const QString &key) const
     return query().queryItemValue(key, QUrl::FullyDecoded);
 }
 
+std::vector<std::pair<QString, QString>> http_fixture::request::form() const
+{
+    std::vector<std::pair<QString, QString>> out;
+    if (body.isEmpty())
+        return out;
+    for (QByteArray pair : body.split('&')) {
+        pair.replace('+', ' ');
+        const qsizetype eq = pair.indexOf('=');
+        const QByteArray name = eq < 0 ? pair : pair.left(eq);
+        const QByteArray value = eq < 0 ? QByteArray() : pair.mid(eq + 1);
+        out.emplace_back(QUrl::fromPercentEncoding(name), QUrl::fromPercentEncoding(value));
+    }
+    return out;
+}
+
 QByteArray http_fixture::request::header(const QByteArray &name) const
 {
     for (const auto &[n, v] : headers)
@@ -139,8 +235,24 @@ QByteArray http_fixture::request::header(const QByteArray &name) const
 
 http_fixture::http_fixture()
 {
+    start();
+}
+
+http_fixture::http_fixture(scheme s) : scheme_(s)
+{
+    if (s == scheme::https) {
+        certificate_dir_ = std::make_unique<QTemporaryDir>();
+        if (!certificate_dir_->isValid() || !make_certificate(certificate_dir_->path()))
+            qFatal("http_fixture: openssl made no certificate");
+    }
+    start();
+}
+
+void http_fixture::start()
+{
     QSemaphore ready;
-    thread_ = std::make_unique<server_thread>(*this, port_, ready);
+    thread_ = std::make_unique<server_thread>(*this, port_, server_, ready,
+                                              certificate_dir_ ? certificate_dir_->path() : QString());
     thread_->start();
     ready.acquire();
     if (port_ == 0)
@@ -155,13 +267,53 @@ http_fixture::~http_fixture()
 
 QString http_fixture::base_url() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+    return (scheme_ == scheme::https ? QStringLiteral("https://") : QStringLiteral("http://")) + host();
+}
+
+QString http_fixture::host() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port_);
+}
+
+QString http_fixture::ca_file() const
+{
+    return certificate_dir_ ? certificate_dir_->filePath(QStringLiteral("cert.pem")) : QString();
+}
+
+void http_fixture::hold_answers()
+{
+    QMutexLocker lock(&mutex_);
+    held_ = true;
+}
+
+void http_fixture::release_answers()
+{
+    std::vector<std::function<void()>> kept;
+    {
+        QMutexLocker lock(&mutex_);
+        held_ = false;
+        kept.swap(kept_back_);
+    }
+    QMetaObject::invokeMethod(server_, [kept] {
+        for (const auto &answer : kept)
+            answer();
+    }, Qt::QueuedConnection);
+}
+
+bool http_fixture::keep_back(std::function<void()> answer_later)
+{
+    QMutexLocker lock(&mutex_);
+    if (!held_)
+        return false;
+    kept_back_.push_back(std::move(answer_later));
+    return true;
 }
 
 void http_fixture::serve(const QString &path, answer a)
 {
     QMutexLocker lock(&mutex_);
     answers_[path] = std::move(a);
+    in_turn_.erase(path);
 }
 
 QByteArray http_fixture::fixture(const QString &relative_path)
@@ -184,9 +336,43 @@ void http_fixture::clear_requests()
     requests_.clear();
 }
 
-http_fixture::answer http_fixture::answer_for(const QString &path) const
+void http_fixture::serve_when(const QString &path, const QString &query_holds, answer a)
 {
     QMutexLocker lock(&mutex_);
+    conditional_.emplace_back(path, query_holds, std::move(a));
+}
+
+http_fixture::answer http_fixture::answer_for(const request &r)
+{
+    const QString path = r.path();
+    {
+        QMutexLocker lock(&mutex_);
+        const QString query = r.query().toString(QUrl::FullyDecoded);
+        for (const auto &[p, holds, a] : conditional_)
+            if (p == path && query.contains(holds))
+                return a;
+    }
+    return answer_for(path);
+}
+
+void http_fixture::serve_in_turn(const QString &path, std::vector<answer> answers)
+{
+    QMutexLocker lock(&mutex_);
+    if (answers.empty())
+        return;
+    answers_[path] = answers.back();
+    answers.pop_back();
+    in_turn_[path] = std::move(answers);
+}
+
+http_fixture::answer http_fixture::answer_for(const QString &path)
+{
+    QMutexLocker lock(&mutex_);
+    if (auto turn = in_turn_.find(path); turn != in_turn_.end() && !turn->second.empty()) {
+        answer a = turn->second.front();
+        turn->second.erase(turn->second.begin());
+        return a;
+    }
     if (auto it = answers_.find(path); it != answers_.end())
         return it->second;
     return {404, "text/html; charset=UTF-8", "<html><body>Not Found</body></html>"};

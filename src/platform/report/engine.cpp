@@ -317,7 +317,10 @@ private:
             switch (it.kind) {
             case item_kind::text:
             case item_kind::field: {
-                const QString s = it.kind == item_kind::text ? it.text : display_text(ci.value.eval(st_));
+                QString s = it.kind == item_kind::text ? it.text : display_text(ci.value.eval(st_));
+                // Stored texts join their lines with CR (the invoice's issuer block) or CR LF;
+                // the painter breaks lines at LF only.
+                s.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
                 if (s.isEmpty())
                     break;
                 if (it.stretch) {

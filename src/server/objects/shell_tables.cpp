@@ -91,6 +91,7 @@ const std::vector<menu_bar_row> &mainmenu_hu_bars()
         {1, "5", "Alvállalkozói költségek", nullptr, "..\\graphics\\ugyfel2.ico", "do form forms\\alvallalkozok", 2},
         {1, "6", "Visszaírás", nullptr, "_mrc_refresh", "do form forms\\visszairas", 2},
         {1, "7", "Importálás", nullptr, "..\\graphics\\excel.ico", "do form forms\\importalas", 2},
+        {1, "7", "DPD", nullptr, nullptr, "do form forms\\dpd_feladasok", 2},
         {1, "8", "\\-", nullptr, nullptr, nullptr, 1},
         {1, "9", "\\<Riportok", nullptr, "_mfi_sysprint", "do form forms\\riportok", 1},
         {1, "10", "Számlázás", nullptr, "..\\graphics\\png\\16x16\\calculator_accept.png", "do form forms\\szamlazas", 2},

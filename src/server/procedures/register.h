@@ -10,5 +10,6 @@ void register_list_procedures();
 void register_fee_procedures();
 void register_shipment_procedures();
 void register_subcontractor_procedures();
+void register_dpd_procedures();
 
 } // namespace server
