@@ -1,6 +1,7 @@
 #include "app/screens.h"
 
 #include "depot/futarok.h"
+#include "depot/scan.h"
 
 namespace app {
 
@@ -17,11 +18,23 @@ void register_couriers_register(ui::command_registry &r)
     });
 }
 
+// do form forms\scan: the depot's scan station.
+void register_scan_station(ui::command_registry &r)
+{
+    r.add(ui::command_kind::form, QStringLiteral("scan"), [](const ui::command_context &c, const ui::command_args &) {
+        if (!c.ca)
+            return;
+        depot::scan form(*c.ca, c.parent);
+        form.exec();
+    });
+}
+
 } // namespace
 
 void register_depot_screens(ui::command_registry &r)
 {
     register_couriers_register(r);
+    register_scan_station(r);
 }
 
 } // namespace app
