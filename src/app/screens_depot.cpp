@@ -2,6 +2,9 @@
 
 #include "depot/futarok.h"
 #include "depot/scan.h"
+#include "depot/scan_panels.h"
+#include "services/globals.h"
+#include "shell/local_database.h"
 
 namespace app {
 
@@ -25,6 +28,8 @@ void register_scan_station(ui::command_registry &r)
         if (!c.ca)
             return;
         depot::scan form(*c.ca, c.parent);
+        // The release list's table is made in the workstation's own database.
+        form.panels().release.local_database = [] { return shell::local_database::open(services::globals().home); };
         form.exec();
     });
 }
