@@ -1,4 +1,5 @@
 #include "depot/panel_fixture.h"
+#include "depot/scan.h"
 #include "depot/scan_panels.h"
 #include "platform/test_report_tools.h"
 
@@ -14,52 +15,43 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-#include <QVBoxLayout>
+#include "ui/combo_boxes.h"
+#include "ui/command_registry.h"
 
 using namespace panel_test;
 
 namespace {
 
-// The station's side of the three panels: their boxes with a log each, the
-// dates and a default button that Enter in a scan box must not press.
+// The scan station over the panels' facade, its clock on Tuesday 2024-03-05
+// 10:00 so that every panel's date is Wednesday 2024-03-06; or on the real
+// clock, where a list goes by the server's clock of the scans.
 struct station_window {
-    QDialog window;
-    QGroupBox *boxes[3] = {};
-    QListWidget *logs[3] = {};
-    QDateEdit *dates[3] = {};
-    QPushButton *rendben = nullptr;
-    std::unique_ptr<depot::scan_panels> controls;
-    Value courier, courier2;
+    std::function<QDateTime()> was = services::globals().clock;
+    depot::scan window;
 
-    explicit station_window(panels &f)
+    static services::catables &at(panels &f, bool real_clock)
     {
-        auto *layout = new QVBoxLayout(&window);
-        for (int i = 0; i < 3; ++i) {
-            boxes[i] = new QGroupBox(&window);
-            dates[i] = new QDateEdit(day(), boxes[i]);
-            logs[i] = new QListWidget(boxes[i]);
-            auto *v = new QVBoxLayout(boxes[i]);
-            v->addWidget(dates[i]);
-            v->addWidget(logs[i], 1);
-            layout->addWidget(boxes[i]);
-        }
-        rendben = new QPushButton(QStringLiteral("Rendben"), &window);
-        rendben->setDefault(true);
-        QObject::connect(rendben, &QPushButton::clicked, &window, &QDialog::accept);
-        layout->addWidget(rendben);
-        controls = std::make_unique<depot::scan_panels>(
-            *f.ca, depot::scan_panels::hosts{boxes[0], boxes[1], boxes[2], dates[0], dates[1], dates[2]}, &window);
-        controls->courierid = [this] { return courier; };
-        controls->courierid2 = [this] { return courier2; };
-        auto to = [](QListWidget *l) { return [l](const QString &t) { l->addItem(t); }; };
-        controls->set_logs(to(logs[0]), to(logs[1]), to(logs[2]));
-        controls->set_written_back([](const QString &) { return false; });
-        controls->release.local_database = [&f] { return f.open_local(); };
+        if (!real_clock)
+            services::globals().clock = [] { return core::wall_clock(QDate(2024, 3, 5), QTime(10, 0)); };
+        return *f.ca;
+    }
+    explicit station_window(panels &f, bool real_clock = false) : window(at(f, real_clock))
+    {
+        window.panels().release.local_database = [&f] { return f.open_local(); };
         window.show();
         // Focus moves only within the active window.
         window.activateWindow();
         if (!QTest::qWaitForWindowActive(&window))
             qWarning("the station window did not become active");
+    }
+    ~station_window() { services::globals().clock = was; }
+
+    // Picks the n-th courier of a courier list by keyboard, as the user does.
+    static void pick(QComboBox *list, int n)
+    {
+        list->setFocus();
+        for (int i = 0; i < n; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
     }
 };
 
@@ -91,7 +83,7 @@ private Q_SLOTS:
         panels f;
         f.shipment("M300", Value("1"), 2);
         station_window s(f);
-        depot::scan_panels &p = *s.controls;
+        depot::scan_panels &p = s.window.panels();
         QCOMPARE(p.txtFutarnakAtadas->maxLength(), 32);
         QCOMPARE(p.cmdDPD->toolTip(), QString::fromUtf8("Exportálás a DPD-s feladáshoz"));
         QVERIFY(p.chkFutarElteresExcelbe->isChecked());
@@ -101,14 +93,32 @@ private Q_SLOTS:
         QCOMPARE(p.txtFutarnakAtadas->text(), QStringLiteral("M300_2"));
         m.clear();
 
-        s.courier = Value(7);
+        station_window::pick(s.window.cbCourier, 1);   // Kiss Béla, 7
+        QCOMPARE(s.window.rules().courierid.to_int(), 7);
+        p.txtFutarnakAtadas->setFocus();
         QTest::keyClick(p.txtFutarnakAtadas, Qt::Key_Return);
         QVERIFY(m.boxes.empty());
         QVERIFY(s.window.isVisible());   // Enter was the scan's, not the default button's
         QCOMPARE(p.txtFutarnakAtadas->text(), QString());
         QCOMPARE(p.lblFutarnakCsomagSorszam->text(), QStringLiteral("2"));
-        QCOMPARE(lines(s.logs[0]).last(), QString::fromUtf8("FÁ: M300: OK"));
+        QCOMPARE(lines(s.window.lstNaplo1).last(), QString::fromUtf8("FÁ: M300: OK"));
         QCOMPARE(f.package_row("M300", 2, "k.prepared_for_delivery_courier_id")[0].to_int(), 7);
+
+        // The delivery-list buttons go with the chosen courier and DeliDate.
+        std::vector<std::vector<Value>> calls;
+        ui::command_registry registry;
+        registry.add(ui::command_kind::program, QStringLiteral("riport_kiszallitasi_lista"),
+                     [&calls](const ui::command_context &, const ui::command_args &a) { calls.push_back(a); });
+        p.hand_over.registry = &registry;
+        QTest::mouseClick(p.cmdNyomtatas, Qt::LeftButton);
+        QTest::mouseClick(p.cmdDPD, Qt::LeftButton);
+        QCOMPARE(calls.size(), size_t(2));
+        QCOMPARE(calls[0].size(), size_t(2));
+        QCOMPARE(calls[0][0].to_text(), QStringLiteral("2024-03-06"));
+        QCOMPARE(calls[0][1].to_int(), 7);
+        QCOMPARE(calls[1].size(), size_t(4));
+        QVERIFY(!calls[1][2].to_bool() && calls[1][3].to_bool());
+        QVERIFY(m.boxes.empty());
 
         recording_shell shell;
         p.chkFutarElteresExcelbe->setChecked(false);
@@ -124,8 +134,8 @@ private Q_SLOTS:
         recording_output printed;
         panels f;
         f.shipment("R400", Value("2"), 1);
-        station_window s(f);
-        depot::scan_panels &p = *s.controls;
+        station_window s(f, true);
+        depot::scan_panels &p = s.window.panels();
         p.offer_depots(f.ca->pocourier()->cursor());
         QCOMPARE(p.ogDepo->count(), 2);
         QCOMPARE(p.ogDepo->currentIndex(), -1);
@@ -144,14 +154,14 @@ private Q_SLOTS:
         QTest::keyClick(p.txtDeponakKiadas, Qt::Key_Return);
         QVERIFY(m.boxes.empty());
         QCOMPARE(p.txtDeponakKiadas->text(), QString());
-        QCOMPARE(lines(s.logs[1]).last(), QStringLiteral("Sikeresen kiadva."));
+        QCOMPARE(lines(s.window.lstNaplo2).last(), QStringLiteral("Sikeresen kiadva."));
 
         QTest::mouseClick(p.cmdDepoKiadasiListaNyomtatasa, Qt::LeftButton);
         QCOMPARE(printed.documents.size(), size_t(1));
         QVERIFY(test::page_texts(printed.documents.front(), 0).contains(QString::fromUtf8("Depó: 2")));
 
         // "i" goes by the server's clock of the scan.
-        s.dates[1]->setDate(f.scalar("SELECT depot_move_start_date FROM pickup WHERE tracking_number = 'R400'").as_datetime().date());
+        s.window.DepoDate->setDate(f.scalar("SELECT depot_move_start_date FROM pickup WHERE tracking_number = 'R400'").as_datetime().date());
         recording_shell shell;
         m.script(platform::messages::answer::no);
         QTest::mouseClick(p.cmdMaiScan, Qt::LeftButton);
@@ -165,14 +175,14 @@ private Q_SLOTS:
         panels f;
         f.shipment("M300", Value("1"), 2, {{"delivery_date", Value(midnight())}});
         station_window s(f);
-        depot::scan_panels &p = *s.controls;
-        s.courier2 = Value(8);
+        depot::scan_panels &p = s.window.panels();
+        station_window::pick(s.window.cbCourier2, 2);   // Tóth Ede, 8
         QCOMPARE(p.cmdHianyRiport->toolTip(), QString::fromUtf8("Mérlegelés sem történt meg! A kijelölt futárra nem szűr."));
 
         scan(p.txtRaktariEllenorzes, "M300_2");
         QVERIFY(m.boxes.empty());
         QCOMPARE(p.txtRaktariEllenorzes->text(), QString());
-        QCOMPARE(lines(s.logs[2]), QStringList({QString::fromUtf8("Többcsomagos küldemény: 2"), QString::fromUtf8("Raktári ellenőrzés indul..."),
+        QCOMPARE(lines(s.window.lstNaplo4), QStringList({QString::fromUtf8("Többcsomagos küldemény: 2"), QString::fromUtf8("Raktári ellenőrzés indul..."),
                                                 QString::fromUtf8("Fuvarlevélszám: M300_2"), "M300_2: OK"}));
 
         recording_shell shell;
