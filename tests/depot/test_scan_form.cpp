@@ -76,6 +76,11 @@ private Q_SLOTS:
         QVERIFY(form.Mytimer1->isActive());
         QVERIFY(!form.cmdErkeztetes->isEnabled());
         QVERIFY(form.chkFutarnakAtadassal->isChecked());
+        // no settings record on this workstation: the scale cannot be started, its defaults show
+        QVERIFY(!form.cmdOpenPort->isEnabled());
+        QVERIFY(!form.cmdClosePort->isEnabled());
+        QCOMPARE(form.Port->value(), 3);
+        QVERIFY(form.optAD4406->isChecked());
         QCOMPARE(form.cbCourier->count(), 3);
         QCOMPARE(form.cbCourier2->count(), 3);
         // a courier chosen in a list is the panel's courier, its row the cursor's current one
