@@ -144,8 +144,9 @@ private Q_SLOTS:
         QTest::keyClicks(form.X, "10");
         QCOMPARE(form.arrival().x, 10);
 
-        // Esc closes, with every cursor of the station
-        QTest::keyClick(&form, Qt::Key_Escape);
+        // Esc in a date picker closes the window, with every cursor of the station
+        form.DepoDate->setFocus();
+        QTest::keyClick(form.DepoDate, Qt::Key_Escape);
         QVERIFY(!form.isVisible());
         for (const char *alias : {"cCourier", "cCourier2", "tmpFutarok", "cPickup"})
             QVERIFY2(!f.ws.session.used(QString::fromLatin1(alias)), alias);
