@@ -263,6 +263,7 @@ QGroupBox *scan::build_arrival()
     buttons->addWidget(lblSzamlalo);
     buttons->addWidget(cmdSzamlaloNullazasa);
 
+    QWidget *scale = build_scale(box);
     lstNaplo3 = log_list("lstNaplo3", box);
 
     auto *form = new QFormLayout;
@@ -276,10 +277,13 @@ QGroupBox *scan::build_arrival()
     auto *layout = new QVBoxLayout(box);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    layout->addWidget(scale);
     layout->addWidget(lstNaplo3, 1);
 
     QWidget *order[] = {txtCsomagErkeztetes, txtWeight, txtDarab, X, Y, Z, optKiscsomag, optCsomag, optRaklapos,
-                        optEUR, optEgyedi, chkFutarnakAtadassal, cmdErkeztetes, cmdPrintRoutingLabel, cmdSzamlaloNullazasa};
+                        optEUR, optEgyedi, chkFutarnakAtadassal, cmdErkeztetes, cmdPrintRoutingLabel, cmdSzamlaloNullazasa,
+                        Port, PortParameters, RThreshold, SThreshold, optAD4406, optRadwag, cmdOpenPort, cmdClosePort,
+                        cmdBeallitasok};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -337,6 +341,53 @@ QGroupBox *scan::build_arrival()
         show_arrival();
     });
     return box;
+}
+
+QWidget *scan::build_scale(QWidget *parent)
+{
+    auto *scale = named(new QWidget(parent), "pnlMerleg");
+    Port = whole_box("Port", 16, scale);
+    Port->setMinimum(1);
+    PortParameters = named(new QLineEdit(scale), "PortParameters");
+    PortParameters->setMaxLength(20);
+    RThreshold = whole_box("RThreshold", 16, scale);
+    RThreshold->setMinimum(1);
+    SThreshold = whole_box("SThreshold", 16, scale);
+    SThreshold->setMinimum(1);
+    ogMerleg_Tipus = new QButtonGroup(scale);
+    ogMerleg_Tipus->setObjectName(QStringLiteral("ogMerleg_Tipus"));
+    optAD4406 = named(new QRadioButton(QStringLiteral("AD-4406"), scale), "optAD4406");
+    optRadwag = named(new QRadioButton(QStringLiteral("RADWAG WTC"), scale), "optRadwag");
+    ogMerleg_Tipus->addButton(optAD4406, 1);
+    ogMerleg_Tipus->addButton(optRadwag, 2);
+    cmdOpenPort = button(QStringLiteral("Start"), "cmdOpenPort", scale);
+    cmdClosePort = button(QStringLiteral("Stop"), "cmdClosePort", scale);
+    cmdBeallitasok = button(QStringLiteral("Beállítások"), "cmdBeallitasok", scale);
+
+    auto *row = new QHBoxLayout(scale);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *w : {static_cast<QWidget *>(Port), static_cast<QWidget *>(PortParameters), static_cast<QWidget *>(RThreshold),
+                       static_cast<QWidget *>(SThreshold), static_cast<QWidget *>(optAD4406), static_cast<QWidget *>(optRadwag)})
+        row->addWidget(w);
+    row->addStretch(1);
+    row->addWidget(cmdOpenPort);
+    row->addWidget(cmdClosePort);
+    row->addWidget(cmdBeallitasok);
+    show_scale_settings();
+    return scale;
+}
+
+void scan::show_scale_settings()
+{
+    const scale_port_values &v = station_.scale_settings;
+    Port->setValue(v.comport);
+    PortParameters->setText(v.comsettings);
+    RThreshold->setValue(v.comrthreshold);
+    SThreshold->setValue(v.comsthreshold);
+    (v.merleg_tipus == 2 ? optRadwag : optAD4406)->setChecked(true);
+    // The port is closed at opening.
+    cmdOpenPort->setEnabled(station_.scale_start_enabled);
+    cmdClosePort->setEnabled(false);
 }
 
 QGroupBox *scan::build_panel(const QString &caption, QDateEdit *&date, QListWidget *&log, QWidget *courier_list)
@@ -495,7 +546,7 @@ bool scan::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
             if (watched == DepoDate) {
-                cbCourier->setFocus();
+                focusNextChild();
                 return true;
             }
             if (watched == RaktDate) {

@@ -62,6 +62,18 @@ public:
     QPushButton *cmdSzamlaloNullazasa = nullptr;
     QLabel *lblSzamlalo = nullptr;
     QListWidget *lstNaplo3 = nullptr;
+    // The scale's port settings and buttons: shown from the settings record at
+    // opening; "Start" only when the record could be read.
+    QSpinBox *Port = nullptr;
+    QLineEdit *PortParameters = nullptr;
+    QSpinBox *RThreshold = nullptr;
+    QSpinBox *SThreshold = nullptr;
+    QButtonGroup *ogMerleg_Tipus = nullptr;
+    QRadioButton *optAD4406 = nullptr;
+    QRadioButton *optRadwag = nullptr;
+    QPushButton *cmdOpenPort = nullptr;
+    QPushButton *cmdClosePort = nullptr;
+    QPushButton *cmdBeallitasok = nullptr;
 
     // The other three panels: their dates, courier lists and logs.
     QGroupBox *pnlFutarnakAtadas = nullptr;
@@ -89,6 +101,8 @@ protected:
 private:
     QGroupBox *build_arrival();
     QGroupBox *build_panel(const QString &caption, QDateEdit *&date, QListWidget *&log, QWidget *courier_list);
+    QWidget *build_scale(QWidget *parent);
+    void show_scale_settings();
     void show_arrival();
     void show_dates();
     void take_weight();

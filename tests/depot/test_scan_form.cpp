@@ -76,6 +76,11 @@ private Q_SLOTS:
         QVERIFY(form.Mytimer1->isActive());
         QVERIFY(!form.cmdErkeztetes->isEnabled());
         QVERIFY(form.chkFutarnakAtadassal->isChecked());
+        // no settings record on this workstation: the scale cannot be started, its defaults show
+        QVERIFY(!form.cmdOpenPort->isEnabled());
+        QVERIFY(!form.cmdClosePort->isEnabled());
+        QCOMPARE(form.Port->value(), 3);
+        QVERIFY(form.optAD4406->isChecked());
         QCOMPARE(form.cbCourier->count(), 3);
         QCOMPARE(form.cbCourier2->count(), 3);
         // a courier chosen in a list is the panel's courier, its row the cursor's current one
@@ -139,8 +144,9 @@ private Q_SLOTS:
         QTest::keyClicks(form.X, "10");
         QCOMPARE(form.arrival().x, 10);
 
-        // Esc closes, with every cursor of the station
-        QTest::keyClick(&form, Qt::Key_Escape);
+        // Esc in a date picker closes the window, with every cursor of the station
+        form.DepoDate->setFocus();
+        QTest::keyClick(form.DepoDate, Qt::Key_Escape);
         QVERIFY(!form.isVisible());
         for (const char *alias : {"cCourier", "cCourier2", "tmpFutarok", "cPickup"})
             QVERIFY2(!f.ws.session.used(QString::fromLatin1(alias)), alias);

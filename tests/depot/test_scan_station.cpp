@@ -1,6 +1,8 @@
 #include "station_fixture.h"
 #include "support/scripted_messages.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 using core::Value;
@@ -31,6 +33,22 @@ QStringList log_from(const QStringList &log, const QString &first)
 {
     const qsizetype i = log.lastIndexOf(first);
     return i < 0 ? QStringList() : log.mid(i);
+}
+
+// The workstation's settings record with the scale's fields, as a row of attributes.
+void write_settings(const QString &dir, const QString &attributes)
+{
+    const core::Schema schema({{QStringLiteral("comport"), core::type::I},
+                               {QStringLiteral("comsettings"), core::type::V(20)},
+                               {QStringLiteral("comrthreshold"), core::type::I},
+                               {QStringLiteral("comsthreshold"), core::type::I},
+                               {QStringLiteral("merleg_tipus"), core::type::I}});
+    QFile xsd(QDir(dir).filePath(QString::fromLatin1(services::settings_record::xsd_name)));
+    QVERIFY(xsd.open(QIODevice::WriteOnly));
+    xsd.write(services::settings_schema_text(schema));
+    QFile xml(QDir(dir).filePath(QString::fromLatin1(services::settings_record::xml_name)));
+    QVERIFY(xml.open(QIODevice::WriteOnly));
+    xml.write(("<?xml version=\"1.0\" encoding=\"UTF-8\"?><VFPData><ini " + attributes + "/></VFPData>").toUtf8());
 }
 
 } // namespace
@@ -166,6 +184,38 @@ private Q_SLOTS:
         f.ws.station.close();
         for (const char *alias : {"cCourier", "cCourier2", "tmpFutarok"})
             QVERIFY(!f.ws.session.used(QString::fromLatin1(alias)));
+    }
+
+    void the_scale_settings_data()
+    {
+        QTest::addColumn<QString>("attributes");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("received");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("as stored") << R"(comport="5" comsettings=" 2400,n,8,1 " comrthreshold="2" comsthreshold="3" merleg_tipus="2")"
+                                   << 5 << "2400,n,8,1" << 2 << 3 << 2;
+        QTest::newRow("empty fields keep the defaults") << R"(comsettings="2400,n,7,1")" << 3 << "2400,n,7,1" << 1 << 1 << 1;
+        QTest::newRow("out of range") << R"(comport="40" comrthreshold="0" merleg_tipus="7")" << 16 << "" << 1 << 1 << 1;
+    }
+    void the_scale_settings()
+    {
+        PAKRO_NEED_DATABASE();
+        QFETCH(QString, attributes);
+        station_fixture f;
+        write_settings(f.ws.home.path(), attributes);
+        f.ws.station.open();
+        const depot::scale_port_values &s = f.ws.station.scale_settings;
+        QVERIFY(f.ws.station.scale_start_enabled);
+        QTEST(s.comport, "port");
+        QTEST(s.comsettings, "line");
+        QTEST(s.comrthreshold, "received");
+        QTEST(s.comsthreshold, "sent");
+        QTEST(s.merleg_tipus, "scale");
+        // read and closed again at once
+        QVERIFY(!f.ws.ca.ini_opened());
+        QVERIFY(!f.ws.session.used(QStringLiteral("ini")));
     }
 
     void logs_go_to_their_panels()
