@@ -137,7 +137,8 @@ scan::scan(services::catables &ca, QWidget *parent)
     RaktDate->setObjectName(QStringLiteral("RaktDate"));
     lstNaplo4->setObjectName(QStringLiteral("lstNaplo4"));
 
-    panels_ = new scan_panels(ca, {pnlFutarnakAtadas, pnlDeponakKiadas, pnlRaktariEllenorzes, DeliDate, DepoDate, RaktDate},
+    panels_ = new scan_panels(ca, {pnlFutarnakAtadas, pnlDeponakKiadas, pnlRaktariEllenorzes, DeliDate, DepoDate, RaktDate, cbCourier,
+                                   cbCourier2},
                               this);
     panels_->courierid = [this] { return station_.courierid; };
     panels_->courierid2 = [this] { return station_.courierid2; };

@@ -72,6 +72,26 @@ scan_panels::scan_panels(services::catables &ca, const hosts &h, QWidget *window
     build_hand_over(h.hand_over);
     build_release(h.release);
     build_stock_check(h.stock_check);
+    set_tab_order();
+}
+
+// Each panel's controls in the order of its fields: date, courier list or
+// depot, scan box, buttons; the panels one after the other.
+void scan_panels::set_tab_order()
+{
+    const std::initializer_list<QWidget *> order = {
+        hosts_.DeliDate, hosts_.cbCourier, txtFutarnakAtadas, cmdNyomtatas, cmdDPD, cmdFutarElteresRiport, chkFutarElteresExcelbe,
+        hosts_.DepoDate, ogDepo, txtDeponakKiadas, cmdDepoKiadasiListaNyomtatasa, cmdDepoElteresRiport, chkDepoElteresExcelbe, cmdMaiScan,
+        hosts_.RaktDate, hosts_.cbCourier2, txtRaktariEllenorzes, cmdRaktariEllenorzesRiport1, cmdRaktariEllenorzesRiport2, cmdHianyRiport,
+        chkRaktarElteresExcelbe};
+    QWidget *previous = nullptr;
+    for (QWidget *w : order) {
+        if (!w)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 scan_panels::~scan_panels() = default;

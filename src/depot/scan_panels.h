@@ -33,6 +33,8 @@ public:
         QDateEdit *DeliDate = nullptr;
         QDateEdit *DepoDate = nullptr;
         QDateEdit *RaktDate = nullptr;
+        QWidget *cbCourier = nullptr;    // the hand-over panel's courier list
+        QWidget *cbCourier2 = nullptr;   // the stock-check panel's
     };
     // Each host box has a vertical layout; the controls go in before its last item (the log).
     scan_panels(services::catables &ca, const hosts &h, QWidget *window);
@@ -86,6 +88,7 @@ private:
     void stock_check_enter();
     void show(QLineEdit *box, QLabel *label, const panel_scan &r);
     void depot_chosen(int index);
+    void set_tab_order();
     core::Value chosen(const std::function<core::Value()> &f) const { return f ? f() : core::Value(); }
 
     hosts hosts_;

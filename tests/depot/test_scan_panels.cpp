@@ -95,7 +95,8 @@ private Q_SLOTS:
 
         station_window::pick(s.window.cbCourier, 1);   // Kiss Béla, 7
         QCOMPARE(s.window.rules().courierid.to_int(), 7);
-        p.txtFutarnakAtadas->setFocus();
+        QTest::keyClick(s.window.cbCourier, Qt::Key_Tab);   // the panel's fields in their order
+        QVERIFY(p.txtFutarnakAtadas->hasFocus());
         QTest::keyClick(p.txtFutarnakAtadas, Qt::Key_Return);
         QVERIFY(m.boxes.empty());
         QVERIFY(s.window.isVisible());   // Enter was the scan's, not the default button's
@@ -145,7 +146,9 @@ private Q_SLOTS:
         QCOMPARE(boxes(m), QStringList{QString::fromUtf8("FIGYELEM | Először jelöld ki a depót, utána szkenelj csak!")});
         m.clear();
 
-        p.ogDepo->setFocus();
+        s.window.DepoDate->setFocus();
+        QTest::keyClick(s.window.DepoDate, Qt::Key_Return);   // on to the depot chooser
+        QVERIFY(p.ogDepo->hasFocus());
         QTest::keyClick(p.ogDepo, Qt::Key_Down);   // the first depot, 1
         QTest::keyClick(p.ogDepo, Qt::Key_Down);   // then 2
         QCOMPARE(p.lblDepo->text(), QStringLiteral("2"));
