@@ -90,6 +90,11 @@ QString hand_over_rules::delivery_list_command(const QDate &day, const Value &co
 void hand_over_rules::run_delivery_list(const courier &c, const QDate &day, bool dpd)
 {
     auto &g = services::globals();
+    // couriername is the call's alone: released after it, however it ends.
+    struct release_name {
+        services::program_globals &g;
+        ~release_name() { g.couriername.clear(); }
+    } released{g};
     g.couriername = c.name;
     g.fromdate = day;
     g.untildate = day;
@@ -101,7 +106,6 @@ void hand_over_rules::run_delivery_list(const courier &c, const QDate &day, bool
         command.args.insert(command.args.end(), {Value(false), Value(true)});
     // A refusal (the program not there) gets the registry's box; the name goes all the same.
     (registry ? *registry : ui::commands()).choose(command, delivery_list_command(day, c.id, dpd));
-    g.couriername.clear();
 }
 
 void hand_over_rules::print(const Value &courier_id, const QDate &day)
