@@ -198,12 +198,12 @@ private:
                     return false;
                 }
             } catch (const db::error &e) {
-                fail(QStringLiteral("Nem sikerult tarolni a szamlaszamot a kuldemenyhez.\rA szamla sorszama: ") +
-                     number_.to_text() + u'\r' + e.message());
+                fail(QStringLiteral("Nem sikerult tarolni a szamlaszamot a kuldemenyhez.\nA szamla sorszama: ") +
+                     number_.to_text() + u'\n' + e.message());
                 return false;
             }
             if (ca_.add_package_scan(b.pickup_id, Value(34), when, {}, {}, {}, {}, {}, {}, {}, note) < 0) {
-                fail(QStringLiteral("Nem sikerult tarolni a szamlaszamot a kuldemenyhez.\rA szamla sorszama: ") +
+                fail(QStringLiteral("Nem sikerult tarolni a szamlaszamot a kuldemenyhez.\nA szamla sorszama: ") +
                      number_.to_text());
                 return false;
             }
