@@ -413,12 +413,16 @@ core::Cursor &szamlazas_rules::create_item_list()
         items_ = std::make_unique<core::Cursor>(QStringLiteral("Tetelek"), items_schema());
         items_->add_tag({QStringLiteral("sorszam"), core::key::column(QStringLiteral("sorszam")), true});
         items_->set_order(QStringLiteral("sorszam"));
+        if (tetelek_csere)
+            tetelek_csere(items_.get());
     }
     return *items_;
 }
 
 void szamlazas_rules::drop_item_list()
 {
+    if (items_ && tetelek_csere)
+        tetelek_csere(nullptr);
     items_.reset();
     items_held_ = 0;
 }

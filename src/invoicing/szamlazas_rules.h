@@ -139,6 +139,9 @@ public:
     // "Módosító számla nyomtatása" and "Normál számla nyomtatása": the item
     // invoice with the title "MÓDOSÍTÓ SZÁMLA" or "SZÁMLA"; true when issued.
     bool tetel_szamla_nyomtatasa(const QString &title);
+    // Called with the new item list when one is created and with nullptr just
+    // before it goes away, so that a grid can follow.
+    std::function<void(core::Cursor *)> tetelek_csere;
     // The item list, empty, created when the first typed item comes.
     core::Cursor &create_item_list();
     void drop_item_list();
