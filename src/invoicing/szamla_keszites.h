@@ -16,7 +16,7 @@ class catables;
 namespace invoicing {
 
 // The issuer's part of a new header, from the company identity loaded at the
-// moment (the buyer's business line) and the workstation's invoice telephone.
+// moment (the business line that issues) and the workstation's invoice telephone.
 struct szamla_kiallito {
     QString header_text;        // sregcim1, sregcim2, sregado1, sregado2, sregtel2 joined by CR
     QString bank;               // sregbank1 and sregbank2 joined by CR
