@@ -198,6 +198,39 @@ private Q_SLOTS:
         QCOMPARE(f.scalar("SELECT printed_copies FROM invoice_header WHERE invoice_header_id = 4712").to_int(), 2);
     }
 
+    // After a consolidation the surcharge lines (blank key) come first and the
+    // members' shipments are marked as billed on a consolidated invoice; a
+    // shipment outside every group is not marked.
+    void a_consolidated_run()
+    {
+        PAKRO_NEED_DATABASE();
+        issue_fixture f;
+        f.weight_bands({{"0.1", "5.0", "1500"}, {"5.1", "10.0", "2000"}});
+        const int first = f.add_shipment(QStringLiteral("C1"), {{"shipment_weight", money("2")}});
+        const int second = f.add_shipment(QStringLiteral("C2"), {{"shipment_weight", money("3")}});
+        const int alone = f.add_shipment(QStringLiteral("C3"), {{"receiver_date", Value(at(3, 2))}});
+        test::scripted_messages msgs;
+        test::recording_report_output printed;
+        run r(f);
+        r.list({QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3")});
+        r.rules.set_uzemanyagfelar(dec("10"));
+        r.rules.konszolidalas();
+        QVERIFY(r.rules.konszolidalhato);
+        QVERIFY(r.issue(msgs));
+        const std::vector<line> lines = lines_of(f, Value(1));
+        QCOMPARE(lines.size(), size_t(4));
+        QCOMPARE(lines[0].name, QStringLiteral("Üzemanyag felár: 10,0%"));
+        QCOMPARE(lines[1].name, QStringLiteral("közúti áruszállítás C1"));
+        QCOMPARE(lines[1].net.to_decimal(), dec("1500"));
+        QCOMPARE(lines[2].net.to_decimal(), dec("0"));
+        QCOMPARE(lines[3].name, QStringLiteral("közúti áruszállítás C3"));
+        for (auto [id, marked] : {std::pair{first, 1}, {second, 1}, {alone, 0}}) {
+            QCOMPARE(f.pickup_invoice(id).to_int(), 1);
+            QCOMPARE(f.scalar("SELECT COALESCE(invoice_is_consolidated, 0) FROM pickup WHERE pickup_id = ?", {Value(id)}).to_int(),
+                     std::int64_t(marked));
+        }
+    }
+
     // "Nyomtatás előtt ..." sends it to the preview; a print that fails leaves
     // the invoice issued and its shipments stamped.
     void the_print_follows_the_issue_data()
