@@ -528,21 +528,14 @@ void szamlazas::hozzaad()
     case szamlazas_rules::tetel_mezo::nincs:
         break;
     }
-    lstTetelek->view()->viewport()->update();
     show_state();
 }
 
 void szamlazas::item_menu(const QPoint &at)
 {
-    const QModelIndex index = lstTetelek->view()->indexAt(at);
-    if (!index.isValid() || !rules_.tetelek())
+    if (!rules_.tetelek())
         return;
-    const int recno = lstTetelek->model()->recno(index.row());
-    QMenu menu(this);
-    QAction *remove = menu.addAction(QStringLiteral("Eltávolít"));
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("Mégsem"));
-    if (menu.exec(lstTetelek->view()->viewport()->mapToGlobal(at)) == remove) {
+    if (const int recno = removal_chosen(lstTetelek, at); recno >= 0) {
         rules_.remove_item(recno);
         show_state();
     }
@@ -596,17 +589,24 @@ void szamlazas::fuvarlevel_felvetel()
     show_state();
 }
 
-void szamlazas::list_menu(const QPoint &at)
+int szamlazas::removal_chosen(ui::list_grid *list, const QPoint &at)
 {
-    const QModelIndex index = lstFuvarlevelszamok->view()->indexAt(at);
-    if (!index.isValid() || !rules_.munkalista())
-        return;
-    const int recno = lstFuvarlevelszamok->model()->recno(index.row());
+    const QModelIndex index = list->view()->indexAt(at);
+    if (!index.isValid())
+        return -1;
+    const int recno = list->model()->recno(index.row());
     QMenu menu(this);
     QAction *remove = menu.addAction(QStringLiteral("Eltávolít"));
     menu.addSeparator();
     menu.addAction(QStringLiteral("Mégsem"));
-    if (menu.exec(lstFuvarlevelszamok->view()->viewport()->mapToGlobal(at)) == remove) {
+    return menu.exec(list->view()->viewport()->mapToGlobal(at)) == remove ? recno : -1;
+}
+
+void szamlazas::list_menu(const QPoint &at)
+{
+    if (!rules_.munkalista())
+        return;
+    if (const int recno = removal_chosen(lstFuvarlevelszamok, at); recno >= 0) {
         rules_.remove_row(recno);
         show_state();
     }

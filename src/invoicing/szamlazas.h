@@ -122,6 +122,9 @@ private:
     void follow_items(core::Cursor *list);
     void hozzaad();
     void item_menu(const QPoint &at);
+    // "Eltávolít", a separator and "Mégsem" on a row of a list: the record
+    // number chosen for removal, -1 for none.
+    int removal_chosen(ui::list_grid *list, const QPoint &at);
     void tetel_szamla(const QString &title);
 
     szamlazas_rules rules_;
