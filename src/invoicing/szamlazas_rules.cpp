@@ -815,8 +815,11 @@ bool szamlazas_rules::szamla_nyomtatasa()
 
 szamlazas_rules::tetel_mezo szamlazas_rules::hozzaad()
 {
-    if (work_ && !work_->visible_rows().empty()) {
-        if (!current_messages().ask(QString(), QStringLiteral("Új számlát kezdtél fuvarlevél hozzáadásával. "
+    if (work_) {
+        // A list whose rows were all removed goes without a question; it must
+        // not stay, or the totals would be its own instead of the items'.
+        if (!work_->visible_rows().empty() &&
+            !current_messages().ask(QString(), QStringLiteral("Új számlát kezdtél fuvarlevél hozzáadásával. "
                                                               "A módosító számlánál azt a listát törölhetem?")))
             return tetel_mezo::nincs;
         drop_work_list();

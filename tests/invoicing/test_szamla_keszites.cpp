@@ -473,7 +473,13 @@ private Q_SLOTS:
                              QString::fromLatin1(quantity)};
             QCOMPARE(r.rules.hozzaad(), szamlazas_rules::tetel_mezo::megnevezes);
         };
+        // A work list emptied by hand gives way to the items without a question.
+        r.list({QStringLiteral("T1")});
+        r.rules.remove_row(r.rules.munkalista()->visible_rows().front());
+        msgs.clear();
         add("Első", "-2", "1000", 3);
+        QVERIFY(msgs.boxes.empty());
+        QVERIFY(!r.rules.munkalista());
         add("Második", "1", "100", 1);
         add("Harmadik", "3", "10.50", 3);
         QVERIFY(r.rules.modositoszamla);
