@@ -110,7 +110,7 @@ private Q_SLOTS:
     }
 
     // The main path on screen: a number search, the grid with its columns and
-    // colours, the search box and the number box, the unwired corrections off.
+    // colours, the search box and the number box, the correction buttons by level.
     void the_register_on_screen()
     {
         PAKRO_NEED_DATABASE();
@@ -144,8 +144,11 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<QLineEdit *>(form.control(QStringLiteral("txtCimzettNev")))->text(), QStringLiteral("Béta Bt."));
         // The focus rule: the search box when the workstation asks for it.
         QCOMPARE(QApplication::focusWidget(), form.txtKereses);
-        for (const char *off : {"cmdFeladoCsere", "cmdVisszairasTorlese", "cmdVVTorlese", "cmdVeglegTorles", "cmdFelvevoFutarTorles",
-                                "cmdKiszallitoFutarTorles", "cmdAtadasTorles"})
+        // Level 2: the corrections on, the final delete (level 4) and "VV törlése" (no final return) off.
+        for (const char *on : {"cmdFeladoCsere", "cmdVisszairasTorlese", "cmdFelvevoFutarTorles", "cmdKiszallitoFutarTorles",
+                               "cmdAtadasTorles", "cmdKivetelek"})
+            QVERIFY2(form.control(QString::fromLatin1(on))->isEnabled(), on);
+        for (const char *off : {"cmdVVTorlese", "cmdVeglegTorles"})
             QVERIFY2(!form.control(QString::fromLatin1(off))->isEnabled(), off);
         QVERIFY(form.control(QStringLiteral("cmdAdatszerkesztes"))->isEnabled());
 
