@@ -224,6 +224,38 @@ private Q_SLOTS:
         QCOMPARE(form.grdLista->view()->model()->rowCount(), 3);
     }
 
+    // "Feladó csere" on screen: a customer chosen, Yes; the new sender is stored
+    // with its event and the next row is current. "Kivételek" opens on the row.
+    void replacing_the_sender_on_screen()
+    {
+        PAKRO_NEED_DATABASE();
+        fixture f;
+        const int first = f.shipment("C1");
+        f.shipment("C2");
+        test::scripted_messages msgs;
+        nyilvantartas_sql form(f.a.ca);
+        form.open(Value("C"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.rules().current_pickup_id(), first);
+        form.rules().choose_customer = [&] { return f.cash; };
+        msgs.script(platform::messages::answer::yes);
+        QTest::mouseClick(qobject_cast<QPushButton *>(form.control(QStringLiteral("cmdFeladoCsere"))), Qt::LeftButton);
+        QCOMPARE(msgs.boxes.size(), size_t(1));
+        QCOMPARE(f.scalar("SELECT customer_id FROM pickup WHERE pickup_id = ?", {Value(first)}).to_int(), f.cash);
+        QCOMPARE(f.scalar("SELECT scan_type FROM package_history WHERE pickup_id = ?", {Value(first)}).to_int(), 17);
+        QCOMPARE(current_number(form), QStringLiteral("C2"));
+        QVERIFY(!f.a.session.used(QStringLiteral("cPickup")));
+
+        int opened_for = 0;
+        form.rules().open_exceptions = [&](int id) { opened_for = id; };
+        auto *exceptions = qobject_cast<QPushButton *>(form.control(QStringLiteral("cmdKivetelek")));
+        QVERIFY(exceptions && exceptions->isEnabled());
+        QTest::mouseClick(exceptions, Qt::LeftButton);
+        QCOMPARE(opened_for, form.rules().current_pickup_id());
+        QCOMPARE(current_number(form), QStringLiteral("C2"));
+    }
+
     // The toolbar is hidden while the register is open and comes back with its buttons at the close.
     void the_toolbar_comes_back_at_the_close()
     {
