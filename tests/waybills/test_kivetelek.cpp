@@ -193,6 +193,40 @@ private Q_SLOTS:
         r.close();
     }
 
+    // A write the server refuses is told with its text and leaves nothing pending.
+    void refused_writes_are_told_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("exception") << "exception";
+        QTest::newRow("code") << "exception_code";
+    }
+    void refused_writes_are_told()
+    {
+        PAKRO_NEED_DATABASE();
+        QFETCH(QString, table);
+        exceptions_fixture f;
+        f.refuse(table, QStringLiteral("INSERT"));
+        kivetelek_rules r(f.a.ca);
+        QVERIFY(r.open(Value(f.id)));
+        r.new_exception();
+        if (table == u"exception") {
+            r.code = QStringLiteral("NE");
+            r.courier = 11;
+            r.save_exception();
+            QCOMPARE(r.current_page(), page::empty);
+            QVERIFY(!f.a.session.find(QStringLiteral("cException"))->has_pending());
+        } else {
+            QVERIFY(!r.save_code(QStringLiteral("XY"), QStringLiteral("Sérült")));
+            QVERIFY(!f.a.session.find(QStringLiteral("cException_code"))->has_pending());
+            QCOMPARE(r.codes().size(), size_t(2));
+        }
+        QCOMPARE(f.msgs.boxes.size(), size_t(1));
+        QCOMPARE(f.msgs.boxes[0].title, QStringLiteral("HIBA"));
+        QVERIFY2(f.msgs.boxes[0].text.contains(QStringLiteral("A hibaüzenet: \ntiltva")), qPrintable(f.msgs.boxes[0].text));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).to_int(), table == u"exception" ? 0 : 2);
+        r.close();
+    }
+
     void a_new_code_data()
     {
         QTest::addColumn<QString>("code");
@@ -324,8 +358,9 @@ private Q_SLOTS:
         QCOMPARE(form.txtUjKod->maxLength(), 2);
         form.cboKod->setCurrentIndex(form.cboKod->findData(QStringLiteral("NE")));
         form.txtMegjegyzes->setFocus();
-        QTest::keyClicks(form.txtMegjegyzes, "kap");
-        QTest::sendKeyEvent(QTest::Click, form.txtMegjegyzes, Qt::Key_unknown, QString::fromUtf8("u"), Qt::NoModifier);
+        QTest::keyClicks(form.txtMegjegyzes, "kapu");
+        QTest::sendKeyEvent(QTest::Click, form.txtMegjegyzes, Qt::Key_unknown, QString::fromUtf8("ő"), Qt::NoModifier);
+        QTest::keyClicks(form.txtMegjegyzes, "r");
         const int anna = form.cboFutar->findData(11);
         form.cboFutar->setCurrentIndex(anna);
         Q_EMIT form.cboFutar->activated(anna);
@@ -333,7 +368,7 @@ private Q_SLOTS:
         QVERIFY2(f.msgs.boxes.empty(), f.msgs.boxes.empty() ? "" : qPrintable(f.msgs.boxes[0].text));
         QCOMPARE(form.pages->currentIndex(), 0);
         QCOMPARE(form.grdKivetelek->view()->model()->rowCount(), 1);
-        QCOMPARE(f.scalar(QStringLiteral("SELECT notes FROM exception")).to_text(), QStringLiteral("kapu"));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT notes FROM exception")).to_text(), QStringLiteral("kapuőr"));
         QApplication::setActiveWindow(&form);
         QTest::keyClick(&form, Qt::Key_Escape);
         QVERIFY(!form.isVisible());

@@ -14,14 +14,12 @@ using icon = platform::messages::icon;
 
 namespace {
 
-// The register on the period list with a scripted user, and a server that can
-// be made to refuse one kind of change of a table.
+// The register on the period list with a scripted user.
 struct corrections : register_test::fixture {
     test::scripted_messages msgs;
     nyilvantartas_sql_rules r{a.ca};
     int chooser_calls = 0;
     int chosen = 0;
-    std::vector<std::pair<QString, QString>> refused;
 
     corrections()
     {
@@ -32,29 +30,6 @@ struct corrections : register_test::fixture {
             return chosen;
         };
     }
-    ~corrections()
-    {
-        for (const auto &[table, name] : refused)
-            db.conn().execute_script(db.backend() == db::backend::sqlite
-                                         ? QStringLiteral("DROP TRIGGER %1").arg(name)
-                                         : QStringLiteral("DROP TRIGGER %1 ON %2;\nDROP FUNCTION %1()").arg(name, table));
-    }
-
-    // The server refuses every INSERT, UPDATE or DELETE of the table until the test ends.
-    void refuse(const QString &table, const QString &what)
-    {
-        const QString name = QStringLiteral("refuse_%1_%2").arg(table, what.toLower());
-        if (db.backend() == db::backend::sqlite)
-            db.conn().execute_script(
-                QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'tiltva'); END").arg(name, what, table));
-        else
-            db.conn().execute_script(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "
-                                                    "'tiltva'; END $$;\nCREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE "
-                                                    "FUNCTION %1()")
-                                         .arg(name, what, table));
-        refused.emplace_back(table, name);
-    }
-
     void open_on(int id)
     {
         r.open(Value());
@@ -430,10 +405,7 @@ private Q_SLOTS:
         QCOMPARE(f.r.current_pickup_id(), id);
         QVERIFY(f.pickup_closed());
         // The next correction opens the row afresh and goes through once the server lets it.
-        f.db.conn().execute_script(f.db.backend() == db::backend::sqlite
-                                       ? QStringLiteral("DROP TRIGGER refuse_package_update")
-                                       : QStringLiteral("DROP TRIGGER refuse_package_update ON package;\nDROP FUNCTION refuse_package_update()"));
-        f.refused.clear();
+        f.allow(QStringLiteral("package"), QStringLiteral("UPDATE"));
         f.msgs.script(answer::yes);
         f.r.atadas_torlese();
         QCOMPARE(f.events(id), QList<int>{16});
