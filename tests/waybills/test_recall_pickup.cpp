@@ -1,4 +1,5 @@
 #include "register_fixture.h"
+#include "ui/dialogs/input_form.h"
 #include "support/scripted_messages.h"
 #include "waybills/delete_pickup.h"
 #include "waybills/nyilvantartas_sql_rules.h"
@@ -144,6 +145,36 @@ private Q_SLOTS:
         QCOMPARE(stored(f, id, "deleted_record").to_bool(), flagged);
         QCOMPARE(stored(f, id, "deleted_by").is_null(), !flagged);
         QVERIFY(!f.a.session.find(QStringLiteral("cPickup")));
+    }
+
+    // The bar's dialog: its texts, an empty box, the answer trimmed.
+    void the_number_dialog_of_the_bar()
+    {
+        PAKRO_NEED_DATABASE();
+        fixture f;
+        const int id = f.shipment("B1");
+        test::scripted_messages msgs;
+        QString title, question, button, initial;
+        QTimer::singleShot(0, [&] {
+            ui::InputForm *d = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *i = qobject_cast<ui::InputForm *>(w); i && i->isVisible())
+                    d = i;
+            QVERIFY(d);
+            title = d->windowTitle();
+            question = d->question()->text();
+            button = d->button()->text();
+            initial = d->box()->text();
+            QTest::keyClicks(d->box(), " B1 ");
+            d->button()->click();
+        });
+        waybills::delete_pickup_program(f.a.ca, nullptr);
+        QCOMPARE(title, QStringLiteral("Fuvarlevél törlése"));
+        QCOMPARE(question, QStringLiteral("Fuvarlevélszám: "));
+        QCOMPARE(button, QStringLiteral("    Rendben   "));
+        QCOMPARE(initial, QString());
+        QVERIFY(msgs.boxes.empty());
+        QVERIFY(stored(f, id, "deleted_record").to_bool());
     }
 
     // Each failed attempt: its message, then the log line; nothing changes.
