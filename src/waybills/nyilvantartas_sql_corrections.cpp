@@ -109,6 +109,39 @@ bool nyilvantartas_sql_rules::record_event(int pickup_id, int code)
     return ca_.add_package_scan(Value(pickup_id), Value(code), Value(services::globals().now()), {}, {}, {}, {}, {}) >= 0;
 }
 
+// The row corrections' sequence in one unit of work: the row opened and
+// changed, its commit, then the steps that go with it (each says its own
+// failure); on any failure everything is rolled back and the list stays.
+// True when the correction was committed.
+bool nyilvantartas_sql_rules::correct_row(int pickup_id, const row_change &change, const row_step &then, bool through_table_update)
+{
+    core::Cursor *row = open_row(pickup_id);
+    if (!row)
+        return false;
+    auto &m = platform::current_messages();
+    unit_of_work unit(ca_);
+    change(*row);
+    QString error;
+    const bool written = through_table_update ? ca_.table_update(pickup_alias) : commit_row(error);
+    if (!written) {
+        unit.rollback();
+        discard_row();
+        // table_update has shown the server's text itself.
+        m.warning(hiba, through_table_update ? QStringLiteral("A visszaírás nem módosítható.") : not_modifiable + u'\n' + error);
+        return false;
+    }
+    QString failure = nothing_changed;
+    if (then && !then(*row, failure)) {
+        unit.rollback();
+        discard_row();
+        m.warning(hiba, failure);
+        return false;
+    }
+    const bool committed = unit.commit();
+    discard_row();
+    return committed;
+}
+
 // ---------------------------------------------------------------- "Feladó csere"
 
 void nyilvantartas_sql_rules::felado_csere()
@@ -120,29 +153,13 @@ void nyilvantartas_sql_rules::felado_csere()
     if (chosen <= 0 || !ask(QStringLiteral("Tényleg ki kívánja cserélni a feladót a kiválasztottra?")))
         return;
     const int next = following_pickup_id();
-    core::Cursor *row = open_row(id);
-    if (!row)
-        return;
-    auto &m = platform::current_messages();
-    unit_of_work unit(ca_);
-    row->set(QStringLiteral("customer_id"), Value(chosen));
-    QString error;
-    if (!commit_row(error)) {
-        unit.rollback();
-        discard_row();
-        m.warning(hiba, not_modifiable + u'\n' + error);
-        return;
-    }
-    const Value number = row->get(QStringLiteral("tracking_number"));
-    if (!record_event(id, 17) || !ca_.execute_sql_command(phone_call_sender, {Value(chosen), number})) {
-        unit.rollback();
-        discard_row();
-        m.warning(hiba, nothing_changed);
-        return;
-    }
-    const bool committed = unit.commit();
-    discard_row();
-    if (committed)
+    const bool done = correct_row(
+        id, [&](core::Cursor &row) { row.set(QStringLiteral("customer_id"), Value(chosen)); },
+        [&](core::Cursor &row, QString &) {
+            return record_event(id, 17) &&
+                   ca_.execute_sql_command(phone_call_sender, {Value(chosen), row.get(QStringLiteral("tracking_number"))});
+        });
+    if (done)
         reload(next);
 }
 
@@ -155,28 +172,14 @@ void nyilvantartas_sql_rules::visszairas_torlese()
         return;
     if (!ask(QStringLiteral("Tényleg törölni akarja a visszaírást?")))
         return;
-    core::Cursor *row = open_row(id);
-    if (!row)
-        return;
-    auto &m = platform::current_messages();
-    unit_of_work unit(ca_);
-    row->set(QStringLiteral("receiver"), Value());
-    row->set(QStringLiteral("receiver_date"), Value());
-    if (!ca_.table_update(pickup_alias)) {
-        unit.rollback();
-        discard_row();
-        m.warning(hiba, QStringLiteral("A visszaírás nem módosítható."));
-        return;
-    }
-    if (!record_event(id, 18)) {
-        unit.rollback();
-        discard_row();
-        m.warning(hiba, nothing_changed);
-        return;
-    }
-    const bool committed = unit.commit();
-    discard_row();
-    if (committed)
+    const bool done = correct_row(
+        id,
+        [](core::Cursor &row) {
+            row.set(QStringLiteral("receiver"), Value());
+            row.set(QStringLiteral("receiver_date"), Value());
+        },
+        [&](core::Cursor &, QString &) { return record_event(id, 18); }, true);
+    if (done)
         reload(id);
 }
 
@@ -187,32 +190,19 @@ void nyilvantartas_sql_rules::felvevo_futar_torlese()
     const int id = current_pickup_id();
     if (!id || view_ == view::deleted || !ask(QStringLiteral("Tényleg törölni akarja a kiválasztott felvevő futárt?")))
         return;
-    core::Cursor *row = open_row(id);
-    if (!row)
-        return;
-    auto &m = platform::current_messages();
-    unit_of_work unit(ca_);
-    const Value courier = row->get(QStringLiteral("pickup_courier_id"));
-    row->set(QStringLiteral("pickup_courier_id"), Value());
-    QString error;
-    if (!commit_row(error)) {
-        unit.rollback();
-        discard_row();
-        m.warning(hiba, not_modifiable + u'\n' + error);
-        return;
-    }
-    const Value number = row->get(QStringLiteral("tracking_number"));
-    const bool had_courier = !courier.is_null() && courier.to_int(0) != 0;
-    if ((had_courier && !ca_.execute_sql_command(pickup_courier_events, {Value(id), courier})) ||
-        !ca_.execute_sql_command(phone_call_courier, {number}) || !record_event(id, 14)) {
-        unit.rollback();
-        discard_row();
-        m.warning(hiba, nothing_changed);
-        return;
-    }
-    const bool committed = unit.commit();
-    discard_row();
-    if (committed)
+    Value courier;
+    const bool done = correct_row(
+        id,
+        [&](core::Cursor &row) {
+            courier = row.get(QStringLiteral("pickup_courier_id"));
+            row.set(QStringLiteral("pickup_courier_id"), Value());
+        },
+        [&](core::Cursor &row, QString &) {
+            const bool had_courier = !courier.is_null() && courier.to_int(0) != 0;
+            return (!had_courier || ca_.execute_sql_command(pickup_courier_events, {Value(id), courier})) &&
+                   ca_.execute_sql_command(phone_call_courier, {row.get(QStringLiteral("tracking_number"))}) && record_event(id, 14);
+        });
+    if (done)
         reload(id);
 }
 
@@ -221,35 +211,20 @@ void nyilvantartas_sql_rules::kiszallito_futar_torlese()
     const int id = current_pickup_id();
     if (!id || view_ == view::deleted || !ask(QStringLiteral("Tényleg törölni akarja a kiválasztott kiszállító futárt?")))
         return;
-    core::Cursor *row = open_row(id);
-    if (!row)
-        return;
-    row->set(QStringLiteral("delivery_courier_id"), Value());
     const bool handover = services::globals().alk_jog > 2 &&
                           ask(QStringLiteral("Töröljem a futárhoz rendelést is (futárra scan-t)?"));
-    if (handover) {
-        row->set(QStringLiteral("prepared_for_delivery_courier_id"), Value());
-        row->set(QStringLiteral("prepared_for_delivery"), Value());
-    }
-    auto &m = platform::current_messages();
-    unit_of_work unit(ca_);
-    QString error;
-    if (!commit_row(error)) {
-        unit.rollback();
-        discard_row();
-        m.warning(hiba, not_modifiable + u'\n' + error);
-        return;
-    }
-    // Removing the delivery courier alone is no event; the packages keep their hand-over.
-    if (handover && !record_event(id, 15)) {
-        unit.rollback();
-        discard_row();
-        m.warning(hiba, nothing_changed);
-        return;
-    }
-    const bool committed = unit.commit();
-    discard_row();
-    if (committed)
+    const bool done = correct_row(
+        id,
+        [&](core::Cursor &row) {
+            row.set(QStringLiteral("delivery_courier_id"), Value());
+            if (handover) {
+                row.set(QStringLiteral("prepared_for_delivery_courier_id"), Value());
+                row.set(QStringLiteral("prepared_for_delivery"), Value());
+            }
+        },
+        // Removing the delivery courier alone is no event; the packages keep their hand-over.
+        [&](core::Cursor &, QString &) { return !handover || record_event(id, 15); });
+    if (done)
         reload(id);
 }
 
@@ -259,38 +234,25 @@ void nyilvantartas_sql_rules::atadas_torlese()
     if (!id || view_ == view::deleted ||
         !ask(QStringLiteral("Töröljem a futárhoz rendelést (ezzel a kiszállítási listáról is eltűnik)?")))
         return;
-    core::Cursor *row = open_row(id);
-    if (!row)
-        return;
-    auto &m = platform::current_messages();
-    unit_of_work unit(ca_);
-    row->set(QStringLiteral("prepared_for_delivery_courier_id"), Value());
-    row->set(QStringLiteral("prepared_for_delivery"), Value());
-    QString error;
-    if (!commit_row(error)) {
-        unit.rollback();
-        discard_row();
-        m.warning(hiba, not_modifiable + u'\n' + error);
-        return;
-    }
-    if (!record_event(id, 16)) {
-        unit.rollback();
-        discard_row();
-        m.warning(hiba, nothing_changed);
-        return;
-    }
-    try {
-        ca_.connection().execute(package_handover, {Value(id)});
-    } catch (const db::error &e) {
-        unit.rollback();
-        discard_row();
-        m.warning(hiba, QStringLiteral("A csomagok adatainak frissítésekor hiba történt. A hibaüzenet: ") + u'\n' + e.message() +
-                            u'\n' + nothing_changed);
-        return;
-    }
-    const bool committed = unit.commit();
-    discard_row();
-    if (committed)
+    const bool done = correct_row(
+        id,
+        [](core::Cursor &row) {
+            row.set(QStringLiteral("prepared_for_delivery_courier_id"), Value());
+            row.set(QStringLiteral("prepared_for_delivery"), Value());
+        },
+        [&](core::Cursor &, QString &failure) {
+            if (!record_event(id, 16))
+                return false;
+            try {
+                ca_.connection().execute(package_handover, {Value(id)});
+                return true;
+            } catch (const db::error &e) {
+                failure = QStringLiteral("A csomagok adatainak frissítésekor hiba történt. A hibaüzenet: ") + u'\n' + e.message() + u'\n' +
+                          nothing_changed;
+                return false;
+            }
+        });
+    if (done)
         reload(id);
 }
 

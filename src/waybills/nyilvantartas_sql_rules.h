@@ -229,7 +229,10 @@ private:
     QString sender_address() const;
     QString consignee_address() const;
     core::Value current(const char *column) const;
-    // The corrections' steps.
+    // The corrections' steps. A step may put its own failure text in its second argument.
+    using row_change = std::function<void(core::Cursor &row)>;
+    using row_step = std::function<bool(core::Cursor &row, QString &failure)>;
+    bool correct_row(int pickup_id, const row_change &change, const row_step &then, bool through_table_update = false);
     core::Cursor *open_row(int pickup_id);
     bool commit_row(QString &error);
     void discard_row();
