@@ -301,6 +301,8 @@ void kivetelek_form::mentes()
     const int i = cboKod->currentIndex();
     rules_.code = i >= 0 ? cboKod->itemData(i).toString() : QString();
     rules_.notes = txtMegjegyzes->text();
+    const int c = cboFutar->currentIndex();
+    rules_.courier = c >= 0 ? cboFutar->itemData(c).toInt() : -1;
     switch (rules_.save_exception()) {
     case kivetelek_rules::focus::code_list: cboKod->setFocus(); return;
     case kivetelek_rules::focus::courier_list: cboFutar->setFocus(); return;

@@ -254,6 +254,64 @@ private Q_SLOTS:
         QVERIFY(f.pickup_closed());
     }
 
+    // The event refused: the whole correction is rolled back and said so.
+    void a_refused_event_rolls_the_correction_back_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("sender") << "felado";
+        QTest::newRow("write-back") << "visszairas";
+        QTest::newRow("pickup courier") << "felvevo";
+        QTest::newRow("delivery courier and hand-over") << "kiszallito";
+        QTest::newRow("hand-over") << "atadas";
+        QTest::newRow("final return") << "vv";
+    }
+    void a_refused_event_rolls_the_correction_back()
+    {
+        PAKRO_NEED_DATABASE();
+        QFETCH(QString, action);
+        corrections f;
+        f.db.conn().execute(QStringLiteral("INSERT INTO exception_code (exception_code, description, VV, EV) VALUES ('VV', 'Vissza', 1, 0)"));
+        const int id = f.shipment("E1", handled());
+        const int vv = f.insert("exception", {{"pickup_id", Value(id)}, {"exception_code", Value("VV")}, {"exception_date", Value(at(5, 9))}},
+                                "exception_id");
+        f.history(id, 1, Value(11));
+        f.phone_call(QStringLiteral("E1"), {{"courier_id", Value(11)}});
+        f.package(id, 1);
+        f.open_on(id);
+        services::globals().alk_jog = 3;
+        f.refuse(QStringLiteral("package_history"), QStringLiteral("INSERT"));
+        f.chosen = f.cash;
+        f.msgs.script(answer::yes);
+        f.msgs.script(answer::yes);
+        if (action == u"felado")
+            f.r.felado_csere();
+        else if (action == u"visszairas")
+            f.r.visszairas_torlese();
+        else if (action == u"felvevo")
+            f.r.felvevo_futar_torlese();
+        else if (action == u"kiszallito")
+            f.r.kiszallito_futar_torlese();
+        else if (action == u"atadas")
+            f.r.atadas_torlese();
+        else
+            f.r.vv_torlese();
+
+        QCOMPARE(f.msgs.boxes.back().text, QStringLiteral("A javítás nem történt meg, a küldemény adatai változatlanok maradtak."));
+        QCOMPARE(f.stored(id, "customer_id").to_int(), f.bank);
+        QCOMPARE(f.stored(id, "receiver").to_text(), QStringLiteral("Nagy Éva"));
+        QCOMPARE(f.stored(id, "pickup_courier_id").to_int(), 11);
+        QCOMPARE(f.stored(id, "delivery_courier_id").to_int(), 12);
+        QCOMPARE(f.stored(id, "prepared_for_delivery_courier_id").to_int(), 12);
+        QVERIFY(f.stored(id, "delivery_final_return").to_bool());
+        QCOMPARE(f.events(id), QList<int>{1});
+        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM exception WHERE exception_id = ?"), {Value(vv)}).to_int(), 1);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT courier_id FROM phone_call")).to_int(), 11);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT customer_id FROM phone_call")).to_int(), f.bank);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT depot_move_depot_group FROM package")).to_text(), QStringLiteral("VP"));
+        QCOMPARE(f.r.current_pickup_id(), id);
+        QVERIFY(f.pickup_closed());
+    }
+
     void write_back_deleted()
     {
         PAKRO_NEED_DATABASE();
