@@ -306,6 +306,9 @@ Value riport_kiszallitasi_lista::list_order_key(const core::row_view &r)
 
 std::unique_ptr<core::Cursor> riport_kiszallitasi_lista::prepare(const arguments &a)
 {
+    // An open cdelivery keeps its rows whatever is asked: a list left open by
+    // another caller would stand in for this day's run.
+    ca_.close_delivery();
     ca_.open_delivery(Value(a.day.toString(QStringLiteral("yyyy-MM-dd"))), Value(a.courier));
     core::Cursor *run = ca_.session().find(QStringLiteral("cdelivery"));
     if (!run || run->count() == 0) {

@@ -1,3 +1,4 @@
+#include "app/screens.h"
 #include "core/consolidation_key.h"
 #include "depot/delivery_list_fixture.h"
 #include "platform/report/pdf.h"
@@ -341,6 +342,24 @@ private Q_SLOTS:
         QCOMPARE(column(back, "felvet"), (QStringList{"Leadás", "Leadás"}));
         QCOMPARE(column(back, "shipment_packs"), (QStringList{"1", "2"}));
         QVERIFY(m.boxes.empty());
+    }
+
+    void menu_commands_run_the_print_and_the_staging()
+    {
+        PAKRO_NEED_DATABASE();
+        test::scripted_messages m;
+        test::recording_report_output printed;
+        delivery_day f;
+        f.shipment("C1", f.consignee("Egy"));
+        ui::command_registry r;
+        app::register_depot_screens(r);
+        r.set_context({f.ca.get(), nullptr});
+        QString reason;
+        QVERIFY2(r.run(QStringLiteral("do programs\\riport_kiszallitasi_lista with '2024-03-06', 7"), &reason), qPrintable(reason));
+        QCOMPARE(f.dispatches(), QStringList{"C1:1"});
+        QVERIFY(r.run(QStringLiteral("do programs\\riport_kiszallitasi_lista with '2024-03-06', 7, .F., .T."), &reason));
+        QCOMPARE(f.scalar("SELECT parcel_reference FROM dpd_parcel").to_text(), QStringLiteral("C1"));
+        QCOMPARE(f.dispatches(), QStringList{"C1:1"});
     }
 
     void arguments_that_are_no_day_or_no_courier_load_nothing_data()
