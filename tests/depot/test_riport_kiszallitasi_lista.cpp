@@ -224,6 +224,8 @@ private Q_SLOTS:
         // another day and another courier keep theirs
         f.conn().execute("INSERT INTO dispatch (pickup_id, dispatch_date, dispatch_type, courier_id) VALUES (?, ?, 1, ?), (?, ?, 1, ?)",
                          {Value(one), Value(at(5)), Value(delivery_day::courier), Value(one), Value(at(6)), Value(8)});
+        // another caller's list of another day, left open, does not stand in for this one
+        f.ca->open_delivery(Value("2024-03-05"), Value(delivery_day::courier));
         f.program().run(f.text_day(), Value(delivery_day::courier));
         f.program().run(f.text_day(), Value(delivery_day::courier));
         QCOMPARE(f.dispatches(), (QStringList{"D1:1", "D1:1", "D2:1"}));  // the 5th's row stays
