@@ -7,6 +7,7 @@
 #include "server/procedures/register.h"
 #include "support/recording_report_output.h"
 #include "support/scripted_messages.h"
+#include "support/xlsx_header_row.h"
 
 #include "db/procedures.h"
 
@@ -335,6 +336,7 @@ private Q_SLOTS:
                                                       "tracking_number V(20), felvet V(20), pickup_date T, nev V(50), kontakt V(50), cim_irsz V(4), "
                                                       "cim_helyseg V(50), cim_utca V(100), felado V(50), megj V(254), shipment_packs I, "
                                                       "shipment_weight N(12,3), delivery_document_handling L, shipment_pay_at_delivery_amount N(12,2), va L")));
+        QCOMPARE(test::xlsx_header_row(shell.answer), headers);
         const auto sheets = platform::list_worksheets(shell.answer);
         QVERIFY(sheets.ok());
         const auto read = platform::read_worksheet(shell.answer, sheets.names.value(0), headers, back, headers);
