@@ -261,7 +261,7 @@ bool arufelvetel_szerkesztes_form::eventFilter(QObject *watched, QEvent *event)
     }
     auto *edit = qobject_cast<QLineEdit *>(watched);
     if (edit && (edit == txtTol || edit == txtIg)) {
-        if (event->type() == QEvent::FocusIn && edit->inputMask().isEmpty()) {
+        if ((event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress) && edit->inputMask().isEmpty()) {
             edit->setInputMask(QString::fromLatin1(time_mask));
             edit->setCursorPosition(0);
         } else if (event->type() == QEvent::FocusOut && arufelvetel_szerkesztes_rules::time_text(edit->text()).isEmpty()) {
