@@ -84,6 +84,7 @@ arufelvetel_form::arufelvetel_form(services::catables &ca, QWidget *parent) : QD
     rules_.new_shipper = [this](int house) {
         return customers::cim_f(ca_, this, customers::address_book::shipper, std::nullopt, house).value_or(-1);
     };
+    rules_.list_closing = [this] { grdHivasok->detach(); };
     rules_.edit_order = [this](int id) { return open_editor ? open_editor(id) : false; };
     open_editor = [this](int id) { return arufelvetel_szerkesztes(ca_, this, id, rules_.list()); };
     rules_.choose_export_file = [this](const QString &proposed) {
@@ -218,7 +219,6 @@ void arufelvetel_form::refresh()
     rules_.from_date = dtFrom->date();
     rules_.until_date = dtUntil->date();
     rules_.only_active = chkAktiv->isChecked();
-    grdHivasok->detach();
     rules_.load();
     show_list();
 }
@@ -303,7 +303,6 @@ void arufelvetel_form::done(int r)
     if (!closed_) {
         closed_ = true;
         grdHivasok->save_layout();
-        grdHivasok->detach();
         rules_.close();
         toolbar_.release();
     }

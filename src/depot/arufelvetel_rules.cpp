@@ -182,6 +182,8 @@ bool arufelvetel_rules::load()
 bool arufelvetel_rules::read_orders()
 {
     remembered_id_ = current_id();
+    if (list_closing)
+        list_closing();
     ca_.close_phone_calls();
     list_.reset();
     online_count_ = 0;
@@ -713,6 +715,8 @@ void arufelvetel_rules::look_up_customer()
 
 void arufelvetel_rules::close()
 {
+    if (list_closing)
+        list_closing();
     ca_.close_tables();
     list_.reset();
 }

@@ -98,6 +98,9 @@ public:
     // dbo.insert_phone_call for the acting user: the new id, -1 after the box.
     int insert_phone_call();
 
+    // Told before the work cursor goes (each load, closing), so that a grid lets go of it.
+    std::function<void()> list_closing;
+
     // At closing: every cursor of the facade and the work cursor.
     void close();
 

@@ -133,6 +133,14 @@ void test_arufelvetel_form::the_list_and_the_editor_offscreen()
     QCOMPARE(form.txtMegjegyzes->text(), QStringLiteral("kapu 2"));
     QCOMPARE(f.pickup_scans().size(), 2);
 
+    // Deleting through the form reloads the list under the grid.
+    view->setCurrentIndex(view->model()->index(0, 0));
+    f.messages.script(platform::messages::answer::yes);
+    QTest::mouseClick(form.cmdTorles, Qt::LeftButton);
+    QCOMPARE(view->model()->rowCount(), 2);
+    QCOMPARE(form.rules().list()->value(form.grdHivasok->model()->recno(0), 0).to_int(), 52);
+    QCOMPARE(f.count("SELECT COUNT(*) FROM package_history WHERE scan_type = 1 AND phone_call_id = 52"), 1);
+
     QTest::mouseClick(form.cmdBezaras, Qt::LeftButton);
     QVERIFY(!form.isVisible());
     QVERIFY(!f.a.ca.phone_calls_opened());
