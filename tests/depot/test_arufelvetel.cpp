@@ -62,6 +62,7 @@ private Q_SLOTS:
     void a_courier_group_is_logged_once_under_its_first_order();
     void two_workstations_log_a_group_once();
     void taking_back_clears_the_group_and_its_history();
+    void take_back_and_details_keep_a_shipper_apart_from_a_customer();
     void deleting_the_first_order_logs_the_group_under_the_next();
     void the_note_takes_backquotes_and_refuses_a_long_text();
     void the_editor_replaces_the_history_for_a_courier();
@@ -201,6 +202,32 @@ void test_arufelvetel::taking_back_clears_the_group_and_its_history()
     QVERIFY(field(r, "aktiv").to_bool());
     QCOMPARE(arufelvetel_rules::row_colours(*r.list(), r.list()->recno()).background, QColor(128, 128, 255));
     QCOMPARE(arufelvetel_rules::row_colours(*r.list(), r.list()->recno()).foreground, QColor(Qt::white));
+}
+
+void test_arufelvetel::take_back_and_details_keep_a_shipper_apart_from_a_customer()
+{
+    PAKRO_NEED_DATABASE();
+    fixture f;
+    f.courier_group();
+    const int shipper_order = f.order(Value(at(5, 12)), {{"customer_id", Value()}, {"shipper_id", Value(1201)}, {"courier_id", Value(9)}});
+    arufelvetel_rules r(f.a.ca);
+    set_period(r);
+    QVERIFY(r.load());
+    QCOMPARE(f.pickup_scans().size(), 2);
+
+    QVERIFY(go_to_order(r, 51));
+    const auto details = r.details_of_current();
+    QVERIFY(details);
+    QStringList ids;
+    for (int recno : details->visible_rows())
+        ids << details->value(recno, details->column_index("phone_call_id")).to_text();
+    QCOMPARE(ids, (QStringList{"51", "52"}));
+    QVERIFY(details->column_index("customer_name") >= 0);
+
+    f.messages.script(answer::yes);
+    QVERIFY(r.take_back_current());
+    QCOMPARE(f.scalar("SELECT courier_id FROM phone_call WHERE phone_call_id = ?", {Value(shipper_order)}).to_int(), 9);
+    QCOMPARE(f.pickup_scans(), QStringList{QStringLiteral("%1 9 2024.03.05 10:20 u ").arg(shipper_order)});
 }
 
 void test_arufelvetel::deleting_the_first_order_logs_the_group_under_the_next()
