@@ -1,5 +1,6 @@
 #include "platform/spreadsheet.h"
 #include "platform/zip_extract.h"
+#include "support/recording_list_output.h"
 #include "support/scripted_messages.h"
 #include "ui/dialogs/list_output.h"
 #include "ui/list_grid/list_grid.h"
@@ -13,32 +14,9 @@
 #include <QXmlStreamReader>
 
 using core::Value;
+using test::recording_shell;
 
 namespace {
-
-// Answers the export's file dialog from the test and records what the output asked.
-struct recording_shell : ui::list_output_shell {
-    QString answer;
-    int asked = 0;
-    QStringList opened;
-    QStringList browsed;   // the titles
-    int browsed_rows = -1;
-
-    recording_shell() { ui::install_list_output_shell(this); }
-    ~recording_shell() override { ui::install_list_output_shell(nullptr); }
-
-    QString choose_export_file(QWidget *) override
-    {
-        ++asked;
-        return answer;
-    }
-    void open_file(const QString &path) override { opened << path; }
-    void browse(core::Cursor &rows, const QString &title, QWidget *) override
-    {
-        browsed << title;
-        browsed_rows = rows.count();
-    }
-};
 
 // tmpKiadas as the deviation lists fill it, with a Hungarian text and a NULL.
 std::unique_ptr<core::Cursor> deviation_rows(int n)
@@ -169,7 +147,7 @@ private Q_SLOTS:
             recording_shell shell;
             QCOMPARE(ui::list_output(*rows, false), ui::list_outcome::browsed);
             QCOMPARE(shell.browsed, QStringList{"tmpKiadas"});
-            QCOMPARE(shell.browsed_rows, 3);
+            QCOMPARE(shell.browsed_rows, std::vector<int>{3});
             QCOMPARE(shell.asked, 0);
         }
 
