@@ -2,7 +2,7 @@
 #include "depot/arufelvetel_szerkesztes_rules.h"
 #include "phone_orders_fixture.h"
 
-#include "ui/dialogs/list_output.h"
+#include "support/recording_list_output.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -515,14 +515,8 @@ void test_arufelvetel::the_export_writes_the_shown_rows()
 
     const QString path = dir.filePath(QStringLiteral("hivasok.xlsx"));
     r.choose_export_file = [&](const QString &) { return path; };
-    struct recording_shell : ui::list_output_shell {
-        QStringList opened;
-        void open_file(const QString &p) override { opened << p; }
-    } shell;
-    ui::install_list_output_shell(&shell);
-    const bool written = r.export_rows(r.shown_rows());
-    ui::install_list_output_shell(nullptr);
-    QVERIFY(written);
+    test::recording_shell shell;
+    QVERIFY(r.export_rows(r.shown_rows()));
     QCOMPARE(shell.opened, QStringList{path});
     QVERIFY(QFileInfo(path).size() > 0);
 
