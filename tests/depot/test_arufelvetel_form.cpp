@@ -1,6 +1,7 @@
 #include "depot/arufelvetel.h"
 #include "depot/arufelvetel_szerkesztes.h"
 #include "phone_orders_fixture.h"
+#include "support/recording_list_output.h"
 #include "ui/list_grid/list_grid.h"
 
 #include <QCheckBox>
@@ -133,8 +134,16 @@ void test_arufelvetel_form::the_list_and_the_editor_offscreen()
     QCOMPARE(form.txtMegjegyzes->text(), QStringLiteral("kapu 2"));
     QCOMPARE(f.pickup_scans().size(), 2);
 
-    // Deleting through the form reloads the list under the grid.
+    // The details of the first group: its two orders in the browse window.
     view->setCurrentIndex(view->model()->index(0, 0));
+    {
+        test::recording_shell shell;
+        QTest::mouseClick(form.cmdReszletek, Qt::LeftButton);
+        QCOMPARE(shell.browsed, QStringList{QStringLiteral("Részletek")});
+        QCOMPARE(shell.browsed_rows, std::vector<int>{2});
+    }
+
+    // Deleting through the form reloads the list under the grid.
     f.messages.script(platform::messages::answer::yes);
     QTest::mouseClick(form.cmdTorles, Qt::LeftButton);
     QCOMPARE(view->model()->rowCount(), 2);
