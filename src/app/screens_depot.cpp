@@ -1,9 +1,12 @@
 #include "app/screens.h"
 
+#include "depot/arufelvetel.h"
+#include "depot/arufelvetel_szerkesztes.h"
 #include "depot/futarok.h"
 #include "depot/riport_kiszallitasi_lista.h"
 #include "depot/scan.h"
 #include "depot/scan_panels.h"
+#include "services/catables.h"
 #include "services/globals.h"
 #include "shell/local_database.h"
 
@@ -47,6 +50,23 @@ void register_delivery_list(ui::command_registry &r)
           });
 }
 
+// do form forms\arufelvetel: the telephone pickup orders; do form
+// forms\arufelvetel_szerkesztes with phone_call_id: one order, without a list row.
+void register_phone_orders(ui::command_registry &r)
+{
+    r.add(ui::command_kind::form, QStringLiteral("arufelvetel"), [](const ui::command_context &c, const ui::command_args &) {
+        if (!c.ca)
+            return;
+        depot::arufelvetel(*c.ca, c.parent);
+    });
+    r.add(ui::command_kind::form, QStringLiteral("arufelvetel_szerkesztes"), [](const ui::command_context &c, const ui::command_args &a) {
+        if (!c.ca || a.empty() || (a[0].type() != core::Value::kind::integer && a[0].type() != core::Value::kind::decimal))
+            return;
+        const ui::toolbar_off toolbar;
+        depot::arufelvetel_szerkesztes(*c.ca, c.parent, static_cast<int>(a[0].to_int()), nullptr);
+    });
+}
+
 } // namespace
 
 void register_depot_screens(ui::command_registry &r)
@@ -54,6 +74,7 @@ void register_depot_screens(ui::command_registry &r)
     register_couriers_register(r);
     register_scan_station(r);
     register_delivery_list(r);
+    register_phone_orders(r);
 }
 
 } // namespace app
