@@ -174,7 +174,7 @@ bool bejovo_szamlak_rules::delete_invoice()
         return false;
     core::Cursor &c = h->cursor();
     const int current = c.recno();
-    if (current < 0)
+    if (current < 0 || c.count() == 0)
         return false;
     const std::vector<int> rows = c.visible_rows();
     const auto at = std::find(rows.begin(), rows.end(), current);

@@ -129,6 +129,7 @@ bool paid_invoice_list::new_payment(const QString &answer)
                                QStringLiteral("Az összeg legfeljebb nyolc egész és két tizedesjegy lehet!"));
         return false;
     }
+    c->flush_current();
     db::Connection &conn = ca_.connection();
     try {
         const Value today = conn.query(QStringLiteral("SELECT ") + server::server_today_sql(conn)).scalar();
