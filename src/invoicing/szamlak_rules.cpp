@@ -89,6 +89,8 @@ void paid_invoice_list::open_payments()
         ca_.close(name);
     ca_.open_table(name, db::filter(t_.payments_of, {Value(current_invoice_key())}));
     if (core::Cursor *p = payments()) {
+        // The grid's edits wait for the payment save, which reports a refused row itself.
+        p->hold_writes(true);
         p->set_order(QStringLiteral("id"));
         p->go_top();
     }
@@ -163,10 +165,9 @@ void paid_invoice_list::save_payment()
     if (core::Cursor *c = invoices(); c && c->recno() >= 0)
         c->flush_current();
     core::Cursor &p = h->cursor();
-    const int recno = p.recno();
-    if (recno >= 0 && !h->save_compared(false)) {
+    if (!h->save_compared(true)) {
         const Value id = p.get(QStringLiteral("id"));
-        h->revert(false);
+        h->revert(true);
         current_messages().box(icon::warning, hiba, QStringLiteral("Az adatok nem menthetők!"));
         // The row shows what the server holds now.
         try {

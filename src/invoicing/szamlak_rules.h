@@ -53,7 +53,7 @@ public:
     // "Összeg: " answered: a number other than 0 (decimal comma; text counts as
     // 0) becomes a payment of today's server date. True when a row was added.
     bool new_payment(const QString &answer);
-    // Writes the current payment row by its key and changed columns, then reads
+    // Writes the edited payment rows by their key and changed columns, then reads
     // the invoice's paid state back. A row that another workstation changed
     // meanwhile is refused with "Az adatok nem menthetők!" and shows what is stored.
     void save_payment();
