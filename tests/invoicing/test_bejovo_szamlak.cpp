@@ -125,6 +125,28 @@ private Q_SLOTS:
         QVERIFY(msgs.boxes.empty());
     }
 
+    // The gross amount typed after the settlements: the flag follows it.
+    void a_gross_amount_typed_after_the_settlements()
+    {
+        PAKRO_NEED_DATABASE();
+        register_fixture f;
+        const int id = f.add_incoming("K-4", "Partner Kft", "2000");
+        const int bare = f.add_incoming("K-5", "Partner Kft", "100");
+        f.conn().execute(QStringLiteral("UPDATE invoice_incoming SET paid_off = 1 WHERE id = ?"), {Value(bare)});
+        bejovo_szamlak_rules r(f.ca(), QString());
+        r.load(march(1), march(4), false);
+        QVERIFY(r.number_search(QStringLiteral("K-4")));
+        QVERIFY(r.new_payment(QStringLiteral("2540")));
+        QVERIFY(!r.invoices()->get(QStringLiteral("paid_off")).to_bool());
+        r.invoices()->set(QStringLiteral("gross_sum"), money("2540"));
+        r.save_payment();
+        QVERIFY(f.paid_state("invoice_incoming", "id", id)[1].to_bool());
+        QVERIFY(r.invoices()->get(QStringLiteral("paid_off")).to_bool());
+
+        f.conn().execute(QStringLiteral("UPDATE invoice_incoming SET gross_sum = 120 WHERE id = ?"), {Value(bare)});
+        QVERIFY(f.paid_state("invoice_incoming", "id", bare)[1].to_bool());
+    }
+
     void a_new_incoming_invoice()
     {
         PAKRO_NEED_DATABASE();
