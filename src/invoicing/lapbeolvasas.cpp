@@ -87,10 +87,12 @@ void lapbeolvasas::scan()
     if (chkScannerValasztas->isChecked() || device.isEmpty()) {
         const auto devices = s.devices();
         if (chkScannerValasztas->isChecked()) {
-            statusz->showMessage(QString::fromUtf8("Olvasás..."));
             device = devices.empty() ? QString() : choose_device(devices);
-            if (device.isEmpty())
+            if (device.isEmpty()) {
+                rules_.cancelled();
+                show_page();
                 return;
+            }
         } else if (!devices.empty()) {
             device = devices.front().name;
         }

@@ -33,6 +33,13 @@ void lapbeolvasas_rules::tell(const QString &text)
         status(text);
 }
 
+void lapbeolvasas_rules::cancelled()
+{
+    vissza_.clear();
+    last_error_.clear();
+    tell(QStringLiteral("Olvasás..."));
+}
+
 bool lapbeolvasas_rules::scan(const platform::scanner &s, const QString &device, colour_option o)
 {
     vissza_.clear();

@@ -25,6 +25,10 @@ public:
     // cannot be scanned or written as JPEG. An empty device is nothing to scan from.
     bool scan(const platform::scanner &s, const QString &device, colour_option o);
 
+    // A press of "Lap beolvasás" that ends before the scanner is asked (the
+    // choice cancelled): the earlier result no longer counts.
+    void cancelled();
+
     // The file of the last successful scan, or empty.
     const QString &vissza() const { return vissza_; }
     QString jpeg_path() const;

@@ -10,6 +10,7 @@
 #include "support/scripted_messages.h"
 #include "support/test_database.h"
 
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -144,6 +145,26 @@ struct register_fixture {
                                     {Value(id)});
         return r.rows.empty() ? std::vector<Value>{} : r.rows.front();
     }
+};
+
+// SANE's test backend for this process.
+class sane_test_backend {
+public:
+    sane_test_backend()
+    {
+        write("dll.conf", "test\n");
+        write("test.conf", "number_of_devices 1\nresolution 50.0\n");
+        qputenv("SANE_CONFIG_DIR", dir_.path().toLocal8Bit());
+    }
+
+private:
+    void write(const char *name, const QByteArray &text)
+    {
+        QFile f(dir_.filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QTemporaryDir dir_;
 };
 
 inline QDate march(int day)

@@ -12,26 +12,6 @@ using invoicing::bejovo_szamlak_rules;
 
 namespace {
 
-// SANE's test backend for this process.
-class sane_test_backend {
-public:
-    sane_test_backend()
-    {
-        write("dll.conf", "test\n");
-        write("test.conf", "number_of_devices 1\nresolution 50.0\n");
-        qputenv("SANE_CONFIG_DIR", dir_.path().toLocal8Bit());
-    }
-
-private:
-    void write(const char *name, const QByteArray &text)
-    {
-        QFile f(dir_.filePath(QString::fromLatin1(name)));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
-    QTemporaryDir dir_;
-};
-
 QString current_text(const bejovo_szamlak_rules &r, const char *field)
 {
     return r.invoices()->get(QString::fromLatin1(field)).to_text();

@@ -1,3 +1,4 @@
+#include "invoicing/lapbeolvasas.h"
 #include "invoicing/szamlak.h"
 #include "szamlak_fixture.h"
 #include "ui/list_grid/list_grid.h"
@@ -10,7 +11,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QButtonGroup>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -158,6 +161,40 @@ private Q_SLOTS:
         QVERIFY(!form.isVisible());
         QVERIFY(!f.ca().invoice_header_opened());
         QVERIFY(!f.ca().invoice_incoming_opened());
+    }
+
+    // "Lap beolvasás" with the scanner chosen: the page from SANE's test
+    // backend; a cancelled choice leaves no result, even after a good scan.
+    void the_page_scan_dialog()
+    {
+        sane_test_backend backend;
+        QTemporaryDir work;
+        invoicing::lapbeolvasas dlg(QString(), nullptr, work.path());
+        QString chosen = QStringLiteral("test:0");
+        QStringList offered;
+        dlg.choose_device = [&](const std::vector<platform::scanner_device> &devices) {
+            for (const auto &d : devices)
+                offered << d.name;
+            return chosen;
+        };
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(dlg.windowTitle(), QString::fromUtf8("Lap beolvasás"));
+        QVERIFY(dlg.ogSzin->button(0)->isChecked());
+        dlg.ogSzin->button(2)->click();
+        dlg.chkScannerValasztas->setChecked(true);
+        QTest::mouseClick(dlg.cmdScan, Qt::LeftButton);
+        QCOMPARE(offered, QStringList{QStringLiteral("test:0")});
+        QCOMPARE(dlg.vissza(), work.filePath(QStringLiteral("scan_image.jpg")));
+        QCOMPARE(dlg.statusz->currentMessage(), QString::fromUtf8("Kész."));
+        QVERIFY(!QImage(dlg.vissza()).isNull());
+
+        chosen.clear();
+        QTest::mouseClick(dlg.cmdScan, Qt::LeftButton);
+        QVERIFY(dlg.vissza().isEmpty());
+        QCOMPARE(dlg.statusz->currentMessage(), QString::fromUtf8("Olvasás..."));
+        QTest::mouseClick(dlg.cmdOK, Qt::LeftButton);
+        QVERIFY(!dlg.isVisible());
     }
 
     void due_today_reloads_at_once()
