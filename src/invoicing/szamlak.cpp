@@ -363,8 +363,30 @@ szamlak::~szamlak()
     }
 }
 
+void szamlak::make_delegates()
+{
+    const QStringList divisions = division_names(ca_);
+    issued_divisions_ = new division_delegate(divisions, false, this);
+    incoming_divisions_ = new division_delegate(divisions, true, this);
+    partner_names_ = new remembered_text_delegate(partners_, this);
+    payment_amounts_ = new amount_delegate(this);
+    settlement_amounts_ = new amount_delegate(this);
+    auto *amounts = new amount_delegate(this);
+    amounts->typed = [this](int column, const QString &text) {
+        const std::optional<core::Decimal> n = core::Decimal::parse(text);
+        const Value v = n ? Value(*n) : Value();
+        const ui::list_grid_model *m = h2->model();
+        if (column == m->column_of(QStringLiteral("net_sum")))
+            incoming_->calculate(v);
+        else if (column == m->column_of(QStringLiteral("vat_sum")))
+            incoming_->calculate2(v);
+    };
+    incoming_amounts_ = amounts;
+}
+
 void szamlak::build()
 {
+    make_delegates();
     auto *outer = new QVBoxLayout(this);
     p = new QTabWidget(this);
     p->setObjectName(QStringLiteral("p"));
@@ -506,10 +528,12 @@ void szamlak::connect_controls()
     connect(h, &ui::list_grid::current_row_changed, this, [this] { issued_moved(); });
     connect(h2, &ui::list_grid::current_row_changed, this, [this] { incoming_moved(); });
     // Every committed cell of a payment runs the payment save, after the edit has settled.
-    connect(d->view()->itemDelegate(), &QAbstractItemDelegate::commitData, this,
-            [this] { QTimer::singleShot(0, this, [this] { rules_.save_payment(); after_issued_step(); }); });
-    connect(d2->view()->itemDelegate(), &QAbstractItemDelegate::commitData, this,
-            [this] { QTimer::singleShot(0, this, [this] { incoming_->save_payment(); after_incoming_step(); }); });
+    for (QAbstractItemDelegate *delegate : {d->view()->itemDelegate(), payment_amounts_})
+        connect(delegate, &QAbstractItemDelegate::commitData, this,
+                [this] { QTimer::singleShot(0, this, [this] { rules_.save_payment(); after_issued_step(); }); });
+    for (QAbstractItemDelegate *delegate : {d2->view()->itemDelegate(), settlement_amounts_})
+        connect(delegate, &QAbstractItemDelegate::commitData, this,
+                [this] { QTimer::singleShot(0, this, [this] { incoming_->save_payment(); after_incoming_step(); }); });
 
     connect(cmdUjBefizetes, &QPushButton::clicked, this, [this] { new_payment(); });
     connect(cmdUjBefizetesMentese, &QPushButton::clicked, this, [this] {
@@ -623,8 +647,7 @@ void szamlak::show_issued_invoices()
         return;
     following_ = true;
     h->attach(*c, issued_columns());
-    const int division = h->model()->column_of(QStringLiteral("division_id"));
-    h->view()->setItemDelegateForColumn(division, new division_delegate(division_names(ca_), false, h->view()));
+    h->view()->setItemDelegateForColumn(h->model()->column_of(QStringLiteral("division_id")), issued_divisions_);
     h->view()->resizeColumnsToContents();
     following_ = false;
 }
@@ -638,22 +661,10 @@ void szamlak::show_incoming_invoices()
     h2->attach(*c, incoming_columns());
     QTableView *view = h2->view();
     ui::list_grid_model *m = h2->model();
-    view->setItemDelegateForColumn(m->column_of(QStringLiteral("division_id")),
-                                   new division_delegate(division_names(ca_), true, view));
-    view->setItemDelegateForColumn(m->column_of(QStringLiteral("customer_name")), new remembered_text_delegate(partners_, view));
-    auto *amounts = new amount_delegate(view);
-    const int net = m->column_of(QStringLiteral("net_sum"));
-    const int vat = m->column_of(QStringLiteral("vat_sum"));
-    amounts->typed = [this, net, vat](int column, const QString &text) {
-        const std::optional<core::Decimal> n = core::Decimal::parse(text);
-        const Value v = n ? Value(*n) : Value();
-        if (column == net)
-            incoming_->calculate(v);
-        else if (column == vat)
-            incoming_->calculate2(v);
-    };
+    view->setItemDelegateForColumn(m->column_of(QStringLiteral("division_id")), incoming_divisions_);
+    view->setItemDelegateForColumn(m->column_of(QStringLiteral("customer_name")), partner_names_);
     for (const char *f : {"net_sum", "vat_sum", "gross_sum"})
-        view->setItemDelegateForColumn(m->column_of(QString::fromLatin1(f)), amounts);
+        view->setItemDelegateForColumn(m->column_of(QString::fromLatin1(f)), incoming_amounts_);
     view->resizeColumnsToContents();
     following_ = false;
 }
@@ -661,16 +672,20 @@ void szamlak::show_incoming_invoices()
 void szamlak::show_payments()
 {
     d->detach();
-    if (core::Cursor *c = rules_.payments())
+    if (core::Cursor *c = rules_.payments()) {
         d->attach(*c, payment_columns(QString::fromUtf8("Bef.dátuma")));
+        d->view()->setItemDelegateForColumn(d->model()->column_of(QStringLiteral("amount")), payment_amounts_);
+    }
     d->follow_cursor();
 }
 
 void szamlak::show_settlements()
 {
     d2->detach();
-    if (core::Cursor *c = incoming_->payments())
+    if (core::Cursor *c = incoming_->payments()) {
         d2->attach(*c, payment_columns(QString::fromUtf8("R.dátuma")));
+        d2->view()->setItemDelegateForColumn(d2->model()->column_of(QStringLiteral("amount")), settlement_amounts_);
+    }
     d2->follow_cursor();
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractItemDelegate;
 class QCheckBox;
 class QDateEdit;
 class QLabel;
@@ -85,6 +86,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void make_delegates();
     void build();
     QWidget *build_issued_page();
     QWidget *build_incoming_page();
@@ -115,6 +117,8 @@ private:
     QString lapolvaso_ut_;
     std::unique_ptr<bejovo_szamlak_rules> incoming_;
     remembered_entries partners_, searched_numbers_;
+    QAbstractItemDelegate *issued_divisions_ = nullptr, *incoming_divisions_ = nullptr, *partner_names_ = nullptr,
+                          *payment_amounts_ = nullptr, *settlement_amounts_ = nullptr, *incoming_amounts_ = nullptr;
     ui::toolbar_off toolbar_;
     bool closed_ = false;
     bool following_ = false;  // the grid follows the cursor: no step of its own

@@ -224,6 +224,7 @@ private Q_SLOTS:
         r.load(march(1), march(4), false);
         r.current_changed();
         const QString page = scanned_page(dir);
+        QCOMPARE(r.invoices()->get(QStringLiteral("id")).to_int(), id);
 
         const QString first = folder + QString::fromUtf8("/Példa Kft/SZ-2024.007 (1).jpg");
         QCOMPARE(r.file_page(page), first);
@@ -250,6 +251,13 @@ private Q_SLOTS:
         QCOMPARE(rows.rows.size(), size_t(3));
         QCOMPARE(rows.rows[0][0].to_text(), first);
         QCOMPARE(rows.rows[1][0].to_text(), page);
+
+        // A pairing before the first scan: the scan is numbered (2).
+        f.add_incoming("2012/15", "Példa Kft");
+        r.load(march(1), march(4), false);
+        QVERIFY(r.number_search(QStringLiteral("2012/15")));
+        QVERIFY(r.pair_document(page));
+        QCOMPARE(r.file_page(page), folder + QString::fromUtf8("/Példa Kft/2012.15 (2).jpg"));
     }
 
     // Two workstations file a page of one invoice at the same moment: both

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QButtonGroup>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -140,13 +141,37 @@ private Q_SLOTS:
         QTest::keyClicks(editor, QStringLiteral("0"));
         QCOMPARE(cell(form.h2, 0, "vat_sum"), QStringLiteral("540,00"));
         QCOMPARE(cell(form.h2, 0, "gross_sum"), QStringLiteral("2540,00"));
+        const QPointer<QLineEdit> net_editor = editor;
         QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!net_editor);
+
+        // A typed gross amount changes nothing else.
+        const QModelIndex gross = index_of(form.h2, 0, "gross_sum");
+        grid->setCurrentIndex(gross);
+        grid->edit(gross);
+        editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor && grid->isAncestorOf(editor));
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("2541"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(cell(form.h2, 0, "gross_sum"), QStringLiteral("2541,00"));
+        QCOMPARE(cell(form.h2, 0, "net_sum"), QStringLiteral("2000,00"));
+        QCOMPARE(cell(form.h2, 0, "vat_sum"), QStringLiteral("540,00"));
+
+        // The division cell: the second button chooses division 2.
+        const QRect division = grid->visualRect(index_of(form.h2, 0, "division_id"));
+        QVERIFY(division.isValid());
+        const int divisions = static_cast<int>(f.scalar(QStringLiteral("SELECT COUNT(*) FROM division")).to_int());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          QPoint(division.left() + division.width() * 3 / (2 * divisions), division.center().y()));
+        QCOMPARE(form.incoming().invoices()->get(QStringLiteral("division_id")).to_int(), 2);
         QTest::mouseClick(form.cmdUjRendezesMentese, Qt::LeftButton);
         const auto stored = f.conn().query(QStringLiteral("SELECT net_sum, vat_sum, gross_sum FROM invoice_incoming WHERE id = ?"),
                                            {Value(incoming)});
         QCOMPARE(stored.rows[0][0].to_decimal(), dec("2000"));
         QCOMPARE(stored.rows[0][1].to_decimal(), dec("540"));
-        QCOMPARE(stored.rows[0][2].to_decimal(), dec("2540"));
+        QCOMPARE(stored.rows[0][2].to_decimal(), dec("2541"));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT division_id FROM invoice_incoming WHERE id = ?"), {Value(incoming)}).to_int(), 2);
 
         // A page filed for it; the folder opens once it exists.
         QTest::mouseClick(form.cmdScan, Qt::LeftButton);
