@@ -207,6 +207,37 @@ period_controls period(QWidget *page, QHBoxLayout *row)
     return c;
 }
 
+// The payments of the current invoice under their label, with "Új ...",
+// "Mentés" and "Törlés" beside them.
+struct payment_controls {
+    ui::list_grid *grid;
+    QPushButton *add, *save, *remove;
+};
+
+ui::list_grid_features payment_grid_features();
+
+payment_controls payment_block(QWidget *page, QVBoxLayout *v, const QString &label, const char *screen, const QString &add_caption,
+                               const char *add_name, const char *save_name)
+{
+    v->addWidget(new QLabel(label, page));
+    auto *lower = new QHBoxLayout;
+    payment_controls c;
+    c.grid = new ui::list_grid(QString::fromLatin1(screen), page);
+    c.grid->setObjectName(QStringLiteral("d"));
+    c.grid->set_features(payment_grid_features());
+    lower->addWidget(c.grid, 1);
+    auto *buttons = new QVBoxLayout;
+    c.add = button(add_caption, add_name, page);
+    c.save = button(QString::fromUtf8("&Mentés"), save_name, page);
+    c.remove = button(QString::fromUtf8("Törlés"), "cmdTorles", page);
+    for (QPushButton *b : {c.add, c.save, c.remove})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    lower->addLayout(buttons);
+    v->addLayout(lower, 1);
+    return c;
+}
+
 ui::list_grid_features invoice_grid_features()
 {
     ui::list_grid_features f;
@@ -435,21 +466,12 @@ QWidget *szamlak::build_issued_page()
     h->set_features(invoice_grid_features());
     v->addWidget(h, 3);
 
-    v->addWidget(new QLabel(QString::fromUtf8("A kiállított számla befizetései"), page));
-    auto *lower = new QHBoxLayout;
-    d = new ui::list_grid(QStringLiteral("szamlak_befizetesek"), page);
-    d->setObjectName(QStringLiteral("d"));
-    d->set_features(payment_grid_features());
-    lower->addWidget(d, 1);
-    auto *buttons = new QVBoxLayout;
-    cmdUjBefizetes = button(QString::fromUtf8("Ú&j befizetés"), "cmdUjBefizetes", page);
-    cmdUjBefizetesMentese = button(QString::fromUtf8("&Mentés"), "cmdUjBefizetesMentese", page);
-    cmdTorles = button(QString::fromUtf8("Törlés"), "cmdTorles", page);
-    for (QPushButton *b : {cmdUjBefizetes, cmdUjBefizetesMentese, cmdTorles})
-        buttons->addWidget(b);
-    buttons->addStretch(1);
-    lower->addLayout(buttons);
-    v->addLayout(lower, 1);
+    const payment_controls pc = payment_block(page, v, QString::fromUtf8("A kiállított számla befizetései"), "szamlak_befizetesek",
+                                              QString::fromUtf8("Ú&j befizetés"), "cmdUjBefizetes", "cmdUjBefizetesMentese");
+    d = pc.grid;
+    cmdUjBefizetes = pc.add;
+    cmdUjBefizetesMentese = pc.save;
+    cmdTorles = pc.remove;
     return page;
 }
 
@@ -491,21 +513,12 @@ QWidget *szamlak::build_incoming_page()
     middle->addLayout(side);
     v->addLayout(middle, 3);
 
-    v->addWidget(new QLabel(QString::fromUtf8("A bejövő számla rendezései"), page));
-    auto *lower = new QHBoxLayout;
-    d2 = new ui::list_grid(QStringLiteral("szamlak_rendezesek"), page);
-    d2->setObjectName(QStringLiteral("d"));
-    d2->set_features(payment_grid_features());
-    lower->addWidget(d2, 1);
-    auto *buttons = new QVBoxLayout;
-    cmdUjRendezes = button(QString::fromUtf8("Ú&j rendezés"), "cmdUjRendezes", page);
-    cmdUjRendezesMentese = button(QString::fromUtf8("&Mentés"), "cmdUjRendezesMentese", page);
-    cmdTorles2 = button(QString::fromUtf8("Törlés"), "cmdTorles", page);
-    for (QPushButton *b : {cmdUjRendezes, cmdUjRendezesMentese, cmdTorles2})
-        buttons->addWidget(b);
-    buttons->addStretch(1);
-    lower->addLayout(buttons);
-    v->addLayout(lower, 1);
+    const payment_controls pc = payment_block(page, v, QString::fromUtf8("A bejövő számla rendezései"), "szamlak_rendezesek",
+                                              QString::fromUtf8("Ú&j rendezés"), "cmdUjRendezes", "cmdUjRendezesMentese");
+    d2 = pc.grid;
+    cmdUjRendezes = pc.add;
+    cmdUjRendezesMentese = pc.save;
+    cmdTorles2 = pc.remove;
 
     auto *completer = new QCompleter(searched_numbers_.entries(), txtSzamlaszam);
     completer->setModelSorting(QCompleter::UnsortedModel);

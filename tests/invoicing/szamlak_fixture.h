@@ -69,14 +69,20 @@ struct register_fixture {
         server::register_procedures();
         server::init_db(db.conn());
         here = std::make_unique<workstation>(db.conn());
+        set_the_scene();
+        insert("division", {{"name", Value("Belföld")}});
+        insert("division", {{"name", Value("Export")}});
+    }
+    // The clock and the login as every test starts with them (a shared
+    // database outlives the fixtures that reset them).
+    static void set_the_scene()
+    {
         auto &g = services::globals();
         g.clock = [] { return at(3, 4); };
         g.alk_jog = 2;
         g.alk_kod = 1;
         g.zub = true;
         services::oafa().Inicializalas(false);
-        insert("division", {{"name", Value("Belföld")}});
-        insert("division", {{"name", Value("Export")}});
     }
     ~register_fixture()
     {

@@ -49,10 +49,8 @@ private Q_SLOTS:
         QFETCH(QString, net);
         QFETCH(QString, vat);
         QFETCH(QString, gross);
-        if (!shared_)
-            shared_ = std::make_unique<register_fixture>();
-        shared_->add_incoming("K-1", "Partner Kft");
-        bejovo_szamlak_rules r(shared_->ca(), QString());
+        shared().add_incoming("K-1", "Partner Kft");
+        bejovo_szamlak_rules r(shared().ca(), QString());
         r.load(march(1), march(4), false);
         r.calculate(Value(*Decimal::parse(net)));
         QCOMPARE(current_text(r, "vat_sum"), vat);
@@ -311,20 +309,23 @@ private Q_SLOTS:
         PAKRO_NEED_DATABASE();
         QFETCH(QString, partner);
         QFETCH(QString, folder);
-        register_fixture f;
+        register_fixture &f = shared();
         test::scripted_messages msgs;
         QTemporaryDir dir;
         const QString base = dir.filePath(QStringLiteral("lapok"));
-        f.add_incoming("N-1", partner.toUtf8().constData());
+        const int id = f.add_incoming("N-1", partner.toUtf8().constData());
         bejovo_szamlak_rules r(f.ca(), base);
         r.load(march(1), march(4), false);
-        r.current_changed();
+        QVERIFY(r.number_search(QStringLiteral("N-1")));
+        QCOMPARE(r.invoices()->get(QStringLiteral("id")).to_int(), id);
         const QString filed = r.file_page(scanned_page(dir));
+        f.conn().execute(QStringLiteral("UPDATE invoice_incoming SET invoice_number = 'N-done' WHERE id = ?"), {Value(id)});
+        r.close();
         if (folder.isEmpty()) {
             QVERIFY(filed.isEmpty());
             QCOMPARE(msgs.boxes.size(), size_t(1));
             QCOMPARE(msgs.boxes[0].title, QStringLiteral("HIBA"));
-            QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM invoice_incoming_scan")).to_int(), 0);
+            QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM invoice_incoming_scan WHERE invoice_incoming_id = ?"), {Value(id)}).to_int(), 0);
         } else {
             QCOMPARE(filed, base + u'/' + folder + QStringLiteral("/N-1 (1).jpg"));
         }
@@ -409,6 +410,14 @@ private Q_SLOTS:
     }
 
 private:
+    // One database for the rows of a table of cases (a fresh schema costs most of a second on PostgreSQL).
+    register_fixture &shared()
+    {
+        if (!shared_)
+            shared_ = std::make_unique<register_fixture>();
+        register_fixture::set_the_scene();
+        return *shared_;
+    }
     std::unique_ptr<register_fixture> shared_;
 };
 

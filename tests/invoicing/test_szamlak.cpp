@@ -27,6 +27,13 @@ class test_szamlak : public QObject {
     // One database for the rows of the amount table (a fresh schema costs most of a second on PostgreSQL).
     std::unique_ptr<register_fixture> shared_;
     int next_number_ = 1000;
+    register_fixture &shared()
+    {
+        if (!shared_)
+            shared_ = std::make_unique<register_fixture>();
+        register_fixture::set_the_scene();
+        return *shared_;
+    }
 
 private Q_SLOTS:
     void a_depot_user_is_refused()
@@ -113,9 +120,7 @@ private Q_SLOTS:
         PAKRO_NEED_DATABASE();
         QFETCH(QString, answer);
         QFETCH(QString, stored);
-        if (!shared_)
-            shared_ = std::make_unique<register_fixture>();
-        register_fixture &f = *shared_;
+        register_fixture &f = shared();
         test::scripted_messages msgs;
         const int number = f.add_invoice(++next_number_, "Kovács Kft", "2540");
         szamlak_rules r(f.ca());
