@@ -196,6 +196,7 @@ period_controls period(QWidget *page, QHBoxLayout *row)
         d->setDisplayFormat(QStringLiteral("yyyy.MM.dd"));
     }
     c.cmdFrissites = button(QStringLiteral("F&rissítés"), "cmdFrissites", page);
+    c.cmdFrissites->setAutoDefault(true);  // Enter on it, after the period's pickers, loads the list
     c.chkMaLejaroSzamlak = new QCheckBox(QString::fromUtf8("Ma lejáró"), page);
     c.chkMaLejaroSzamlak->setObjectName(QStringLiteral("chkMaLejaroSzamlak"));
     c.chkMaLejaroSzamlak->setToolTip(QString::fromUtf8("Ma aktuális kiegyenlítési dátumú számlák"));

@@ -351,6 +351,16 @@ private Q_SLOTS:
                                           base + QStringLiteral("/Partner Kft\n(Az útvonal nem érvényes)")});
         QVERIFY(r.file_page(scanned_page(dir)).isEmpty());
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM invoice_incoming_scan")).to_int(), 0);
+
+        // A scan file that cannot be read: nothing is filed.
+        bejovo_szamlak_rules elsewhere(f.ca(), dir.filePath(QStringLiteral("lapok")));
+        elsewhere.load(march(1), march(4), false);
+        msgs.clear();
+        QVERIFY(elsewhere.file_page(dir.filePath(QStringLiteral("nincs.jpg"))).isEmpty());
+        QCOMPARE(msgs.boxes.size(), size_t(1));
+        QVERIFY(msgs.boxes[0].text.startsWith(QString::fromUtf8("A mentés nem sikerült! Hiba: ")));
+        QVERIFY(QDir(dir.filePath(QStringLiteral("lapok/Partner Kft"))).isEmpty());
+        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM invoice_incoming_scan")).to_int(), 0);
     }
 
     void a_path_over_250_characters_is_refused()

@@ -140,6 +140,23 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { shared_.reset(); }
 
+    void a_failed_insert_is_told()
+    {
+        PAKRO_NEED_DATABASE();
+        register_fixture f;
+        test::scripted_messages msgs;
+        f.add_invoice(106, "Kovács Kft", "2540");
+        szamlak_rules r(f.ca());
+        load_and_pick(r, 106);
+        f.conn().execute(QStringLiteral("DROP TABLE invoice_payments"));
+        QVERIFY(!r.new_payment(QStringLiteral("100")));
+        QCOMPARE(msgs.boxes.size(), size_t(1));
+        QCOMPARE(msgs.boxes[0].title, QStringLiteral("HIBA"));
+        const QString head = QString::fromUtf8("Az új rekord beszúrása nem sikerült. A hibaüzenet: \n");
+        QVERIFY(msgs.boxes[0].text.startsWith(head));
+        QVERIFY(msgs.boxes[0].text.size() > head.size());
+    }
+
     // A storno copies the reversed invoice's paid state; it stays until payments
     // of the storno itself arrive.
     void a_storno_keeps_its_copied_paid_state()
