@@ -1,47 +1,12 @@
 #include "adapters/table_def.h"
 
-#include <QHash>
 #include <QStringList>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 
 namespace adapters {
-
-namespace {
-
-// What every load of a definition derives again; the definitions are program
-// constants, so each is derived once. The entry is checked against the
-// definition it was made from, so that a definition made later at the same
-// address (a test's own) is derived afresh.
-struct derived {
-    const char *name = nullptr;
-    const column_def *columns = nullptr;
-    size_t count = 0;
-    QString select_text;
-    core::Schema schema;
-};
-
-const derived &derived_of(const table_def &t)
-{
-    static QHash<const table_def *, derived> cache;
-    derived &d = cache[&t];
-    if (d.name != t.name || d.columns != t.columns.data() || d.count != t.columns.size()) {
-        QStringList names;
-        std::vector<core::column> cols;
-        cols.reserve(t.columns.size());
-        for (const auto &c : t.columns) {
-            names << QString::fromUtf8(c.name);
-            cols.push_back({QString::fromUtf8(c.name), c.type});
-        }
-        d.name = t.name;
-        d.columns = t.columns.data();
-        d.count = t.columns.size();
-        d.select_text = names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + t.select_source();
-        d.schema = core::Schema(std::move(cols));
-    }
-    return d;
-}
-
-} // namespace
 
 QString table_def::select_source() const
 {
@@ -56,14 +21,66 @@ QString table_def::select_list() const
     return names.join(QStringLiteral(", "));
 }
 
+namespace {
+
+// The select text and the schema of a definition, made once: every open of an
+// adapter asks for both, and a wide table's make up half of a one-row load.
+// An entry holds while the definition at that address has the same names and
+// types (a test's copy may be changed or its address reused).
+struct derived {
+    const char *name = nullptr;
+    const char *source = nullptr;
+    const char *select_from = nullptr;
+    std::vector<std::pair<const char *, field_type>> shape;
+    QString select_text;
+    core::Schema schema;
+
+    bool describes(const table_def &d) const
+    {
+        if (name != d.name || source != d.source || select_from != d.select_from || shape.size() != d.columns.size())
+            return false;
+        for (size_t i = 0; i < shape.size(); ++i)
+            if (shape[i].first != d.columns[i].name || !(shape[i].second == d.columns[i].type))
+                return false;
+        return true;
+    }
+};
+
+std::mutex derived_mutex;
+std::unordered_map<const table_def *, derived> derived_of;
+
+template <typename F>
+auto with_derived(const table_def &d, F &&take)
+{
+    const std::lock_guard<std::mutex> lock(derived_mutex);
+    derived &e = derived_of[&d];
+    if (!e.describes(d)) {
+        e.name = d.name;
+        e.source = d.source;
+        e.select_from = d.select_from;
+        e.shape.clear();
+        std::vector<core::column> cols;
+        cols.reserve(d.columns.size());
+        for (const auto &c : d.columns) {
+            e.shape.emplace_back(c.name, c.type);
+            cols.push_back({QString::fromUtf8(c.name), c.type});
+        }
+        e.schema = core::Schema(std::move(cols));
+        e.select_text = d.select_list() + QStringLiteral(" from ") + d.select_source();
+    }
+    return take(e);
+}
+
+} // namespace
+
 QString table_def::select_text() const
 {
-    return derived_of(*this).select_text;
+    return with_derived(*this, [](const derived &e) { return e.select_text; });
 }
 
 core::Schema table_def::schema() const
 {
-    return derived_of(*this).schema;
+    return with_derived(*this, [](const derived &e) { return e.schema; });
 }
 
 int table_def::column_index(const char *column) const

@@ -298,6 +298,9 @@ void test_self_update::paths_that_leave_the_program_folder_are_refused()
     row.meret = 7;
     w.serve_manifest({row});
     const QStringList before = w.all_files();
+    // Beside the test's folder lies the shared temporary folder: judge only what this run could have made.
+    const QString beside = QFileInfo(w.root.path()).absolutePath() + "/x";
+    const bool was_beside = QFileInfo::exists(beside);
     const run r = start(w);
     QCOMPARE(requests_of(w, "/download/pakro/x"), 0);
     QVERIFY2(r.has_line(QStringLiteral("HIBA: A(z) \"") + cel, rules::mark::error), qPrintable(r.text()));
@@ -305,7 +308,8 @@ void test_self_update::paths_that_leave_the_program_folder_are_refused()
     QStringList after = before + manifest;
     after.sort();
     QCOMPARE(w.all_files(), after);
-    QVERIFY(!QFileInfo::exists(QFileInfo(w.root.path()).absolutePath() + "/x"));
+    if (!was_beside)
+        QVERIFY(!QFileInfo::exists(beside));
 }
 
 void test_self_update::target_paths_data()

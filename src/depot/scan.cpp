@@ -1,0 +1,588 @@
+#include "depot/scan.h"
+#include "depot/scan_panels.h"
+
+#include "services/catables.h"
+#include "ui/combo_boxes.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace depot {
+
+using core::Value;
+using focus_target = arrival_rules::focus_target;
+
+namespace {
+
+template <typename W>
+W *named(W *w, const char *name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QSpinBox *whole_box(const char *name, int maximum, QWidget *parent)
+{
+    auto *s = named(new QSpinBox(parent), name);
+    s->setRange(0, maximum);
+    s->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    s->setAlignment(Qt::AlignRight);
+    return s;
+}
+
+QPushButton *button(const QString &caption, const char *name, QWidget *parent)
+{
+    auto *b = named(new QPushButton(caption, parent), name);
+    // Enter is the form's own business (see eventFilter), never a default button's.
+    b->setAutoDefault(false);
+    return b;
+}
+
+QListWidget *log_list(const char *name, QWidget *parent)
+{
+    auto *l = named(new QListWidget(parent), name);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->setFocusPolicy(Qt::ClickFocus);
+    return l;
+}
+
+bool is_enter(const QKeyEvent *k)
+{
+    return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+}
+
+bool is_modifier(const QKeyEvent *k)
+{
+    switch (k->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A key that types a character of an identifier (a scanner's keys are these);
+// the space bar stays the button's own.
+bool is_printable(const QKeyEvent *k)
+{
+    if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString t = k->text();
+    return !t.isEmpty() && t.at(0).isPrint() && !t.at(0).isSpace();
+}
+
+} // namespace
+
+scan::scan(services::catables &ca, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      station_(ca), arrival_(station_)
+{
+    setObjectName(QStringLiteral("scan"));
+    setWindowTitle(QStringLiteral("Csomag érkeztetés és futárnak átadás") + QStringLiteral(" (SQL)"));
+    setWindowModality(Qt::ApplicationModal);
+
+    station_.open();
+    station_.logged = [this](scan_panel p, const QString &text) {
+        QListWidget *l = log_of(p);
+        l->addItem(text);
+        l->setCurrentRow(l->count() - 1);
+        l->scrollToBottom();
+    };
+
+    pnlErkeztetes = build_arrival();
+
+    cbCourier = named(new ui::cbcourierclass(ca.session(), this), "cbCourier");
+    cbCourier->set_host(this);
+    cbCourier->setMaxVisibleItems(6);
+    cbCourier->setCurrentIndex(-1);
+    connect(cbCourier, &ui::cursor_combo_box::picked, this, [this](const Value &id) { station_.courierid = id; });
+    pnlFutarnakAtadas = build_panel(QStringLiteral("  Futárnak átadás  "), DeliDate, lstNaplo1, cbCourier);
+    DeliDate->setObjectName(QStringLiteral("DeliDate"));
+    lstNaplo1->setObjectName(QStringLiteral("lstNaplo1"));
+
+    pnlDeponakKiadas = build_panel(QStringLiteral("  Csomagkiadás (depónak)  "), DepoDate, lstNaplo2, nullptr);
+    DepoDate->setObjectName(QStringLiteral("DepoDate"));
+    lstNaplo2->setObjectName(QStringLiteral("lstNaplo2"));
+
+    cbCourier2 = named(new ui::cursor_combo_box(ca.session(), {QStringLiteral("cCourier2"), QStringLiteral("name"),
+                                                               QStringLiteral("courier_id")}, this),
+                       "cbCourier2");
+    cbCourier2->setMaxVisibleItems(6);
+    cbCourier2->setCurrentIndex(-1);
+    connect(cbCourier2, &ui::cursor_combo_box::picked, this, [this](const Value &id) { station_.courierid2 = id; });
+    pnlRaktariEllenorzes = build_panel(QStringLiteral("  Raktári ellenőrzés  "), RaktDate, lstNaplo4, cbCourier2);
+    RaktDate->setObjectName(QStringLiteral("RaktDate"));
+    lstNaplo4->setObjectName(QStringLiteral("lstNaplo4"));
+
+    panels_ = new scan_panels(ca, {pnlFutarnakAtadas, pnlDeponakKiadas, pnlRaktariEllenorzes, DeliDate, DepoDate, RaktDate, cbCourier,
+                                   cbCourier2},
+                              this);
+    panels_->courierid = [this] { return station_.courierid; };
+    panels_->courierid2 = [this] { return station_.courierid2; };
+    panels_->set_logs([this](const QString &t) { station_.naplozd(t); }, [this](const QString &t) { station_.naplozd(t, true); },
+                      [this](const QString &t) { station_.naplozd3(t, true); });
+    panels_->set_written_back([this](const QString &waybill) { return station_.visszairt(waybill); });
+    if (const core::Cursor *couriers = ca.session().find(QStringLiteral("tmpFutarok")))
+        panels_->offer_depots(*couriers);
+
+    cmdRendben = button(QStringLiteral("&Rendben"), "cmdRendben", this);
+    connect(cmdRendben, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto *grid = new QGridLayout;
+    grid->addWidget(pnlErkeztetes, 0, 0, 3, 1);
+    grid->addWidget(pnlFutarnakAtadas, 0, 1);
+    grid->addWidget(pnlDeponakKiadas, 1, 1);
+    grid->addWidget(pnlRaktariEllenorzes, 2, 1);
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(cmdRendben);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(grid, 1);
+    layout->addLayout(bottom);
+
+    for (QDateEdit *d : {DeliDate, DepoDate, RaktDate}) {
+        d->setDateRange(station_.date_minimum, station_.date_maximum);
+        d->installEventFilter(this);
+    }
+    show_dates();
+    connect(DeliDate, &QDateEdit::dateChanged, this, [this](QDate d) { station_.DeliDate = d; });
+    connect(DepoDate, &QDateEdit::dateChanged, this, [this](QDate d) { station_.DepoDate = d; });
+    connect(RaktDate, &QDateEdit::dateChanged, this, [this](QDate d) { station_.RaktDate = d; });
+
+    Mytimer1 = named(new QTimer(this), "Mytimer1");
+    Mytimer1->setInterval(10000);
+    connect(Mytimer1, &QTimer::timeout, this, [this] {
+        if (station_.tick())
+            show_dates();
+    });
+    Mytimer1->start();
+
+    show_arrival();
+    txtCsomagErkeztetes->setFocus();
+}
+
+scan::~scan()
+{
+    if (!closed_)
+        station_.close();
+}
+
+QGroupBox *scan::build_arrival()
+{
+    auto *box = named(new QGroupBox(QStringLiteral("  Csomag  érkeztetés  "), this), "pnlErkeztetes");
+
+    txtCsomagErkeztetes = named(new QLineEdit(box), "txtCsomagErkeztetes");
+    txtCsomagErkeztetes->setMaxLength(arrival_rules::max_identifier);
+    lblCsomagSorszam = named(new QLabel(box), "lblCsomagSorszam");
+    auto *scan_row = new QHBoxLayout;
+    scan_row->addWidget(txtCsomagErkeztetes, 1);
+    scan_row->addWidget(lblCsomagSorszam);
+
+    txtWeight = named(new QDoubleSpinBox(box), "txtWeight");
+    txtWeight->setDecimals(1);
+    txtWeight->setRange(0, 9999.9);
+    txtWeight->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    txtWeight->setAlignment(Qt::AlignRight);
+    txtDarab = whole_box("txtDarab", arrival_rules::max_count, box);
+    X = whole_box("X", arrival_rules::max_dimension, box);
+    Y = whole_box("Y", arrival_rules::max_dimension, box);
+    Z = whole_box("Z", arrival_rules::max_dimension, box);
+    lblDSuly = named(new QLabel(box), "lblDSuly");
+    auto *dimensions = new QHBoxLayout;
+    for (QWidget *w : {static_cast<QWidget *>(X), static_cast<QWidget *>(Y), static_cast<QWidget *>(Z)})
+        dimensions->addWidget(w);
+    dimensions->addWidget(lblDSuly);
+    dimensions->addStretch(1);
+
+    auto *types = new QWidget(box);
+    types->setObjectName(QStringLiteral("ogKuldemenyTipusKeret"));
+    ogKuldemenyTipus = new QButtonGroup(box);
+    ogKuldemenyTipus->setObjectName(QStringLiteral("ogKuldemenyTipus"));
+    optKiscsomag = named(new QRadioButton(QStringLiteral("Kiscsomag"), types), "optKiscsomag");
+    optCsomag = named(new QRadioButton(QStringLiteral("Csomag"), types), "optCsomag");
+    optRaklapos = named(new QRadioButton(QStringLiteral("Raklapos"), types), "optRaklapos");
+    ogKuldemenyTipus->addButton(optKiscsomag, 1);
+    ogKuldemenyTipus->addButton(optCsomag, 2);
+    ogKuldemenyTipus->addButton(optRaklapos, 3);
+    auto *types_layout = new QHBoxLayout(types);
+    types_layout->setContentsMargins(0, 0, 0, 0);
+    types_layout->addWidget(optKiscsomag);
+    types_layout->addWidget(optCsomag);
+    types_layout->addWidget(optRaklapos);
+    types_layout->addStretch(1);
+
+    ogRaklapTipus = named(new QWidget(box), "ogRaklapTipus");
+    auto *pallets = new QButtonGroup(ogRaklapTipus);
+    optEUR = named(new QRadioButton(QStringLiteral("EUR"), ogRaklapTipus), "optEUR");
+    optEgyedi = named(new QRadioButton(QStringLiteral("Egyedi"), ogRaklapTipus), "optEgyedi");
+    pallets->addButton(optEUR, 1);
+    pallets->addButton(optEgyedi, 2);
+    auto *pallets_layout = new QHBoxLayout(ogRaklapTipus);
+    pallets_layout->setContentsMargins(0, 0, 0, 0);
+    pallets_layout->addWidget(optEUR);
+    pallets_layout->addWidget(optEgyedi);
+    pallets_layout->addStretch(1);
+
+    chkFutarnakAtadassal = named(new QCheckBox(QStringLiteral("Futárnak átadással"), box), "chkFutarnakAtadassal");
+    chkFutarnakAtadassal->setToolTip(
+        QStringLiteral("A következő munkanapra a futárhoz is rendeli, azaz a kiszállítási listán is meg fog jelenni."));
+
+    cmdErkeztetes = button(QStringLiteral("Mentés"), "cmdErkeztetes", box);
+    cmdPrintRoutingLabel = button(QStringLiteral("  Routing Label nyomtatás"), "cmdPrintRoutingLabel", box);
+    cmdSzamlaloNullazasa = button(QStringLiteral("Csomagszámláló nullázása"), "cmdSzamlaloNullazasa", box);
+    lblSzamlalo = named(new QLabel(QStringLiteral("0"), box), "lblSzamlalo");
+    lblSzamlalo->setCursor(Qt::PointingHandCursor);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(cmdErkeztetes);
+    buttons->addWidget(cmdPrintRoutingLabel);
+    buttons->addStretch(1);
+    buttons->addWidget(lblSzamlalo);
+    buttons->addWidget(cmdSzamlaloNullazasa);
+
+    QWidget *scale = build_scale(box);
+    lstNaplo3 = log_list("lstNaplo3", box);
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Fuv.szám:"), scan_row);
+    form->addRow(QStringLiteral("Súly:"), txtWeight);
+    form->addRow(QStringLiteral("Darab:"), txtDarab);
+    form->addRow(QStringLiteral("Méretek (cm):"), dimensions);
+    form->addRow(QString(), types);
+    form->addRow(QString(), ogRaklapTipus);
+    form->addRow(QString(), chkFutarnakAtadassal);
+    auto *layout = new QVBoxLayout(box);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    layout->addWidget(scale);
+    layout->addWidget(lstNaplo3, 1);
+
+    QWidget *order[] = {txtCsomagErkeztetes, txtWeight, txtDarab, X, Y, Z, optKiscsomag, optCsomag, optRaklapos,
+                        optEUR, optEgyedi, chkFutarnakAtadassal, cmdErkeztetes, cmdPrintRoutingLabel, cmdSzamlaloNullazasa,
+                        Port, PortParameters, RThreshold, SThreshold, optAD4406, optRadwag, cmdOpenPort, cmdClosePort,
+                        cmdBeallitasok};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    for (QObject *o : {static_cast<QObject *>(txtCsomagErkeztetes), static_cast<QObject *>(cmdErkeztetes),
+                       static_cast<QObject *>(optEUR), static_cast<QObject *>(optEgyedi), static_cast<QObject *>(lblSzamlalo)})
+        o->installEventFilter(this);
+    for (QAbstractSpinBox *s : {static_cast<QAbstractSpinBox *>(txtWeight), static_cast<QAbstractSpinBox *>(txtDarab),
+                                static_cast<QAbstractSpinBox *>(X), static_cast<QAbstractSpinBox *>(Y),
+                                static_cast<QAbstractSpinBox *>(Z)}) {
+        s->installEventFilter(this);
+        // The spin box's own line edit takes the clicks.
+        if (QLineEdit *e = s->findChild<QLineEdit *>())
+            e->installEventFilter(this);
+    }
+
+    connect(txtWeight, &QDoubleSpinBox::valueChanged, this, [this] {
+        if (!showing_)
+            take_weight();
+    });
+    connect(txtDarab, &QSpinBox::valueChanged, this, [this](int v) {
+        if (!showing_)
+            arrival_.darab = v;
+    });
+    for (QSpinBox *s : {X, Y, Z})
+        connect(s, &QSpinBox::valueChanged, this, [this] {
+            if (showing_)
+                return;
+            arrival_.x = X->value();
+            arrival_.y = Y->value();
+            arrival_.z = Z->value();
+            lblDSuly->setText(arrival_.dsuly_text());
+        });
+    connect(ogKuldemenyTipus, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (showing_ || !on)
+            return;
+        arrival_.shipment_type = id;
+        ogRaklapTipus->setVisible(arrival_.pallet_visible());
+    });
+    connect(pallets, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (!showing_ && on)
+            arrival_.pallet_type = id;
+    });
+    connect(chkFutarnakAtadassal, &QCheckBox::toggled, this, [this](bool on) {
+        if (!showing_)
+            arrival_.futarnak_atadassal = on;
+    });
+    connect(cmdErkeztetes, &QPushButton::clicked, this, &scan::save);
+    connect(cmdPrintRoutingLabel, &QPushButton::clicked, this, [this] {
+        take_weight();
+        arrival_.print_routing_label();
+        show_arrival();
+    });
+    connect(cmdSzamlaloNullazasa, &QPushButton::clicked, this, [this] {
+        arrival_.reset_counter();
+        show_arrival();
+    });
+    return box;
+}
+
+QWidget *scan::build_scale(QWidget *parent)
+{
+    auto *scale = named(new QWidget(parent), "pnlMerleg");
+    Port = whole_box("Port", 16, scale);
+    Port->setMinimum(1);
+    PortParameters = named(new QLineEdit(scale), "PortParameters");
+    PortParameters->setMaxLength(20);
+    RThreshold = whole_box("RThreshold", 16, scale);
+    RThreshold->setMinimum(1);
+    SThreshold = whole_box("SThreshold", 16, scale);
+    SThreshold->setMinimum(1);
+    ogMerleg_Tipus = new QButtonGroup(scale);
+    ogMerleg_Tipus->setObjectName(QStringLiteral("ogMerleg_Tipus"));
+    optAD4406 = named(new QRadioButton(QStringLiteral("AD-4406"), scale), "optAD4406");
+    optRadwag = named(new QRadioButton(QStringLiteral("RADWAG WTC"), scale), "optRadwag");
+    ogMerleg_Tipus->addButton(optAD4406, 1);
+    ogMerleg_Tipus->addButton(optRadwag, 2);
+    cmdOpenPort = button(QStringLiteral("Start"), "cmdOpenPort", scale);
+    cmdClosePort = button(QStringLiteral("Stop"), "cmdClosePort", scale);
+    cmdBeallitasok = button(QStringLiteral("Beállítások"), "cmdBeallitasok", scale);
+
+    auto *row = new QHBoxLayout(scale);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *w : {static_cast<QWidget *>(Port), static_cast<QWidget *>(PortParameters), static_cast<QWidget *>(RThreshold),
+                       static_cast<QWidget *>(SThreshold), static_cast<QWidget *>(optAD4406), static_cast<QWidget *>(optRadwag)})
+        row->addWidget(w);
+    row->addStretch(1);
+    row->addWidget(cmdOpenPort);
+    row->addWidget(cmdClosePort);
+    row->addWidget(cmdBeallitasok);
+    show_scale_settings();
+    return scale;
+}
+
+void scan::show_scale_settings()
+{
+    const scale_port_values &v = station_.scale_settings;
+    Port->setValue(v.comport);
+    PortParameters->setText(v.comsettings);
+    RThreshold->setValue(v.comrthreshold);
+    SThreshold->setValue(v.comsthreshold);
+    (v.merleg_tipus == 2 ? optRadwag : optAD4406)->setChecked(true);
+    // The port is closed at opening.
+    cmdOpenPort->setEnabled(station_.scale_start_enabled);
+    cmdClosePort->setEnabled(false);
+}
+
+QGroupBox *scan::build_panel(const QString &caption, QDateEdit *&date, QListWidget *&log, QWidget *courier_list)
+{
+    auto *box = new QGroupBox(caption, this);
+    date = new QDateEdit(box);
+    date->setCalendarPopup(true);
+    date->setDisplayFormat(QStringLiteral("yyyy.MM.dd"));
+    auto *date_row = new QHBoxLayout;
+    date_row->addWidget(date);
+    date_row->addWidget(new QLabel(QStringLiteral("(A kiszállítás dátuma)"), box));
+    date_row->addStretch(1);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Dátum:"), date_row);
+    if (courier_list) {
+        courier_list->setParent(box);
+        form->addRow(QStringLiteral("Futár:"), courier_list);
+    }
+    log = log_list("", box);
+    auto *layout = new QVBoxLayout(box);
+    layout->addLayout(form);
+    layout->addWidget(log, 1);
+    return box;
+}
+
+QListWidget *scan::log_of(scan_panel p) const
+{
+    switch (p) {
+    case scan_panel::arrival: return lstNaplo3;
+    case scan_panel::hand_over: return lstNaplo1;
+    case scan_panel::release: return lstNaplo2;
+    case scan_panel::stock_check: return lstNaplo4;
+    }
+    return lstNaplo3;
+}
+
+void scan::show_dates()
+{
+    const bool was = showing_;
+    showing_ = true;
+    DeliDate->setDate(station_.DeliDate);
+    DepoDate->setDate(station_.DepoDate);
+    RaktDate->setDate(station_.RaktDate);
+    showing_ = was;
+}
+
+void scan::take_weight()
+{
+    arrival_.weight = core::Decimal::from_double(txtWeight->value(), 1);
+}
+
+void scan::show_arrival()
+{
+    showing_ = true;
+    if (txtCsomagErkeztetes->text() != arrival_.scan_text)
+        txtCsomagErkeztetes->setText(arrival_.scan_text);
+    lblCsomagSorszam->setText(arrival_.package_label);
+    txtWeight->setValue(arrival_.weight.to_double());
+    txtDarab->setValue(arrival_.darab);
+    X->setValue(arrival_.x);
+    Y->setValue(arrival_.y);
+    Z->setValue(arrival_.z);
+    lblDSuly->setText(arrival_.dsuly_text());
+    if (QAbstractButton *b = ogKuldemenyTipus->button(arrival_.shipment_type)) {
+        b->setChecked(true);
+    } else {
+        // No type chosen: every option clear.
+        ogKuldemenyTipus->setExclusive(false);
+        for (QAbstractButton *o : ogKuldemenyTipus->buttons())
+            o->setChecked(false);
+        ogKuldemenyTipus->setExclusive(true);
+    }
+    ogRaklapTipus->setVisible(arrival_.pallet_visible());
+    (arrival_.pallet_type == 2 ? optEgyedi : optEUR)->setChecked(true);
+    chkFutarnakAtadassal->setChecked(arrival_.futarnak_atadassal);
+    cmdErkeztetes->setEnabled(arrival_.save_enabled);
+    lblSzamlalo->setText(QString::number(arrival_.szamlalo));
+    showing_ = false;
+}
+
+void scan::go_to(focus_target where)
+{
+    switch (where) {
+    case focus_target::none:
+    case focus_target::scan_box:
+        // What stays in the box is selected: the next scan replaces it instead of
+        // running on from it.
+        txtCsomagErkeztetes->setFocus();
+        txtCsomagErkeztetes->selectAll();
+        break;
+    case focus_target::pallet_eur: optEUR->setFocus(); break;
+    case focus_target::save_button: cmdErkeztetes->setFocus(); break;
+    }
+}
+
+void scan::scan_enter()
+{
+    arrival_.scan_text = txtCsomagErkeztetes->text();
+    take_weight();
+    const focus_target where = arrival_.enter();
+    show_arrival();
+    go_to(where);
+}
+
+void scan::save()
+{
+    take_weight();
+    const focus_target where = arrival_.save();
+    show_arrival();
+    go_to(where);
+}
+
+bool scan::redirect_key(QObject *watched, QKeyEvent *k)
+{
+    if (watched != cmdErkeztetes && watched != optEUR && watched != optEgyedi)
+        return false;
+    if (!is_printable(k))
+        return false;
+    arrival_.start_new_identifier(k->text());
+    show_arrival();
+    txtCsomagErkeztetes->setFocus();
+    txtCsomagErkeztetes->end(false);
+    return true;
+}
+
+bool scan::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (watched == txtCsomagErkeztetes) {
+            if (is_enter(k)) {
+                scan_enter();
+                return true;
+            }
+            if (!is_modifier(k)) {
+                arrival_.other_key();
+                cmdErkeztetes->setEnabled(false);
+            }
+            return false;
+        }
+        if (redirect_key(watched, k))
+            return true;
+        if (is_enter(k)) {
+            if (watched == cmdErkeztetes) {
+                if (cmdErkeztetes->isEnabled())
+                    cmdErkeztetes->click();
+                return true;
+            }
+            if (watched == optEUR) {
+                optEUR->setChecked(true);
+                X->setFocus(Qt::TabFocusReason);  // the whole text selected, as a Tab leaves it
+                return true;
+            }
+            if (watched == DeliDate) {
+                cbCourier->setFocus();
+                return true;
+            }
+            if (watched == DepoDate) {
+                focusNextChild();
+                return true;
+            }
+            if (watched == RaktDate) {
+                cbCourier2->setFocus();
+                return true;
+            }
+            if (qobject_cast<QAbstractSpinBox *>(watched)) {
+                focusNextChild();
+                return true;
+            }
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == lblSzamlalo) {
+            arrival_.reset_counter();
+            show_arrival();
+            return true;
+        }
+        // A click in a measure box selects its whole text, so that typing replaces it.
+        if (auto *e = qobject_cast<QLineEdit *>(watched); e && qobject_cast<QAbstractSpinBox *>(e->parentWidget())) {
+            QTimer::singleShot(0, e, &QLineEdit::selectAll);
+            return false;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void scan::done(int r)
+{
+    if (!closed_) {
+        closed_ = true;
+        Mytimer1->stop();
+        station_.close();
+        toolbar_.release();
+    }
+    QDialog::done(r);
+}
+
+} // namespace depot
