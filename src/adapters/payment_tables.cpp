@@ -78,8 +78,9 @@ const table_def invoice_incoming_scan = {
 };
 
 // One row per business line. smtp_pass and dpd_password hold the sealed form
-// (platform/installation_key), hence their width. The last two columns are
-// settings that later screens need and no other table holds.
+// (platform/installation_key), hence their width. The columns from
+// customer_service_email on are settings that later screens need and no other
+// table holds (docs/imports.md names the two of the imports).
 const table_def global_settings = {
     .name = "global_settings",
     .key = {"id"},
@@ -120,6 +121,8 @@ const table_def global_settings = {
         {"sms_vege", type::V(100)},
         {"customer_service_email", type::V(128)},
         {"house_customer_id", type::I},
+        {"tarvo_customer_id", type::I},
+        {"zenobi_prefix", type::V(2)},
     },
 };
 

@@ -4,6 +4,7 @@
 #include "customers/cim_nyomtatas.h"
 #include "customers/cim_v.h"
 #include "customers/facade_label_tables.h"
+#include "customers/ugyfel_m.h"
 #include "customers/ugyfel_v.h"
 #include "services/catables.h"
 #include "services/globals.h"
@@ -49,6 +50,20 @@ void register_address_screens(ui::command_registry &r)
     });
 }
 
+// do form forms\ugyfel_m [with ukod, azonnali]: a number edits that customer,
+// anything else creates a new one; azonnali is accepted and changes nothing.
+void register_customer_editor(ui::command_registry &r)
+{
+    r.add(ui::command_kind::form, QStringLiteral("ugyfel_m"), [](const ui::command_context &c, const ui::command_args &a) {
+        if (!c.ca)
+            return;
+        std::optional<int> ukod;
+        if (!a.empty() && (a[0].type() == core::Value::kind::integer || a[0].type() == core::Value::kind::decimal))
+            ukod = static_cast<int>(a[0].to_int());
+        customers::ugyfel_m(*c.ca, c.parent, ukod, flag_arg(a, 1, false));
+    });
+}
+
 } // namespace
 
 void register_customer_screens(ui::command_registry &r)
@@ -83,7 +98,7 @@ void register_customer_screens(ui::command_registry &r)
         const ui::toolbar_off toolbar;
         customers::ugyfel_m_program(*c.ca, c.parent);
     });
-    r.plan(ui::command_kind::form, QStringLiteral("ugyfel_m"));
+    register_customer_editor(r);
 }
 
 } // namespace app

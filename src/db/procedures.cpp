@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <mutex>
 
 namespace db {
 namespace {
@@ -13,11 +14,17 @@ QHash<QString, registered_procedure> &registry()
 }
 
 // The names as callers spell them ("dbo.arrival_scan3"), so that a call needs no
-// folding of its name.
+// folding of its name. Worker threads call procedures too, so the cache is locked.
 QHash<QString, const registered_procedure *> &spelled()
 {
     static QHash<QString, const registered_procedure *> r;
     return r;
+}
+
+std::mutex &spelled_lock()
+{
+    static std::mutex m;
+    return m;
 }
 
 QString plain_name(const QString &name)
@@ -66,18 +73,21 @@ int sql_functions_generation()
 
 void register_procedure(const QString &name, procedure_fn fn, procedure_access access)
 {
+    std::lock_guard guard(spelled_lock());
     registry().insert(plain_name(name), {std::move(fn), access, procedure_transaction::caller});
     spelled().clear();
 }
 
 void register_procedure(const QString &name, procedure_fn fn, procedure_transaction t)
 {
+    std::lock_guard guard(spelled_lock());
     registry().insert(plain_name(name), {std::move(fn), procedure_access::writes, t});
     spelled().clear();
 }
 
 const registered_procedure *find_registered(const QString &name)
 {
+    std::lock_guard guard(spelled_lock());
     if (auto it = spelled().constFind(name); it != spelled().constEnd())
         return it.value();
     auto it = registry().constFind(plain_name(name));

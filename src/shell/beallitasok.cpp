@@ -392,6 +392,14 @@ QWidget *beallitasok::build_other_page()
     }
     mail->addRow(QString(), preset_row);
 
+    QFormLayout *imports = group(QStringLiteral("Importálás"), columns, 3, 0);
+    txtTarvoUgyfel = new QLineEdit(page);
+    txtTarvoUgyfel->setObjectName(QStringLiteral("tarvo_customer_id"));
+    txtTarvoUgyfel->setMaxLength(10);
+    imports->addRow(QStringLiteral("Tarvo fuvarleveleinek ügyfele (azonosító):"), txtTarvoUgyfel);
+    for (const settings_field &f : egyeb_beallitasok_rules::import_fields())
+        text_box(f, imports, boxes, false);
+
     QFormLayout *local = group(QStringLiteral("Helyi gépre érvényes beállítások"), columns, 1, 1);
     const auto &record_fields = egyeb_beallitasok_rules::record_fields();
     text_box(record_fields[0], local, record_boxes, true);
@@ -401,7 +409,7 @@ QWidget *beallitasok::build_other_page()
     local->addRow(chkKereses);
     for (size_t i = 2; i < record_fields.size(); ++i)
         text_box(record_fields[i], local, record_boxes, true);
-    columns->setRowStretch(3, 1);
+    columns->setRowStretch(4, 1);
 
     connect(spnFelvetelTol, &QSpinBox::valueChanged, this, [this](int v) {
         if (!filling_)
@@ -424,6 +432,7 @@ QWidget *beallitasok::build_other_page()
             rules_.other().set_kereses(on);
     });
     connect(txtOszto, &QLineEdit::editingFinished, this, &beallitasok::commit_divisor);
+    connect(txtTarvoUgyfel, &QLineEdit::editingFinished, this, &beallitasok::commit_tarvo_customer);
     fill_other_page();
     return scroll;
 }
@@ -440,6 +449,8 @@ void beallitasok::fill_other_page()
         box->setText(r.record_text(field.toLatin1().constData()));
     const Value divisor = r.number("dimenzionalis_oszto");
     txtOszto->setText(divisor.is_null() ? QString() : QString::number(divisor.to_int()));
+    const Value tarvo = r.number("tarvo_customer_id");
+    txtTarvoUgyfel->setText(tarvo.is_null() ? QString() : QString::number(tarvo.to_int()));
     spnFelvetelTol->setValue(static_cast<int>(r.number("pickupfrom").to_int()));
     spnFelvetelIg->setValue(static_cast<int>(r.number("pickupuntil").to_int()));
     const Value port = r.number("smtp_port");
@@ -460,6 +471,17 @@ void beallitasok::commit_divisor()
         return;
     if (!r.set_divisor(txtOszto->text()))
         txtOszto->setText(shown);
+}
+
+void beallitasok::commit_tarvo_customer()
+{
+    egyeb_beallitasok_rules &r = rules_.other();
+    const Value stored = r.number("tarvo_customer_id");
+    const QString shown = stored.is_null() ? QString() : QString::number(stored.to_int());
+    if (txtTarvoUgyfel->text().trimmed() == shown || !r.editable())
+        return;
+    if (!r.set_tarvo_customer(txtTarvoUgyfel->text()))
+        txtTarvoUgyfel->setText(shown);
 }
 
 void beallitasok::page_changed(int page)
@@ -583,6 +605,7 @@ void beallitasok::finish()
         f->clearFocus();
     if (rules_.opened()) {
         commit_divisor();
+        commit_tarvo_customer();
         for (ui::list_grid *g : {grdKivetelek, grdIrsz, grdVarosok, grdTavolsagok})
             if (g)
                 g->detach();

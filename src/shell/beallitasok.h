@@ -71,6 +71,7 @@ public:
     std::map<QString, QLineEdit *> boxes;
     std::map<QString, QLineEdit *> record_boxes;
     QLineEdit *txtOszto = nullptr;
+    QLineEdit *txtTarvoUgyfel = nullptr;
     QSpinBox *spnFelvetelTol = nullptr;
     QSpinBox *spnFelvetelIg = nullptr;
     QSpinBox *spnSmtpPort = nullptr;
@@ -97,6 +98,7 @@ private:
     void show_distances();
     void fill_other_page();
     void commit_divisor();
+    void commit_tarvo_customer();
     void away(const std::function<void()> &step);
     // The closing: everything written back and put into force, the toolbar back.
     void finish();

@@ -92,6 +92,12 @@ const std::vector<settings_field> &egyeb_beallitasok_rules::dpd_fields()
     return f;
 }
 
+const std::vector<settings_field> &egyeb_beallitasok_rules::import_fields()
+{
+    static const std::vector<settings_field> f = {{"Zenobi fuvarlevélszám előtag:", "zenobi_prefix", 2}};
+    return f;
+}
+
 const std::vector<settings_field> &egyeb_beallitasok_rules::record_fields()
 {
     static const std::vector<settings_field> f = {{"Helyi verzió fájl:", "helyiverziofajl", 128},
@@ -210,6 +216,30 @@ bool egyeb_beallitasok_rules::set_divisor(const QString &typed)
         return false;
     }
     return set_value("dimenzionalis_oszto", Value(*n));
+}
+
+std::optional<int> egyeb_beallitasok_rules::tarvo_customer(const QString &typed)
+{
+    const QString t = typed.trimmed();
+    if (t.isEmpty())
+        return 0;
+    bool ok = false;
+    const int n = t.toInt(&ok);
+    if (!ok || n < 1)
+        return std::nullopt;
+    return n;
+}
+
+bool egyeb_beallitasok_rules::set_tarvo_customer(const QString &typed)
+{
+    if (!editable())
+        return false;
+    const auto n = tarvo_customer(typed);
+    if (!n) {
+        platform::current_messages().warning(QString(), QStringLiteral("A Tarvo ügyfél azonosítója pozitív egész szám lehet!"));
+        return false;
+    }
+    return set_value("tarvo_customer_id", *n > 0 ? Value(*n) : Value());
 }
 
 bool egyeb_beallitasok_rules::smtp_auth() const

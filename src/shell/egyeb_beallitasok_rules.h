@@ -50,6 +50,8 @@ public:
     static const std::vector<settings_field> &operation_fields();   // after the pickup hours and the divisor
     static const std::vector<settings_field> &mail_fields();        // smtp_pass and dpd_password among them
     static const std::vector<settings_field> &dpd_fields();
+    // The partner imports: Zenobi's waybill prefix (the Tarvo customer is a number, below).
+    static const std::vector<settings_field> &import_fields();
     static const std::vector<settings_field> &record_fields();      // the settings record's texts
     static bool is_password(const char *column);
 
@@ -70,6 +72,11 @@ public:
     // The dimensional-weight divisor, 1 to 99999: anything else is told and not stored.
     bool set_divisor(const QString &typed);
     static std::optional<int> divisor(const QString &typed);
+    // The customer that Tarvo's waybills are booked under: empty for none, or a
+    // customer's key; anything else is told and not stored.
+    bool set_tarvo_customer(const QString &typed);
+    // The key typed, 0 for an empty box, none when it is no key.
+    static std::optional<int> tarvo_customer(const QString &typed);
     bool smtp_auth() const;
     bool set_smtp_auth(bool on);
 

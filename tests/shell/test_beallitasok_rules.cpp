@@ -50,6 +50,7 @@ private Q_SLOTS:
     void divisor_takes_one_to_99999_data();
     void divisor_takes_one_to_99999();
     void a_zero_divisor_is_never_stored();
+    void the_partner_import_settings_are_stored();
     void closing_after_a_preset_puts_the_account_into_force();
     void closing_without_authentication_keeps_the_mailer_login();
     void closing_puts_the_record_into_force();
@@ -457,6 +458,26 @@ void test_beallitasok_rules::a_zero_divisor_is_never_stored()
     f.rules.close();
     QCOMPARE(f.scalar("SELECT dimenzionalis_oszto FROM global_settings WHERE zub = 0").to_int(), 6000);
     QCOMPARE(services::globals().dimenzionalissulyoszto.to_int64(), 6000);
+}
+
+// Tarvo's customer is a key or nothing; Zenobi's prefix holds two characters.
+void test_beallitasok_rules::the_partner_import_settings_are_stored()
+{
+    PAKRO_NEED_DATABASE();
+    opened_rules f;
+    shell::egyeb_beallitasok_rules &o = f.rules.other();
+    for (const char *bad : {"0", "-3", "12a"}) {
+        f.boxes.clear();
+        QVERIFY(!o.set_tarvo_customer(QString::fromLatin1(bad)));
+        QCOMPARE(f.boxes.boxes.size(), size_t(1));
+    }
+    QVERIFY(o.number("tarvo_customer_id").is_null());
+    QVERIFY(!o.set_text("zenobi_prefix", QStringLiteral("ZEN")));
+    QVERIFY(o.set_text("zenobi_prefix", QStringLiteral("ZE")));
+    QVERIFY(o.set_tarvo_customer(QStringLiteral(" 42 ")));
+    f.rules.close();
+    QCOMPARE(f.scalar("SELECT tarvo_customer_id FROM global_settings WHERE zub = 0").to_int(), 42);
+    QCOMPARE(f.scalar("SELECT zenobi_prefix FROM global_settings WHERE zub = 0").to_text(), QStringLiteral("ZE"));
 }
 
 void test_beallitasok_rules::closing_after_a_preset_puts_the_account_into_force()
