@@ -117,18 +117,25 @@ bool ugyfel_m_people_rules::add(const QString &name, const QString &answer, cons
     core::Cursor *c = ca_.session().find(alias);
     if (text.isEmpty() || !c || customer_id_ == 0)
         return false;
-    c->append_blank();
-    c->set(QStringLiteral("customer_id"), Value(customer_id_));
-    c->set(column, Value(text));
-    const bool written = ca_.table_update(c->alias());
-    // Read again from the server, which gave the new row its key: the last in key order.
+    // An edit pending in the current row goes first, as when any other row becomes current.
+    if (!c->flush_current())
+        return false;
+    // One insert with the values bound, the key read back in the same call; the
+    // grid's cursor is not moved through a half-filled row on its way.
+    const QString insert = name == u"customer_charge_code"
+                               ? QStringLiteral("INSERT INTO customer_charge_code (customer_id, charge_code) VALUES (?, ?)")
+                               : QStringLiteral("INSERT INTO customer_contact (customer_id, contact_name) VALUES (?, ?)");
+    const Value key = ca_.execute_sql_command_ex(insert, {Value(customer_id_), Value(text)});
+    if (key.is_null())
+        return false;
     ca_.refresh_and_reindex(name);
     if (core::Cursor *again = ca_.session().find(alias)) {
-        const std::vector<int> rows = again->visible_rows();
-        if (!rows.empty())
-            again->go_to(written ? rows.back() : rows.front());
+        const int key_column = again->column_index(name + QStringLiteral("_id"));
+        for (int recno : again->visible_rows())
+            if (again->value(recno, key_column).to_int() == key.to_int())
+                again->go_to(recno);
     }
-    return written;
+    return true;
 }
 
 bool ugyfel_m_people_rules::add_code(const QString &answer)
