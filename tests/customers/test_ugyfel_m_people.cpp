@@ -318,7 +318,7 @@ private Q_SLOTS:
                 view->edit(phone);
                 auto *cell = qobject_cast<QLineEdit *>(view->indexWidget(phone));
                 QVERIFY(cell);
-                QTest::keyClicks(cell, QStringLiteral("06 30 123 4567"));
+                QTest::keyClicks(cell, QStringLiteral("  06 30 123 4567 "));
                 QTest::keyClick(cell, Qt::Key_Return);
                 // The grid takes the cell's text in a queued call: "Mégse" comes after it.
                 QMetaObject::invokeMethod(form->cmdMegse, "click", Qt::QueuedConnection);
