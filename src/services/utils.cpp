@@ -540,6 +540,7 @@ void cutils::apply_global_settings(const core::Cursor *row)
     const Value divisor = value("dimenzionalis_oszto");
     g.dimenzionalissulyoszto = divisor.is_null() ? Decimal() : divisor.to_decimal();
     g.ssms_vege = text("sms_vege");
+    g.customer_service_email = text("customer_service_email");
 
     g.sinfo = g.sregnev1 + u'\r' + g.sregcim1 + QStringLiteral(", ") + g.sregcim2 + QStringLiteral(", Tel: ") + g.sregtel1 +
               u'\r' + g.sregwww;
