@@ -170,14 +170,6 @@ void routing_label_printer::print(arrival_rules &a)
         return;
     station_.naplozd3(QStringLiteral("Routing label nyomtatás..."));
 
-    // The format counts as sent only once the printer took it; a printer that
-    // lacks it would print nothing from a data block.
-    QString format_error;
-    if (!labelformatok) {
-        format_error = send_format();
-        labelformatok = format_error.isEmpty();
-    }
-
     auto asked = [this](const QString &prompt, const QString &title) { return ask ? ask(prompt, title) : QString(); };
     QString code = courier_code(asked(QStringLiteral("Címzett irányítószáma: "), QStringLiteral("?")));
     if (code.isEmpty())
@@ -185,6 +177,14 @@ void routing_label_printer::print(arrival_rules &a)
     if (code.isEmpty())
         return;
 
+    // The format goes with the first label that is printed, and counts as sent
+    // only once the printer took it: a printer that lacks it prints nothing of
+    // a data block, so none is sent then.
+    QString format_error;
+    if (!labelformatok) {
+        format_error = send_format();
+        labelformatok = format_error.isEmpty();
+    }
     if (!format_error.isEmpty()) {
         tell_failure(code, format_error);
         return;
