@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -19,18 +18,6 @@ using core::Decimal;
 using core::Value;
 using depot::scale_type;
 using depot_test::station_fixture;
-
-namespace {
-
-QStringList lines_of(const QListWidget *l)
-{
-    QStringList out;
-    for (int i = 0; i < l->count(); ++i)
-        out << l->item(i)->text();
-    return out;
-}
-
-} // namespace
 
 class test_scale : public QObject {
     Q_OBJECT
@@ -124,7 +111,7 @@ private Q_SLOTS:
         QVERIFY(!form.cmdBeallitasok->isEnabled());
         QVERIFY(!form.txtWeight->isEnabled());
         QCOMPARE(QApplication::focusWidget(), form.txtCsomagErkeztetes);
-        QCOMPARE(lines_of(form.lstNaplo3).mid(lines_of(form.lstNaplo3).size() - 2),
+        QCOMPARE(form.rules().log(depot::scan_panel::arrival).mid(form.rules().log(depot::scan_panel::arrival).size() - 2),
                  (QStringList{"Mérleg alprogram indítása...", "Mérleg alprogram fut."}));
         int bells = 0;
         form.arrival().bell = [&bells] { ++bells; };
@@ -133,7 +120,7 @@ private Q_SLOTS:
         QTRY_COMPARE(form.txtWeight->value(), 3.5);
         QVERIFY(form.arrival().suly_ok);
         QCOMPARE(bells, 1);
-        QCOMPARE(lines_of(form.lstNaplo3).last(), QStringLiteral("Suly frissites 6"));
+        QCOMPARE(form.rules().log(depot::scan_panel::arrival).last(), QStringLiteral("Suly frissites 6"));
 
         pair.send("ST, G,+0012.2");
         QTest::qWait(100);
@@ -155,7 +142,7 @@ private Q_SLOTS:
         form.cmdErkeztetes->click();
         QCOMPARE(f.pickup_column(id, "shipment_weight_measured").to_decimal(), *Decimal::parse("2.7"));
         QCOMPARE(form.txtWeight->value(), 1.0);
-        QVERIFY(lines_of(form.lstNaplo3).contains(QStringLiteral("Suly frissites 5")));
+        QVERIFY(form.rules().log(depot::scan_panel::arrival).contains(QStringLiteral("Suly frissites 5")));
 
         form.cmdClosePort->click();
         QVERIFY(!form.scale().running());
@@ -163,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(form.cmdOpenPort->isEnabled());
         QVERIFY(form.cmdBeallitasok->isEnabled());
         QVERIFY(!form.cmdClosePort->isEnabled());
-        QCOMPARE(lines_of(form.lstNaplo3).last(), QStringLiteral("Mérleg alprogram leállítása..."));
+        QCOMPARE(form.rules().log(depot::scan_panel::arrival).last(), QStringLiteral("Mérleg alprogram leállítása..."));
 
         // The other type: its line settings come with the click.
         form.optRadwag->click();
@@ -172,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(form.scale().running());
         pair.send("   7.051 kg\r\n");
         QTRY_COMPARE(form.txtWeight->value(), 7.1);
-        QCOMPARE(lines_of(form.lstNaplo3).last(), QStringLiteral("Suly frissites 7"));
+        QCOMPARE(form.rules().log(depot::scan_panel::arrival).last(), QStringLiteral("Suly frissites 7"));
         pair.send("?   0.000 kg\r\n");
         QTRY_VERIFY(!form.arrival().suly_ok);
         QCOMPARE(form.txtWeight->value(), 7.1);
@@ -193,11 +180,33 @@ private Q_SLOTS:
         QCOMPARE(msgs.boxes[0].title, QStringLiteral("HIBA"));
         QCOMPARE(msgs.boxes[0].text, QStringLiteral("A soros port kijelölése nem sikerült!"));
         QCOMPARE(msgs.passing_texts.last(), QString());
-        QCOMPARE(lines_of(form.lstNaplo3).last(), QStringLiteral("A soros port kijelölése nem sikerült!"));
+        QCOMPARE(form.rules().log(depot::scan_panel::arrival).last(), QStringLiteral("A soros port kijelölése nem sikerült!"));
         QVERIFY(!form.scale().running());
         QVERIFY(form.cmdOpenPort->isEnabled());
         QVERIFY(!form.cmdClosePort->isEnabled());
         QVERIFY(form.txtWeight->isEnabled());
+    }
+
+    void a_scale_unplugged_while_open()
+    {
+        PAKRO_NEED_DATABASE();
+        station_fixture f;
+        test::scripted_messages msgs;
+        QTemporaryDir tmp;
+        auto pair = std::make_unique<test::pty_pair>(tmp.path());
+        QVERIFY(pair->ready());
+        depot_test::write_station_settings(f.ws.home.path(), {{"comsettings", "2400,n,8,1"}, {"merleg_tipus", "2"}, {"comdevice", pair->scale}});
+        depot::scan form(f.ws.ca);
+        form.cmdOpenPort->click();
+        QVERIFY(form.scale().running());
+        pair.reset();
+        QTRY_VERIFY(!form.scale().running());
+        QCOMPARE(msgs.boxes.size(), size_t(1));
+        QCOMPARE(msgs.boxes[0].title, QStringLiteral("HIBA"));
+        // the panel goes on with typed weights
+        QVERIFY(form.txtWeight->isEnabled());
+        QVERIFY(form.cmdOpenPort->isEnabled());
+        QVERIFY(!form.cmdClosePort->isEnabled());
     }
 
     void the_settings_button_data()
