@@ -100,19 +100,13 @@ bool is_printable(const QKeyEvent *k)
 scan::scan(services::catables &ca, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      station_(ca), arrival_(station_), outputs_(station_), scale_(station_, arrival_)
+      station_(ca), arrival_(station_)
 {
     setObjectName(QStringLiteral("scan"));
     setWindowTitle(QStringLiteral("Csomag érkeztetés és futárnak átadás") + QStringLiteral(" (SQL)"));
     setWindowModality(Qt::ApplicationModal);
 
     station_.open();
-    scale_.show_settings();
-    arrival_.set_hooks(&outputs_);
-    arrival_.bell = [] { QApplication::beep(); };
-    outputs_.label.ask = [this](const QString &prompt, const QString &title) {
-        return ui::InputForm::ask(Value(title), Value(QStringLiteral("Rendben")), Value(prompt), Value(QString()), this).to_text();
-    };
     station_.logged = [this](scan_panel p, const QString &text) {
         QListWidget *l = log_of(p);
         l->addItem(text);
@@ -192,6 +186,11 @@ scan::~scan()
 QGroupBox *scan::build_arrival()
 {
     auto *box = named(new QGroupBox(QStringLiteral("  Csomag  érkeztetés  "), this), "pnlErkeztetes");
+    arrival_.set_hooks(&outputs_);
+    arrival_.bell = [] { QApplication::beep(); };
+    outputs_.label.ask = [this](const QString &prompt, const QString &title) {
+        return ui::InputForm::ask(Value(title), Value(QStringLiteral("Rendben")), Value(prompt), Value(QString()), this).to_text();
+    };
 
     txtCsomagErkeztetes = named(new QLineEdit(box), "txtCsomagErkeztetes");
     txtCsomagErkeztetes->setMaxLength(arrival_rules::max_identifier);
@@ -371,6 +370,7 @@ QWidget *scan::build_scale(QWidget *parent)
     row->addWidget(cmdOpenPort);
     row->addWidget(cmdClosePort);
     row->addWidget(cmdBeallitasok);
+    scale_.show_settings();
     show_scale_settings();
     connect_scale();
     return scale;

@@ -117,8 +117,8 @@ private:
     ui::toolbar_off toolbar_;
     scan_rules station_;
     arrival_rules arrival_;
-    arrival_outputs outputs_;
-    scale_rules scale_;
+    arrival_outputs outputs_{station_};
+    scale_rules scale_{station_, arrival_};
     bool closed_ = false;
     bool showing_ = false;
 };
