@@ -1,11 +1,18 @@
 #include "depot/routing_label.h"
+#include "depot/scan.h"
+#include "ui/dialogs/input_form.h"
 #include "settings_fixture.h"
 #include "station_fixture.h"
 #include "support/scripted_messages.h"
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <deque>
 
 using core::Decimal;
@@ -199,6 +206,33 @@ private Q_SLOTS:
         l.print({QStringLiteral("4025")});
         QVERIFY(l.out().startsWith(crlf(format_lines) + "^XA^XFFORMAT^FS\r\n"));
         QVERIFY(l.printer.labelformatok);
+    }
+
+    // An unexpected parcel scanned on the station window: the label at once,
+    // its postal code asked with the input box.
+    void the_window_asks_with_the_input_box()
+    {
+        PAKRO_NEED_DATABASE();
+        label_fixture l;
+        depot::scan form(l.f.ws.ca);
+        form.show();
+        QStringList seen;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<ui::InputForm *>(QApplication::activeModalWidget())) {
+                seen << box->windowTitle() + u'|' + box->question()->text();
+                box->box()->setText(QStringLiteral("4025"));
+                box->button()->click();
+            }
+        });
+        answer.start();
+        form.txtCsomagErkeztetes->setText(QStringLiteral("UJ1"));
+        QTest::keyClick(form.txtCsomagErkeztetes, Qt::Key_Return);
+        answer.stop();
+        QCOMPARE(seen, QStringList{"?|Címzett irányítószáma: "});
+        QCOMPARE(l.msgs.boxes.at(0).text, QStringLiteral("Váratlan csomag!"));
+        QVERIFY(l.out().endsWith("^FN2^FDUJ1^FS\r\n^FN3^FDDEBR^FS\r\n^FN4^FD1,0^FS\r\n^XZ\r\n"));
     }
 
     void no_current_parcel_prints_nothing()
