@@ -3,10 +3,13 @@
 #include "services/catables.h"
 #include "ui/base_form.h"
 #include "waybills/csomag_felvetel.h"
+#include "waybills/delete_pickup.h"
 #include "waybills/facade_print_tables.h"
 #include "waybills/fuvarlevel_nyomtatas.h"
+#include "waybills/kivetelek.h"
 #include "waybills/nyilvantartas.h"
 #include "waybills/nyilvantartas_sql.h"
+#include "waybills/recall_pickup.h"
 #include "waybills/szallitolevel_adatai_sql.h"
 #include "waybills/utanvet_kereses.h"
 
@@ -40,11 +43,36 @@ void register_register_screens(ui::command_registry &r)
     });
 }
 
+// The soft deletion and its recall, and a shipment's exceptions.
+void register_deletion_screens(ui::command_registry &r)
+{
+    // do programs\delete_pickup: on the open cPickup, or for the number it asks.
+    r.add(ui::command_kind::program, QStringLiteral("delete_pickup"), [](const ui::command_context &c, const ui::command_args &) {
+        if (!c.ca)
+            return;
+        waybills::delete_pickup_program(*c.ca, c.parent);
+    });
+
+    r.add(ui::command_kind::form, QStringLiteral("recall_pickup"), [](const ui::command_context &c, const ui::command_args &) {
+        if (!c.ca)
+            return;
+        waybills::open_recall_pickup(*c.ca, c.parent);
+    });
+
+    // do form forms\kivetelek with <pickup_id>: nothing opens for another argument.
+    r.add(ui::command_kind::form, QStringLiteral("kivetelek"), [](const ui::command_context &c, const ui::command_args &a) {
+        if (!c.ca || a.empty())
+            return;
+        waybills::kivetelek(*c.ca, c.parent, a[0]);
+    });
+}
+
 } // namespace
 
 void register_waybill_screens(ui::command_registry &r)
 {
     register_register_screens(r);
+    register_deletion_screens(r);
     r.add(ui::command_kind::form, QStringLiteral("csomag_felvetel"), [](const ui::command_context &c, const ui::command_args &) {
         if (!c.ca || !waybills::csomag_felvetel::access_allowed())
             return;

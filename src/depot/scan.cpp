@@ -1,4 +1,5 @@
 #include "depot/scan.h"
+#include "depot/scan_panels.h"
 
 #include "services/catables.h"
 #include "ui/combo_boxes.h"
@@ -138,6 +139,17 @@ scan::scan(services::catables &ca, QWidget *parent)
     pnlRaktariEllenorzes = build_panel(QStringLiteral("  Raktári ellenőrzés  "), RaktDate, lstNaplo4, cbCourier2);
     RaktDate->setObjectName(QStringLiteral("RaktDate"));
     lstNaplo4->setObjectName(QStringLiteral("lstNaplo4"));
+
+    panels_ = new scan_panels(ca, {pnlFutarnakAtadas, pnlDeponakKiadas, pnlRaktariEllenorzes, DeliDate, DepoDate, RaktDate, cbCourier,
+                                   cbCourier2},
+                              this);
+    panels_->courierid = [this] { return station_.courierid; };
+    panels_->courierid2 = [this] { return station_.courierid2; };
+    panels_->set_logs([this](const QString &t) { station_.naplozd(t); }, [this](const QString &t) { station_.naplozd(t, true); },
+                      [this](const QString &t) { station_.naplozd3(t, true); });
+    panels_->set_written_back([this](const QString &waybill) { return station_.visszairt(waybill); });
+    if (const core::Cursor *couriers = ca.session().find(QStringLiteral("tmpFutarok")))
+        panels_->offer_depots(*couriers);
 
     cmdRendben = button(QStringLiteral("&Rendben"), "cmdRendben", this);
     connect(cmdRendben, &QPushButton::clicked, this, &QDialog::accept);

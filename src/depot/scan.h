@@ -28,6 +28,8 @@ class cursor_combo_box;
 
 namespace depot {
 
+class scan_panels;
+
 // "Csomag érkeztetés és futárnak átadás (SQL)": the depot's scan station, a
 // modal window of four panels over the station's rules.
 class scan : public QDialog {
@@ -93,6 +95,9 @@ public:
     QPushButton *cmdRendben = nullptr;
     QTimer *Mytimer1 = nullptr;
 
+    // The hand-over, release and stock-check panels' own controls and rules.
+    scan_panels &panels() { return *panels_; }
+
 protected:
     void done(int r) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -119,6 +124,7 @@ private:
     arrival_rules arrival_;
     arrival_outputs outputs_{station_};
     scale_rules scale_{station_, arrival_};
+    scan_panels *panels_ = nullptr;
     bool closed_ = false;
     bool showing_ = false;
 };

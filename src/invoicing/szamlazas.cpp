@@ -144,6 +144,7 @@ szamlazas::szamlazas(services::catables &ca, QWidget *parent) : QDialog(parent),
 
     build();
     rules_.munkalista_csere = [this](core::Cursor *list) { follow_work_list(list); };
+    rules_.tetelek_csere = [this](core::Cursor *list) { follow_items(list); };
     rules_.open();
     ui::hide_toolbar();
 
@@ -164,7 +165,9 @@ szamlazas::~szamlazas()
 {
     if (!closed_) {
         rules_.munkalista_csere = nullptr;
+        rules_.tetelek_csere = nullptr;
         lstFuvarlevelszamok->detach();
+        lstTetelek->detach();
         rules_.close();
         ui::show_toolbar();
     }
@@ -304,7 +307,6 @@ void szamlazas::build()
     txtSzamla->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     cmdSzamol = button(QStringLiteral("Számol"), "cmdSzamol", fraReszletek);
     cmdSzamlaNyomtatas = button(QStringLiteral("A számla nyomtatása"), "cmdSzamlaNyomtatas", fraReszletek);
-    cmdSzamlaNyomtatas->setEnabled(false);  // off while the form has no issue step
     {
         auto *v = new QVBoxLayout;
         v->addWidget(txtSzamla, 1);
@@ -335,6 +337,14 @@ void szamlazas::build()
         form->addRow(QStringLiteral("ÁFA kulcs: "), item_rates);
         fraExtra->setLayout(form);
     }
+    cmdHozzaad = button(QStringLiteral("Hozzáad"), "cmdHozzaad", fraTetelek);
+    lstTetelek = new ui::list_grid(QStringLiteral("szamlazas_tetelek_lista"), fraTetelek);
+    lstTetelek->setObjectName(QStringLiteral("lstTetelek"));
+    lstTetelek->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    lstTetelek->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cmdSzamlaNyomtatasModositoSzamla =
+        button(QStringLiteral("Módosító számla nyomtatása"), "cmdSzamlaNyomtatasModositoSzamla", fraTetelek);
+    cmdSzamlaNyomtatasNormalSzamla = button(QStringLiteral("Normál számla nyomtatása"), "cmdSzamlaNyomtatasNormalSzamla", fraTetelek);
     fraAfa20 = new QGroupBox(QStringLiteral("  20%-os ÁFA kulcs  "), fraTetelek);
     cmdBE = button(QStringLiteral("BE"), "cmdBE", fraAfa20);
     cmdKI = button(QStringLiteral("KI"), "cmdKI", fraAfa20);
@@ -346,9 +356,24 @@ void szamlazas::build()
         fraAfa20->setLayout(h);
         auto *v = new QVBoxLayout;
         v->addWidget(fraExtra);
+        v->addWidget(cmdHozzaad, 0, Qt::AlignLeft);
+        v->addWidget(lstTetelek, 1);
+        auto *issue = new QHBoxLayout;
+        issue->addWidget(cmdSzamlaNyomtatasModositoSzamla);
+        issue->addWidget(cmdSzamlaNyomtatasNormalSzamla);
+        issue->addStretch();
+        v->addLayout(issue);
         v->addWidget(fraAfa20);
-        v->addStretch();
         fraTetelek->setLayout(v);
+    }
+
+    fraEgyeb = new QGroupBox(QStringLiteral("  Egyéb számlázási funkciók  "), this);
+    chkElonezet = new QCheckBox(QStringLiteral("Nyomtatás előtt képernyőn jelenítse meg a számlát"), fraEgyeb);
+    chkElonezet->setObjectName(QStringLiteral("chkElonezet"));
+    {
+        auto *v = new QVBoxLayout;
+        v->addWidget(chkElonezet);
+        fraEgyeb->setLayout(v);
     }
 
     statusz = new QStatusBar(this);
@@ -361,6 +386,7 @@ void szamlazas::build()
     grid->addWidget(fraBeallitasok, 0, 1);
     grid->addWidget(fraReszletek, 1, 1);
     grid->addWidget(fraTetelek, 2, 1);
+    grid->addWidget(fraEgyeb, 3, 0, 1, 2);
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(1, 2);
     grid->setRowStretch(1, 1);
@@ -396,6 +422,16 @@ void szamlazas::connect_controls()
         show_state();
     });
     connect(cmdFuvarlevelei, &QPushButton::clicked, this, [this] { fuvarlevelei(); });
+    connect(cmdSzamlaNyomtatas, &QPushButton::clicked, this, [this] {
+        rules_.szamla_nyomtatasa();
+        show_state();
+    });
+    connect(cmdHozzaad, &QPushButton::clicked, this, [this] { hozzaad(); });
+    connect(lstTetelek->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { item_menu(p); });
+    connect(cmdSzamlaNyomtatasModositoSzamla, &QPushButton::clicked, this,
+            [this] { tetel_szamla(QStringLiteral("MÓDOSÍTÓ SZÁMLA")); });
+    connect(cmdSzamlaNyomtatasNormalSzamla, &QPushButton::clicked, this, [this] { tetel_szamla(QStringLiteral("SZÁMLA")); });
+    connect(chkElonezet, &QCheckBox::toggled, this, [this](bool on) { rules_.elonezet = on; });
     connect(lstFuvarlevelszamok->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { list_menu(p); });
 
     connect(dtpTol, &QDateEdit::dateChanged, this, [this](QDate d) { rules_.visszairas_tol = d; });
@@ -460,6 +496,57 @@ void szamlazas::follow_work_list(core::Cursor *list)
                                         {QStringLiteral("fuvardij"), QStringLiteral("Fuvardíj")}});
 }
 
+void szamlazas::follow_items(core::Cursor *list)
+{
+    if (!list) {
+        lstTetelek->detach();
+        return;
+    }
+    lstTetelek->attach(*list, {{QStringLiteral("nev"), QStringLiteral("Megnevezés")},
+                               {QStringLiteral("me"), QStringLiteral("Mért.egys.")},
+                               {QStringLiteral("szj"), QStringLiteral("SZJ szám")},
+                               {QStringLiteral("egysegar"), QStringLiteral("Egységár")},
+                               {QStringLiteral("mennyiseg"), QStringLiteral("Mennyiség")},
+                               {QStringLiteral("afa"), QStringLiteral("ÁFA")}});
+}
+
+void szamlazas::hozzaad()
+{
+    switch (rules_.hozzaad()) {
+    case szamlazas_rules::tetel_mezo::megnevezes:
+        txtMegnevezes->setFocus();
+        break;
+    case szamlazas_rules::tetel_mezo::szj:
+        txtSzj->setFocus();
+        break;
+    case szamlazas_rules::tetel_mezo::mennyiseg:
+        txtMennyiseg->setFocus();
+        break;
+    case szamlazas_rules::tetel_mezo::egysegar:
+        txtEgysegar->setFocus();
+        break;
+    case szamlazas_rules::tetel_mezo::nincs:
+        break;
+    }
+    show_state();
+}
+
+void szamlazas::item_menu(const QPoint &at)
+{
+    if (!rules_.tetelek())
+        return;
+    if (const int recno = removal_chosen(lstTetelek, at); recno >= 0) {
+        rules_.remove_item(recno);
+        show_state();
+    }
+}
+
+void szamlazas::tetel_szamla(const QString &title)
+{
+    rules_.tetel_szamla_nyomtatasa(title);
+    show_state();
+}
+
 void szamlazas::show_buyer()
 {
     const vevo_adatok &v = rules_.vevo;
@@ -502,17 +589,24 @@ void szamlazas::fuvarlevel_felvetel()
     show_state();
 }
 
-void szamlazas::list_menu(const QPoint &at)
+int szamlazas::removal_chosen(ui::list_grid *list, const QPoint &at)
 {
-    const QModelIndex index = lstFuvarlevelszamok->view()->indexAt(at);
-    if (!index.isValid() || !rules_.munkalista())
-        return;
-    const int recno = lstFuvarlevelszamok->model()->recno(index.row());
+    const QModelIndex index = list->view()->indexAt(at);
+    if (!index.isValid())
+        return -1;
+    const int recno = list->model()->recno(index.row());
     QMenu menu(this);
     QAction *remove = menu.addAction(QStringLiteral("Eltávolít"));
     menu.addSeparator();
     menu.addAction(QStringLiteral("Mégsem"));
-    if (menu.exec(lstFuvarlevelszamok->view()->viewport()->mapToGlobal(at)) == remove) {
+    return menu.exec(list->view()->viewport()->mapToGlobal(at)) == remove ? recno : -1;
+}
+
+void szamlazas::list_menu(const QPoint &at)
+{
+    if (!rules_.munkalista())
+        return;
+    if (const int recno = removal_chosen(lstFuvarlevelszamok, at); recno >= 0) {
         rules_.remove_row(recno);
         show_state();
     }
@@ -608,7 +702,9 @@ void szamlazas::done(int r)
     if (!closed_) {
         closed_ = true;
         rules_.munkalista_csere = nullptr;
+        rules_.tetelek_csere = nullptr;
         lstFuvarlevelszamok->detach();
+        lstTetelek->detach();
         rules_.close();
         toolbar_.release();
         ui::show_toolbar();

@@ -91,7 +91,13 @@ public:
     QFrame *fraExtra = nullptr;  // the manual-item fields; framed while the extra cost line is ticked
     QLineEdit *txtMegnevezes = nullptr, *txtMe = nullptr, *txtSzj = nullptr, *txtEgysegar = nullptr, *txtMennyiseg = nullptr;
     QButtonGroup *Optiongroup1 = nullptr;
+    QPushButton *cmdHozzaad = nullptr;
+    ui::list_grid *lstTetelek = nullptr;
+    QPushButton *cmdSzamlaNyomtatasModositoSzamla = nullptr, *cmdSzamlaNyomtatasNormalSzamla = nullptr;
     QGroupBox *fraAfa20 = nullptr;
+
+    QGroupBox *fraEgyeb = nullptr;
+    QCheckBox *chkElonezet = nullptr;
     QPushButton *cmdBE = nullptr, *cmdKI = nullptr;
 
     QStatusBar *statusz = nullptr;
@@ -113,6 +119,13 @@ private:
     void rate_chosen(int rate);
     void caption_rates(QButtonGroup *group);
     void follow_work_list(core::Cursor *list);
+    void follow_items(core::Cursor *list);
+    void hozzaad();
+    void item_menu(const QPoint &at);
+    // "Eltávolít", a separator and "Mégsem" on a row of a list: the record
+    // number chosen for removal, -1 for none.
+    int removal_chosen(ui::list_grid *list, const QPoint &at);
+    void tetel_szamla(const QString &title);
 
     szamlazas_rules rules_;
     services::catables &ca_;

@@ -1,12 +1,15 @@
 #include "invoicing/szamlazas_rules.h"
 
 #include "invoicing/munkalista.h"
+#include "invoicing/szamla_keszites.h"
+#include "invoicing/szamla_nyomtatas.h"
 #include "platform/messages.h"
 #include "platform/report/expression.h"
 #include "platform/spreadsheet.h"
 #include "services/afa.h"
 #include "services/catables.h"
 #include "services/globals.h"
+#include "services/utils.h"
 
 #include <algorithm>
 
@@ -227,6 +230,7 @@ void szamlazas_rules::take_shipment(const core::Cursor &s)
     if (receiver.is_null() || receiver.to_text().trimmed().isEmpty())
         warn(figyelem, QStringLiteral("Még nincs visszaírva!"));
 
+    listed_invoice_[s.get(QStringLiteral("pickup_id")).to_int()] = invoice;
     const Decimal fraction = vat_fraction(afa_kulcs_);
     const QString options = ca_.Szolgaltatasok_cPickups();
     if (!work_ || work_->count() == 0) {
@@ -380,6 +384,7 @@ void szamlazas_rules::drop_work_list()
 {
     replace_work_list(nullptr);
     rows_held_ = 0;
+    listed_invoice_.clear();
     txtSzamla.clear();
     konszolidalas_enabled = true;
     konszolidalhato = false;
@@ -408,13 +413,18 @@ core::Cursor &szamlazas_rules::create_item_list()
         items_ = std::make_unique<core::Cursor>(QStringLiteral("Tetelek"), items_schema());
         items_->add_tag({QStringLiteral("sorszam"), core::key::column(QStringLiteral("sorszam")), true});
         items_->set_order(QStringLiteral("sorszam"));
+        if (tetelek_csere)
+            tetelek_csere(items_.get());
     }
     return *items_;
 }
 
 void szamlazas_rules::drop_item_list()
 {
+    if (items_ && tetelek_csere)
+        tetelek_csere(nullptr);
     items_.reset();
+    items_held_ = 0;
 }
 
 Decimal szamlazas_rules::vat_fraction(int rate) const
@@ -532,6 +542,23 @@ void szamlazas_rules::recompute()
             afa2 = vat;
         else if (afa_kulcs_ == 3)
             afa3 = vat;
+    } else if (items_) {
+        for (int recno : items_->visible_rows()) {
+            const Decimal price = items_->value(recno, 3).to_decimal();
+            const Decimal quantity = items_->value(recno, 4).to_decimal();
+            const Decimal multiplier = items_->value(recno, 5).to_decimal();
+            const Decimal net = price * quantity;
+            const Decimal tax = net * (multiplier - Decimal(1, 0));
+            fee += net;
+            vat += tax;
+            gross += net * multiplier;
+            ++count;
+            for (int rate = 1; rate <= 3; ++rate) {
+                const Value m = services::oafa().AFAx(rate, 1);
+                if (!m.is_null() && m.to_decimal() == multiplier)
+                    (rate == 1 ? afa1 : rate == 2 ? afa2 : afa3) += tax;
+            }
+        }
     }
     netto = fee;
     afa = vat;
@@ -565,6 +592,301 @@ QStringList szamlazas_rules::last_waybills()
     }
     ca_.close_table(alias);
     return out;
+}
+
+namespace {
+
+// The whole kilograms and the tenths of a weight (8.3 kg: 8 and 3).
+std::pair<std::int64_t, std::int64_t> kg_and_tenths(const Value &weight)
+{
+    const std::int64_t tenths = weight.is_null() ? 0 : weight.to_decimal().rounded(1).widened(1).mantissa();
+    return {tenths / 10, tenths % 10};
+}
+
+QString trimmed_text(const Value &v)
+{
+    return v.is_null() ? QString() : v.to_text().trimmed();
+}
+
+// A padded text of the work list with its blanks at the end taken off (the
+// service text keeps its leading blank).
+Value right_trimmed(const Value &v)
+{
+    if (v.is_null())
+        return v;
+    QString t = v.to_text();
+    while (t.endsWith(u' '))
+        t.chop(1);
+    return Value(t);
+}
+
+} // namespace
+
+bool szamlazas_rules::work_list_invoice(uj_szamla &sz)
+{
+    const ml::fields &f = ml::field();
+    if (konszolidalhato)
+        work_->set_order(QStringLiteral("konsz"));
+    // The fuel line goes before the discount line; a surcharge of 0 is left out then.
+    std::vector<int> rows = work_->visible_rows();
+    const int fuel = find_surcharge_row(false);
+    const int discount = find_surcharge_row(true);
+    if (fuel >= 0 && discount >= 0) {
+        auto at = [&](int recno) { return std::find(rows.begin(), rows.end(), recno) - rows.begin(); };
+        const auto place = std::min(at(fuel), at(discount));
+        std::erase(rows, fuel);
+        std::erase(rows, discount);
+        std::vector<int> moved;
+        for (int recno : {fuel, discount})
+            if (!work_->value(recno, f.fuvardij).to_decimal().is_zero())
+                moved.push_back(recno);
+        rows.insert(rows.begin() + place, moved.begin(), moved.end());
+    }
+
+    const Value rate_percent = services::oafa().AFAx(afa_kulcs_, 2);
+    auto percent_text = [](const Decimal &d) { return d.rounded(1).widened(1).to_string().replace(u'.', u','); };
+    for (int recno : rows) {
+        szamla_sor l;
+        const auto v = [&](int column) { return work_->value(recno, column); };
+        l.gid = Value(QString());
+        l.amount = Value(Decimal(1, 0));
+        l.unit = Value(QString());
+        l.net_price_per_unit = v(f.fuvardij);
+        l.net_price = v(f.fuvardij);
+        l.vat_category = rate_percent;
+        l.vat_value = v(f.afa);
+        l.gross_price = v(f.brutto);
+        if (ml::flag(*work_, recno, f.kedvezmenysor)) {
+            l.name = Value(QStringLiteral("Kedvezmény: ") + percent_text(engedmeny_) + u'%');
+        } else if (ml::flag(*work_, recno, f.uzemanyagsor)) {
+            l.name = Value(QStringLiteral("Üzemanyag felár: ") + percent_text(uzemanyagfelar_) + u'%');
+        } else {
+            const QString number = trimmed_text(v(f.fuvarlevelszam));
+            l.name = Value(QStringLiteral("közúti áruszállítás ") + number);
+            l.gid = Value(QStringLiteral("4941"));
+            l.tracking_number = Value(number);
+            l.pickup_id = v(f.pickup_id);
+            l.consignee_name = Value(trimmed_text(v(f.consignee_name)));
+            l.receiver_date = v(f.receiver_date);
+            l.shipment_type = Value(trimmed_text(v(work_->column_index(QStringLiteral("shipment_type")))));
+            l.packs = v(f.packs);
+            const auto [kg, tenths] = kg_and_tenths(v(f.weight));
+            l.weight = Value(kg);
+            l.rest = Value(tenths);
+            l.service_type = Value(trimmed_text(v(work_->column_index(QStringLiteral("service_type")))));
+            l.delivery_options = right_trimmed(v(work_->column_index(QStringLiteral("delivery_options"))));
+
+            const std::int64_t pickup_id = v(f.pickup_id).to_int();
+            const auto listed = listed_invoice_.find(pickup_id);
+            sz.stamps.push_back({Value(pickup_id), number, listed == listed_invoice_.end() ? Value() : listed->second,
+                                 konszolidalhato && ml::flag(*work_, recno, f.konszolidalt)});
+        }
+        sz.lines.push_back(std::move(l));
+    }
+    if (extra_) {
+        const std::optional<sor_osszegek> extra = extra_line();
+        if (!extra) {
+            warn(QString(), QStringLiteral("Az extra költségsor adataiban hiba van!"));
+        } else {
+            szamla_sor l;
+            l.name = Value(mezok.megnevezes.trimmed());
+            l.gid = Value(mezok.szj.trimmed());
+            l.amount = Value(*typed_amount(mezok.mennyiseg, 6));
+            l.unit = Value(mezok.me.trimmed());
+            l.net_price_per_unit = Value(*typed_amount(mezok.egysegar, 7));
+            l.net_price = Value(extra->netto);
+            l.vat_category = rate_percent;
+            l.vat_value = Value(extra->afa);
+            l.gross_price = Value(extra->brutto);
+            sz.lines.push_back(std::move(l));
+        }
+    }
+    sz.vat_category_1_value = afa1;
+    sz.vat_category_2_value = afa2;
+    sz.vat_category_3_value = afa3;
+    return true;
+}
+
+void szamlazas_rules::item_invoice(uj_szamla &sz)
+{
+    const Decimal one(1, 0);
+    for (int recno : items_->visible_rows()) {
+        const auto v = [&](int column) { return items_->value(recno, column); };
+        const Decimal price = v(3).to_decimal();
+        const Decimal quantity = v(4).to_decimal();
+        const Decimal multiplier = v(5).to_decimal();
+        szamla_sor l;
+        l.name = Value(trimmed_text(v(0)));
+        l.unit = Value(trimmed_text(v(1)));
+        l.gid = Value(trimmed_text(v(2)));
+        l.net_price_per_unit = Value(price);
+        l.amount = Value(quantity);
+        l.net_price = Value((price * quantity).rounded(2));
+        l.vat_category = Value((multiplier * Decimal(100, 0) - Decimal(100, 0)).to_int64());
+        l.vat_value = Value(((multiplier - one) * quantity * price).rounded(2));
+        l.gross_price = Value((multiplier * price * quantity).rounded(2));
+        l.tracking_number = Value(QString());
+        sz.lines.push_back(std::move(l));
+    }
+    sz.special_invoice = true;
+    sz.vat_category_1_value = afa1.rounded(2);
+    sz.vat_category_2_value = afa2.rounded(2);
+    sz.vat_category_3_value = afa3.rounded(2);
+}
+
+bool szamlazas_rules::issue(uj_szamla &sz, const QString &title)
+{
+    services::program_globals &g = services::globals();
+    sz.zub = zub;
+    sz.azonnali = azonnali;
+    sz.customer_id = Value(customerid);
+    sz.payment_type_id = customer_payment_type;
+    sz.customer_name = vevo.nev;
+    sz.customer_address = vevo.varos + u'\r' + vevo.utca + u'\r' + QString::number(customer_postal_code);
+    sz.customer_vat = customer_vat;
+    sz.customer_financial_name = customer_financial_name;
+    sz.customer_financial_address = customer_financial_address;
+    sz.moment = g.now();
+    sz.actual_date = teljesites;
+    sz.payment_deadline = fizhatido;
+    sz.net_sum = netto.rounded(2);
+    sz.vat_sum = afa.rounded(2);
+    sz.brutto = brutto.rounded(2);
+    sz.vat_category_1 = afa_felirat(1);
+    sz.vat_category_2 = afa_felirat(2);
+    sz.vat_category_3 = afa_felirat(3);
+    sz.invoice_note = megjegyzes.trimmed();
+
+    // The issuer is the buyer's business line; the user's own line is loaded again on every way out.
+    bool identity = true;
+    try {
+        services::utils().LoadGlobalSettings(zub, ca_.connection(), ca_.session());
+        sz.kiallito = szamla_kiallito::from_globals();
+    } catch (const db::error &e) {
+        warn(hiba, e.message());
+        identity = false;
+    }
+    try {
+        services::utils().LoadGlobalSettings(g.zub, ca_.connection(), ca_.session());
+    } catch (const db::error &e) {
+        warn(hiba, e.message());
+    }
+    if (!identity)
+        return false;
+
+    const szamla_keszites_eredmeny result = szamla_keszites(ca_, sz);
+    for (const szamla_uzenet &m : result.uzenetek)
+        current_messages().box(m.icon, m.title, m.text);
+    if (!result.ok)
+        return false;
+    kiallitott_szamla = result.szamlaszam;
+    // The invoice is issued whatever the print does.
+    szamla_nyomtatas(ca_, elonezet, Value(false), false, QString(), Value(false), Value(title));
+    return true;
+}
+
+bool szamlazas_rules::szamla_nyomtatasa()
+{
+    if (!work_ || work_->visible_rows().empty())
+        return false;
+    if (!customerstored) {
+        warn(QString(), QStringLiteral("Nem választottál még vevőt!"));
+        return false;
+    }
+    recompute();
+    if (netto <= Decimal())
+        return false;
+    if (!current_messages().ask(QString(), QStringLiteral("Biztos, hogy elkészítsem a számlát?")))
+        return false;
+    uj_szamla sz;
+    const QString order = work_->order();
+    const bool issued = work_list_invoice(sz) && issue(sz, QStringLiteral("SZÁMLA"));
+    if (issued) {
+        const Value number = kiallitott_szamla;
+        drop_work_list();
+        if (fuvarlevel_letrehozasa && szamlazasi_fuvarlevel && szamlazasi_fuvarlevel(number))
+            current_messages().box(icon::information, QString(), QStringLiteral("A fuvarlevél sikeresen létrehozva a számlához."));
+    } else if (work_) {
+        work_->set_order(order);
+    }
+    ca_.close_tables();
+    return issued;
+}
+
+szamlazas_rules::tetel_mezo szamlazas_rules::hozzaad()
+{
+    if (work_) {
+        // A list whose rows were all removed goes without a question; it must
+        // not stay, or the totals would be its own instead of the items'.
+        if (!work_->visible_rows().empty() &&
+            !current_messages().ask(QString(), QStringLiteral("Új számlát kezdtél fuvarlevél hozzáadásával. "
+                                                              "A módosító számlánál azt a listát törölhetem?")))
+            return tetel_mezo::nincs;
+        drop_work_list();
+        ca_.close_tables();
+    }
+    const auto number = [](const QString &typed) { return Decimal::parse(typed).value_or(Decimal()); };
+    if (mezok.megnevezes.trimmed().isEmpty()) {
+        warn(QString(), QStringLiteral("A megnevezés nem lehet üres!"));
+        return tetel_mezo::megnevezes;
+    }
+    if (mezok.szj.trimmed().isEmpty()) {
+        warn(QString(), QStringLiteral("Az SZJ szám nem lehet üres!"));
+        return tetel_mezo::szj;
+    }
+    if (number(mezok.mennyiseg).is_zero()) {
+        warn(QString(), QStringLiteral("A mennyiség nem lehet 0!"));
+        return tetel_mezo::mennyiseg;
+    }
+    if (number(mezok.egysegar).is_zero()) {
+        warn(QString(), QStringLiteral("Az egységár nem lehet 0!"));
+        return tetel_mezo::egysegar;
+    }
+    modositoszamla = true;
+    core::Cursor &items = create_item_list();
+    try {
+        items.append({Value(mezok.megnevezes), Value(mezok.me), Value(mezok.szj), Value(number(mezok.egysegar)),
+                      Value(number(mezok.mennyiseg)), services::oafa().AFAx(afa_kulcs_, 1), Value(items_held_ + 1), Value(1),
+                      Value(false)});
+        ++items_held_;
+    } catch (const core::value_error &e) {
+        warn(hiba, e.message());
+        if (items.visible_rows().empty())
+            drop_item_list();
+    }
+    recompute();
+    return tetel_mezo::megnevezes;
+}
+
+void szamlazas_rules::remove_item(int recno)
+{
+    if (!items_ || !items_->go_to(recno))
+        return;
+    items_->delete_current();
+    recompute();
+}
+
+bool szamlazas_rules::tetel_szamla_nyomtatasa(const QString &title)
+{
+    if (!items_ || items_->visible_rows().empty())
+        return false;
+    if (!customerstored) {
+        warn(QString(), QStringLiteral("Nem választottál még vevőt!"));
+        return false;
+    }
+    recompute();
+    if (!current_messages().ask(QString(), QStringLiteral("Biztos, hogy elkészítsem a számlát?")))
+        return false;
+    uj_szamla sz;
+    item_invoice(sz);
+    sz.invoice_title = Value(title);
+    const bool issued = issue(sz, title);
+    if (issued) {
+        drop_item_list();
+        txtSzamla.clear();
+    }
+    ca_.close_tables();
+    return issued;
 }
 
 } // namespace invoicing

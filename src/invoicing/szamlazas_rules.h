@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,8 @@ class catables;
 }
 
 namespace invoicing {
+
+struct uj_szamla;
 
 // The buyer's postal address block, as "Vevő kiválasztása" shows it.
 struct vevo_adatok {
@@ -113,8 +116,32 @@ public:
 
     QString lblTeljesites;  // "Teljesítés időszaka: ..."
 
+    // Issuing. "Nyomtatás előtt képernyőn jelenítse meg a számlát".
+    bool elonezet = false;
+    // "A számla nyomtatása": the work list becomes an invoice in one unit of
+    // work, printed after the commit; true when the invoice was issued.
+    bool szamla_nyomtatasa();
+    // The invoice waybill of "Fuvarlevél létrehozása", once the invoice is
+    // issued: true when the waybill was made. Unset: none is made.
+    std::function<bool(const core::Value &invoice_id)> szamlazasi_fuvarlevel;
+    // The number of the last invoice issued here (null: none yet).
+    core::Value kiallitott_szamla;
+
     // Typed items (the item list Tetelek).
     core::Cursor *tetelek() const { return items_.get(); }
+    // The manual-item field a refused "Hozzáad" puts the cursor into.
+    enum class tetel_mezo { nincs, megnevezes, szj, mennyiseg, egysegar };
+    // "Hozzáad": the fields of mezok at the item rate; the field to go to
+    // (megnevezes after an item was added, nincs when the user kept the work list).
+    tetel_mezo hozzaad();
+    // "Eltávolít" on the item list: the item of that record number.
+    void remove_item(int recno);
+    // "Módosító számla nyomtatása" and "Normál számla nyomtatása": the item
+    // invoice with the title "MÓDOSÍTÓ SZÁMLA" or "SZÁMLA"; true when issued.
+    bool tetel_szamla_nyomtatasa(const QString &title);
+    // Called with the new item list when one is created and with nullptr just
+    // before it goes away, so that a grid can follow.
+    std::function<void(core::Cursor *)> tetelek_csere;
     // The item list, empty, created when the first typed item comes.
     core::Cursor &create_item_list();
     void drop_item_list();
@@ -174,11 +201,17 @@ private:
     int find_surcharge_row(bool discount) const;
     void add_surcharge_row(bool discount);
     void replace_work_list(std::unique_ptr<core::Cursor> list);
+    bool issue(uj_szamla &szamla, const QString &title);
+    bool work_list_invoice(uj_szamla &szamla);
+    void item_invoice(uj_szamla &szamla);
 
     services::catables &ca_;
     std::unique_ptr<core::Cursor> work_;
     std::unique_ptr<core::Cursor> items_;
+    int items_held_ = 0;  // items added since the list was made, removed ones included
     int rows_held_ = 0;  // rows the work list has held, removed and surcharge rows included
+    // The invoice number each listed shipment had when it was listed (by pickup_id).
+    std::map<std::int64_t, core::Value> listed_invoice_;
     int afa_kulcs_ = 3;
     bool afa_special_ = false;
     core::Decimal engedmeny_{0, 2};

@@ -50,6 +50,10 @@ struct program_globals {
     std::vector<int> preview_users = {499, 500};
     // Customers that may send with service 15 ("QUV belső posta").
     std::vector<int> quv_customers = {354098, 354862, 354112};
+    // The firm's own customer account (global settings): it owns the temporary
+    // senders of telephone orders.
+    static constexpr int default_house_customer_id = 354098;
+    int house_customer_id = default_house_customer_id;
 
     // Company identity of the current business line (loaded from the global settings).
     QString sregnev1, sregnev2, sregcim1, sregcim2, sregtel1, sregtel2, sregwww, sregado1, sregado2, sregbank1,

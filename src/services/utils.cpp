@@ -541,6 +541,8 @@ void cutils::apply_global_settings(const core::Cursor *row)
     g.dimenzionalissulyoszto = divisor.is_null() ? Decimal() : divisor.to_decimal();
     g.ssms_vege = text("sms_vege");
     g.customer_service_email = text("customer_service_email");
+    const Value house = value("house_customer_id");
+    g.house_customer_id = house.is_null() ? program_globals::default_house_customer_id : static_cast<int>(house.to_int());
 
     g.sinfo = g.sregnev1 + u'\r' + g.sregcim1 + QStringLiteral(", ") + g.sregcim2 + QStringLiteral(", Tel: ") + g.sregtel1 +
               u'\r' + g.sregwww;

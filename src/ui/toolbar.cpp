@@ -163,7 +163,9 @@ void show_toolbar()
 
 toolbar_off::toolbar_off()
 {
-    if (mytoolbar *t = tbar()) {
+    // A screen opened from another that holds the buttons off leaves them to it:
+    // its closing must not turn them on under the screen still open.
+    if (mytoolbar *t = tbar(); t && t->buttons_enabled()) {
         t->disable_buttons();
         held_ = true;
     }

@@ -1,8 +1,10 @@
 #include "waybills/nyilvantartas_sql.h"
 
+#include "customers/ugyfel_v.h"
 #include "services/globals.h"
 #include "ui/controls/mycontrols.h"
 #include "ui/list_grid/list_grid.h"
+#include "waybills/kivetelek.h"
 #include "waybills/szallitolevel_adatai_sql.h"
 #include "waybills/utanvet_kereses.h"
 
@@ -157,7 +159,6 @@ QPushButton *nyilvantartas_sql::button(const char *name, const QString &text, QW
 void nyilvantartas_sql::wire(const char *name, std::function<void()> action)
 {
     auto *b = qobject_cast<QPushButton *>(control(QString::fromLatin1(name)));
-    unwired_.remove(QString::fromLatin1(name));
     connect(b, &QPushButton::clicked, this, [this, action = std::move(action)] {
         action();
         afterwards();
@@ -262,13 +263,22 @@ void nyilvantartas_sql::build()
     statusz->addPermanentWidget(lblAzonositok);
     outer->addWidget(statusz);
 
-    // The corrections of the shipment's handling come with their own rules.
-    for (const char *name : {"cmdFeladoCsere", "cmdVisszairasTorlese", "cmdVVTorlese", "cmdVeglegTorles", "cmdFelvevoFutarTorles",
-                             "cmdKiszallitoFutarTorles", "cmdAtadasTorles"})
-        unwired_.insert(QString::fromLatin1(name));
-
     connect(kilepes, &QPushButton::clicked, this, &QDialog::reject);
     wire("cmdAdatszerkesztes", [this] { rules_.adatszerkesztes(); });
+    wire("cmdFeladoCsere", [this] { rules_.felado_csere(); });
+    wire("cmdVisszairasTorlese", [this] { rules_.visszairas_torlese(); });
+    wire("cmdVVTorlese", [this] { rules_.vv_torlese(); });
+    wire("cmdFelvevoFutarTorles", [this] { rules_.felvevo_futar_torlese(); });
+    wire("cmdKiszallitoFutarTorles", [this] { rules_.kiszallito_futar_torlese(); });
+    wire("cmdAtadasTorles", [this] { rules_.atadas_torlese(); });
+    wire("cmdKivetelek", [this] { rules_.kivetelek(); });
+    // A final delete whose first question is answered No leaves even the focus alone.
+    connect(vegleg, &QPushButton::clicked, this, [this] {
+        if (rules_.vegleg_torles())
+            afterwards();
+    });
+    rules_.choose_customer = [this] { return customers::ugyfel_v(ca_, this); };
+    rules_.open_exceptions = [this](int pickup_id) { kivetelek(ca_, this, core::Value(pickup_id)); };
     connect(utanvet, &QPushButton::clicked, this, [this] {
         if (open_cod_search)
             open_cod_search();
@@ -477,7 +487,18 @@ QWidget *nyilvantartas_sql::build_first_page()
     auto *el = new QGridLayout(extras);
     int i = 0;
     for (const auto &o : nyilvantartas_sql_rules::option_boxes()) {
-        el->addWidget(tick(o.name, QString::fromUtf8(o.caption), extras), i / 3, i % 3);
+        QCheckBox *t = tick(o.name, QString::fromUtf8(o.caption), extras);
+        if (qstrcmp(o.name, "chkKivetel") == 0) {
+            // The shipment's exceptions are maintained from beside their mark.
+            auto *pair = new QHBoxLayout;
+            pair->setContentsMargins(0, 0, 0, 0);
+            pair->addWidget(t);
+            pair->addWidget(button("cmdKivetelek", QStringLiteral("Kivételek"), extras));
+            pair->addStretch(1);
+            el->addLayout(pair, i / 3, i % 3);
+        } else {
+            el->addWidget(t, i / 3, i % 3);
+        }
         ++i;
     }
     const int after = (i + 2) / 3;
@@ -729,7 +750,9 @@ void nyilvantartas_sql::apply_states()
 {
     for (const QString &name : nyilvantartas_sql_rules::button_names())
         if (QWidget *b = control(name))
-            b->setEnabled(rules_.enabled(name) && !unwired_.contains(name));
+            b->setEnabled(rules_.enabled(name));
+    if (QWidget *b = control(QStringLiteral("cmdKivetelek")))
+        b->setEnabled(rules_.kivetelek_enabled());
 }
 
 void nyilvantartas_sql::update_date_limits()

@@ -110,8 +110,6 @@ private:
     nyilvantartas_sql_rules rules_;
     ui::toolbar_off toolbar_;
     std::map<QString, QWidget *> controls_;
-    // The correction buttons; off until they are wired.
-    QSet<QString> unwired_;
     bool quiet_ = false;
     bool closed_ = false;
 };

@@ -184,6 +184,29 @@ public:
     // The view's base state (the opening, "Frissítés"); public for the corrections.
     void set_base_state();
 
+    // ---- The corrections of the current shipment's handling. Each asks first
+    // and runs as one unit of work: the row's commit, its event and the commands
+    // that go with it stand or fall together. cPickup is closed after each.
+    // The customer chooser of "Feladó csere" (the chosen customer_id, -1 or 0
+    // for none); tests replace it.
+    std::function<int()> choose_customer;
+    void felado_csere();
+    void visszairas_torlese();
+    void felvevo_futar_torlese();
+    void kiszallito_futar_torlese();
+    void atadas_torlese();
+    void vv_torlese();
+    // false when the first question was answered No: nothing more happens, not
+    // even the focus rule.
+    bool vegleg_torles();
+
+    // "Kivételek": the exceptions form of the current shipment, with the
+    // couriers that may be chosen loaded for it and closed afterwards; then the
+    // list is reloaded on the same shipment. The form is the caller's to set.
+    std::function<void(int pickup_id)> open_exceptions;
+    bool kivetelek_enabled() const;
+    void kivetelek();
+
 private:
     struct load_args {
         view kind = view::period;
@@ -206,6 +229,14 @@ private:
     QString sender_address() const;
     QString consignee_address() const;
     core::Value current(const char *column) const;
+    // The corrections' steps. A step may put its own failure text in its second argument.
+    using row_change = std::function<void(core::Cursor &row)>;
+    using row_step = std::function<bool(core::Cursor &row, QString &failure)>;
+    bool correct_row(int pickup_id, const row_change &change, const row_step &then, bool through_table_update = false);
+    core::Cursor *open_row(int pickup_id);
+    bool commit_row(QString &error);
+    void discard_row();
+    bool record_event(int pickup_id, int code);
 
     services::catables &ca_;
     view view_ = view::period;

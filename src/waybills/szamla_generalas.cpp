@@ -6,7 +6,6 @@
 #include "services/globals.h"
 #include "services/utils.h"
 
-#include <QStringList>
 
 namespace waybills {
 
@@ -264,20 +263,9 @@ egysoros_osszegek egysoros_osszegek_of(const Decimal &fee, const Decimal &fracti
     o.netto = fee;
     o.afa = (fee * fraction).rounded(2);
     o.brutto = fee + o.afa;
-    o.gross_sum = o.brutto.rounded(0);
-    o.total = o.brutto.divided(Decimal(5, 0), 0) * Decimal(5, 0);
+    o.gross_sum = invoicing::gross_sum_of(o.brutto);
+    o.total = invoicing::payable_of(o.brutto, true);
     return o;
-}
-
-szamla_kiallito szamla_kiallito::from_globals()
-{
-    const services::program_globals &g = services::globals();
-    szamla_kiallito k;
-    k.header_text = QStringList{g.sregcim1, g.sregcim2, g.sregado1, g.sregado2, g.sregtel2}.join(u'\r');
-    k.bank = g.sregbank1 + u'\r' + g.sregbank2;
-    k.report_file = g.reportpath + g.sszamlariport;
-    k.registration_name = g.sregnev1;
-    return k;
 }
 
 szamla_generalas_eredmeny szamla_generalas(services::catables &ca, int pickup_id, bool zub, const szamla_kiallito &kiallito)

@@ -2,6 +2,7 @@
 
 #include "core/decimal.h"
 #include "core/value.h"
+#include "invoicing/szamla_keszites.h"
 #include "platform/messages.h"
 
 #include <QString>
@@ -24,22 +25,9 @@ struct egysoros_osszegek {
 };
 egysoros_osszegek egysoros_osszegek_of(const core::Decimal &fee, const core::Decimal &fraction);
 
-// The issuer's part of a new header, from the company identity loaded at the
-// moment (the shipment's business line) and the workstation's invoice telephone.
-struct szamla_kiallito {
-    QString header_text;        // sregcim1, sregcim2, sregado1, sregado2, sregtel2 joined by CR
-    QString bank;               // sregbank1 and sregbank2 joined by CR
-    QString report_file;        // reportpath + sszamlariport
-    QString registration_name;  // sregnev1
-    static szamla_kiallito from_globals();
-};
-
-// A box to show once the unit of work has ended: never while it holds the shipment row.
-struct szamla_uzenet {
-    platform::messages::icon icon;
-    QString title;
-    QString text;
-};
+// The issuer's part of a new header and a box shown once the unit of work has ended.
+using invoicing::szamla_kiallito;
+using invoicing::szamla_uzenet;
 
 struct szamla_generalas_eredmeny {
     enum class allapot {

@@ -1,5 +1,6 @@
 #include "invoicing/szamlazas.h"
-#include "szamlazas_fixture.h"
+#include "support/recording_report_output.h"
+#include "szamla_keszites_fixture.h"
 #include "ui/list_grid/list_grid.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -24,6 +26,17 @@ using namespace invoice_test;
 using invoicing::szamlazas;
 
 namespace {
+
+// Chooses the first entry of the shortcut menu that opens next.
+void choose_first_menu_entry()
+{
+    QTimer::singleShot(0, [] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        }
+    });
+}
 
 void type_and_enter(QLineEdit *box, const QString &text)
 {
@@ -218,6 +231,69 @@ private Q_SLOTS:
         QCOMPARE(browse_title, QString::fromUtf8("Tételek adatai"));
         QCOMPARE(browse_rows, 1);
         QCOMPARE(form.rules().munkalista()->order(), QStringLiteral("cimzett"));
+    }
+
+    // The issue from the form: a waybill invoice to the preview, then typed
+    // items with a refused one and a removed one, issued as a modifying invoice.
+    void issuing_from_the_form()
+    {
+        PAKRO_NEED_DATABASE();
+        issue_fixture f;
+        test::scripted_messages msgs;
+        test::recording_report_output printed;
+        const int shipment = f.add_shipment("I1");
+        szamlazas form(f.ca());
+        form.choose_customer = [] { return run_fixture::buyer; };
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QCOMPARE(form.fraEgyeb->title(), QString::fromUtf8("  Egyéb számlázási funkciók  "));
+        QVERIFY(!form.chkElonezet->isChecked());
+
+        QTest::mouseClick(form.cmdUgyfelValasztas, Qt::LeftButton);
+        type_and_enter(form.txtFuvarlevelszam, QStringLiteral("I1"));
+        form.chkElonezet->setChecked(true);
+        msgs.script(platform::messages::answer::yes);
+        QTest::mouseClick(form.cmdSzamlaNyomtatas, Qt::LeftButton);
+        QCOMPARE(texts(msgs), QStringList{QString::fromUtf8("Biztos, hogy elkészítsem a számlát?")});
+        QCOMPARE(f.scalar("SELECT invoice_header_id FROM pickup WHERE pickup_id = ?", {Value(shipment)}).to_int(), 1);
+        QCOMPARE(printed.modes, (std::vector<platform::report::print_mode>(2, platform::report::print_mode::preview)));
+        QCOMPARE(form.lstFuvarlevelszamok->view()->model()->rowCount(), 0);
+        QVERIFY(form.txtSzamla->toPlainText().isEmpty());
+
+        msgs.clear();
+        QTest::keyClicks(form.txtMegnevezes, QStringLiteral("Javitas"));
+        QTest::keyClicks(form.txtMennyiseg, QStringLiteral("-2"));
+        QTest::keyClicks(form.txtEgysegar, QStringLiteral("1000"));
+        QTest::mouseClick(form.cmdHozzaad, Qt::LeftButton);
+        QCOMPARE(texts(msgs), QStringList{QString::fromUtf8("Az SZJ szám nem lehet üres!")});
+        QCOMPARE(QApplication::focusWidget(), form.txtSzj);
+        QTest::keyClicks(form.txtSzj, QStringLiteral("6411"));
+        QTest::mouseClick(form.cmdHozzaad, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), form.txtMegnevezes);
+        form.txtMegnevezes->setText(QStringLiteral("Tevedes"));
+        QTest::mouseClick(form.cmdHozzaad, Qt::LeftButton);
+        QAbstractItemModel *items = form.lstTetelek->view()->model();
+        QCOMPARE(items->rowCount(), 2);
+        QCOMPARE(items->index(0, 0).data().toString().trimmed(), QStringLiteral("Tevedes"));
+
+        // "Eltávolít" on the newest item.
+        QTableView *view = form.lstTetelek->view();
+        choose_first_menu_entry();
+        Q_EMIT view->customContextMenuRequested(view->visualRect(items->index(0, 0)).center());
+        QCOMPARE(items->rowCount(), 1);
+        QVERIFY(form.txtSzamla->toPlainText().contains(QString::fromUtf8("Bruttó:      -2.540,00")));
+
+        msgs.clear();
+        msgs.script(platform::messages::answer::yes);
+        QTest::mouseClick(form.cmdSzamlaNyomtatasModositoSzamla, Qt::LeftButton);
+        QCOMPARE(f.scalar("SELECT invoice_title FROM invoice_header WHERE invoice_header_id = 2").to_text(),
+                 QString::fromUtf8("MÓDOSÍTÓ SZÁMLA"));
+        QCOMPARE(f.scalar("SELECT gross_sum FROM invoice_header WHERE invoice_header_id = 2").to_decimal(), dec("-2540"));
+        QCOMPARE(printed.documents.size(), size_t(4));
+        QVERIFY(!form.rules().tetelek());
+        QCOMPARE(view->model() ? view->model()->rowCount() : 0, 0);
+        QTest::keyClick(&form, Qt::Key_Escape);
+        QVERIFY(!form.isVisible());
     }
 };
 

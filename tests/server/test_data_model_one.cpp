@@ -2,6 +2,7 @@
 #include "adapters/order_tables.h"
 #include "adapters/table_adapter.h"
 #include "server/data_model_one_fixture.h"
+#include "core/consolidation_key.h"
 #include "server/objects/shipment_views.h"
 
 #include <QCryptographicHash>
@@ -312,10 +313,10 @@ void test_data_model_one::consolidation_key_groups_one_stop()
     QVERIFY(keys[2] != keys[0]);
     QVERIFY(keys[3] != keys[0]);
     QVERIFY(keys[4] != keys[0]);
-    QCOMPARE(keys[0], server::address_consolidation_key(QString::number(customer), "6720, Szeged, Kárász utca 5.",
+    QCOMPARE(keys[0], core::address_consolidation_key(QString::number(customer), "6720, Szeged, Kárász utca 5.",
                                                          "2012.03.05 08:00", "ES (16-ig)", "Csomag"));
     // the return leg goes back to where it was picked up
-    QCOMPARE(keys[4], server::address_consolidation_key(QString::number(customer), "9021, Győr, Baross út 2.", "2012.03.05 08:00",
+    QCOMPARE(keys[4], core::address_consolidation_key(QString::number(customer), "9021, Győr, Baross út 2.", "2012.03.05 08:00",
                                                          "ES (16-ig)", "Csomag"));
 }
 

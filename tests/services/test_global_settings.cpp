@@ -114,6 +114,20 @@ private Q_SLOTS:
         QVERIFY(!session.used(QStringLiteral("cglobal_settings")));
     }
 
+    void the_house_customer_comes_from_the_row_or_the_default()
+    {
+        insert(db->conn(), {false, Value(25), Value(0), "Pakro Kft."});
+        insert(db->conn(), {true, Value(25), Value(0), "Pakro Zrt."});
+        db->conn().execute(QStringLiteral("UPDATE global_settings SET house_customer_id = 400100 WHERE zub = 0"));
+        core::DataSession session;
+        cutils u;
+        auto &g = services::globals();
+        u.LoadGlobalSettings(false, db->conn(), session);
+        QCOMPARE(g.house_customer_id, 400100);
+        u.LoadGlobalSettings(true, db->conn(), session);
+        QCOMPARE(g.house_customer_id, 354098);
+    }
+
     void a_missing_row_empties_the_identity()
     {
         insert(db->conn(), {false, Value(25), Value(0), "Pakro Kft."});

@@ -1,6 +1,8 @@
 #include "platform/spreadsheet.h"
 #include "platform/zip_extract.h"
+#include "support/recording_list_output.h"
 #include "support/scripted_messages.h"
+#include "support/xlsx_header_row.h"
 #include "ui/dialogs/list_output.h"
 #include "ui/list_grid/list_grid.h"
 
@@ -13,32 +15,9 @@
 #include <QXmlStreamReader>
 
 using core::Value;
+using test::recording_shell;
 
 namespace {
-
-// Answers the export's file dialog from the test and records what the output asked.
-struct recording_shell : ui::list_output_shell {
-    QString answer;
-    int asked = 0;
-    QStringList opened;
-    QStringList browsed;   // the titles
-    int browsed_rows = -1;
-
-    recording_shell() { ui::install_list_output_shell(this); }
-    ~recording_shell() override { ui::install_list_output_shell(nullptr); }
-
-    QString choose_export_file(QWidget *) override
-    {
-        ++asked;
-        return answer;
-    }
-    void open_file(const QString &path) override { opened << path; }
-    void browse(core::Cursor &rows, const QString &title, QWidget *) override
-    {
-        browsed << title;
-        browsed_rows = rows.count();
-    }
-};
 
 // tmpKiadas as the deviation lists fill it, with a Hungarian text and a NULL.
 std::unique_ptr<core::Cursor> deviation_rows(int n)
@@ -50,39 +29,6 @@ std::unique_ptr<core::Cursor> deviation_rows(int n)
         rows.push_back({Value(QStringLiteral("M30%1").arg(i)), Value(i), Value(QString::fromUtf8("Győ")), Value()});
     c->load(std::move(rows));
     return c;
-}
-
-// The first row of the workbook's first sheet, shared strings resolved.
-QStringList header_row(const QString &xlsx)
-{
-    QTemporaryDir dir;
-    if (!platform::extract_zip(xlsx, dir.path()).ok())
-        return {};
-    auto read = [&](const char *entry) {
-        QFile f(dir.filePath(QString::fromLatin1(entry)));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    QStringList shared;
-    for (QXmlStreamReader x(read("xl/sharedStrings.xml")); !x.atEnd();)
-        if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"t")
-            shared << x.readElementText();
-    QStringList out;
-    QXmlStreamReader x(read("xl/worksheets/sheet1.xml"));
-    bool first_row = false, shared_cell = false;
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isStartElement() && x.name() == u"row")
-            first_row = x.attributes().value(QStringLiteral("r")) == u"1";
-        else if (x.isEndElement() && x.name() == u"row" && first_row)
-            break;
-        else if (first_row && x.isStartElement() && x.name() == u"c")
-            shared_cell = x.attributes().value(QStringLiteral("t")) == u"s";
-        else if (first_row && x.isStartElement() && x.name() == u"v")
-            out << (shared_cell ? shared.value(x.readElementText().toInt()) : x.readElementText());
-        else if (first_row && x.isStartElement() && x.name() == u"t")
-            out << x.readElementText();
-    }
-    return out;
 }
 
 } // namespace
@@ -149,7 +95,7 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(shell.opened, QStringList{shell.answer});
-        QCOMPARE(header_row(shell.answer), QStringList({"fuvarlevelszam", "csomagsorszam", "depo", "EV"}));
+        QCOMPARE(test::xlsx_header_row(shell.answer), QStringList({"fuvarlevelszam", "csomagsorszam", "depo", "EV"}));
         core::Cursor back(QStringLiteral("back"), core::Schema::parse("n V(32), s I, d V(3)"));
         const auto r = platform::read_worksheet(shell.answer, QStringLiteral("elteres"), {"fuvarlevelszam", "csomagsorszam", "depo"},
                                                 back, {"n", "s", "d"});
@@ -169,7 +115,7 @@ private Q_SLOTS:
             recording_shell shell;
             QCOMPARE(ui::list_output(*rows, false), ui::list_outcome::browsed);
             QCOMPARE(shell.browsed, QStringList{"tmpKiadas"});
-            QCOMPARE(shell.browsed_rows, 3);
+            QCOMPARE(shell.browsed_rows, std::vector<int>{3});
             QCOMPARE(shell.asked, 0);
         }
 

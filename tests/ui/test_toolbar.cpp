@@ -39,6 +39,7 @@ private Q_SLOTS:
     void the_register_not_built_yet_gets_the_box_and_the_buttons_come_back();
     void kilepes_runs_the_shutdown();
     void a_base_form_switches_the_buttons_off_while_open_also_when_refused();
+    void a_screen_opened_from_another_leaves_the_buttons_off();
     void without_a_toolbar_screens_open_and_the_helpers_do_nothing();
     void pictures_come_from_the_graphics_folder_or_the_style();
 };
@@ -157,6 +158,21 @@ void test_toolbar::a_base_form_switches_the_buttons_off_while_open_also_when_ref
     QCOMPARE(m.boxes.size(), size_t(1));
     QCOMPARE(m.boxes[0].text, QStringLiteral("Ehhez nincs jogosultságod!"));
     QCOMPARE(m.boxes[0].title, QString());
+}
+
+void test_toolbar::a_screen_opened_from_another_leaves_the_buttons_off()
+{
+    QMainWindow w;
+    create_toolbar(w);
+    {
+        toolbar_off outer;
+        {
+            toolbar_off inner;
+            QCOMPARE(states(*tbar()), QStringLiteral("000"));
+        }
+        QCOMPARE(states(*tbar()), QStringLiteral("000"));
+    }
+    QCOMPARE(states(*tbar()), QStringLiteral("111"));
 }
 
 void test_toolbar::without_a_toolbar_screens_open_and_the_helpers_do_nothing()

@@ -99,9 +99,38 @@ struct fixture {
     }
     ~fixture()
     {
+        for (const auto &[table, name] : refused_)
+            db.conn().execute_script(db.backend() == db::backend::sqlite
+                                         ? QStringLiteral("DROP TRIGGER %1").arg(name)
+                                         : QStringLiteral("DROP TRIGGER %1 ON %2;\nDROP FUNCTION %1()").arg(name, table));
         services::program_globals &g = services::globals();
         g.clock = [] { return core::now(); };
         g.clear_login();
+    }
+
+    // The server refuses every INSERT, UPDATE or DELETE (`what`) of the table
+    // until the fixture ends, as a constraint of its own would.
+    void refuse(const QString &table, const QString &what)
+    {
+        const QString name = QStringLiteral("refuse_%1_%2").arg(table, what.toLower());
+        if (db.backend() == db::backend::sqlite)
+            db.conn().execute_script(
+                QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'tiltva'); END").arg(name, what, table));
+        else
+            db.conn().execute_script(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "
+                                                    "'tiltva'; END $$;\nCREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE "
+                                                    "FUNCTION %1()")
+                                         .arg(name, what, table));
+        refused_.emplace_back(table, name);
+    }
+    // The refusal lifted before the fixture ends.
+    void allow(const QString &table, const QString &what)
+    {
+        const QString name = QStringLiteral("refuse_%1_%2").arg(table, what.toLower());
+        db.conn().execute_script(db.backend() == db::backend::sqlite
+                                     ? QStringLiteral("DROP TRIGGER %1").arg(name)
+                                     : QStringLiteral("DROP TRIGGER %1 ON %2;\nDROP FUNCTION %1()").arg(name, table));
+        std::erase_if(refused_, [&](const auto &p) { return p.second == name; });
     }
 
     Value scalar(const QString &sql, const std::vector<Value> &params = {}) { return db.conn().query(sql, params).scalar(); }
@@ -168,6 +197,9 @@ struct fixture {
             out << c->value(recno, col).to_text().trimmed();
         return out;
     }
+
+private:
+    std::vector<std::pair<QString, QString>> refused_;
 };
 
 } // namespace register_test

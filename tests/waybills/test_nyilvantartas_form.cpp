@@ -110,7 +110,7 @@ private Q_SLOTS:
     }
 
     // The main path on screen: a number search, the grid with its columns and
-    // colours, the search box and the number box, the unwired corrections off.
+    // colours, the search box and the number box, the correction buttons by level.
     void the_register_on_screen()
     {
         PAKRO_NEED_DATABASE();
@@ -144,8 +144,11 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<QLineEdit *>(form.control(QStringLiteral("txtCimzettNev")))->text(), QStringLiteral("Béta Bt."));
         // The focus rule: the search box when the workstation asks for it.
         QCOMPARE(QApplication::focusWidget(), form.txtKereses);
-        for (const char *off : {"cmdFeladoCsere", "cmdVisszairasTorlese", "cmdVVTorlese", "cmdVeglegTorles", "cmdFelvevoFutarTorles",
-                                "cmdKiszallitoFutarTorles", "cmdAtadasTorles"})
+        // Level 2: the corrections on, the final delete (level 4) and "VV törlése" (no final return) off.
+        for (const char *on : {"cmdFeladoCsere", "cmdVisszairasTorlese", "cmdFelvevoFutarTorles", "cmdKiszallitoFutarTorles",
+                               "cmdAtadasTorles", "cmdKivetelek"})
+            QVERIFY2(form.control(QString::fromLatin1(on))->isEnabled(), on);
+        for (const char *off : {"cmdVVTorlese", "cmdVeglegTorles"})
             QVERIFY2(!form.control(QString::fromLatin1(off))->isEnabled(), off);
         QVERIFY(form.control(QStringLiteral("cmdAdatszerkesztes"))->isEnabled());
 
@@ -219,6 +222,38 @@ private Q_SLOTS:
         QCOMPARE(current_number(form), QStringLiteral("W11"));
         QCOMPARE(qobject_cast<QLineEdit *>(form.control(QStringLiteral("txtMegjegyzes")))->text(), QStringLiteral("surgős"));
         QCOMPARE(form.grdLista->view()->model()->rowCount(), 3);
+    }
+
+    // "Feladó csere" on screen: a customer chosen, Yes; the new sender is stored
+    // with its event and the next row is current. "Kivételek" opens on the row.
+    void replacing_the_sender_on_screen()
+    {
+        PAKRO_NEED_DATABASE();
+        fixture f;
+        const int first = f.shipment("C1");
+        f.shipment("C2");
+        test::scripted_messages msgs;
+        nyilvantartas_sql form(f.a.ca);
+        form.open(Value("C"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.rules().current_pickup_id(), first);
+        form.rules().choose_customer = [&] { return f.cash; };
+        msgs.script(platform::messages::answer::yes);
+        QTest::mouseClick(qobject_cast<QPushButton *>(form.control(QStringLiteral("cmdFeladoCsere"))), Qt::LeftButton);
+        QCOMPARE(msgs.boxes.size(), size_t(1));
+        QCOMPARE(f.scalar("SELECT customer_id FROM pickup WHERE pickup_id = ?", {Value(first)}).to_int(), f.cash);
+        QCOMPARE(f.scalar("SELECT scan_type FROM package_history WHERE pickup_id = ?", {Value(first)}).to_int(), 17);
+        QCOMPARE(current_number(form), QStringLiteral("C2"));
+        QVERIFY(!f.a.session.used(QStringLiteral("cPickup")));
+
+        int opened_for = 0;
+        form.rules().open_exceptions = [&](int id) { opened_for = id; };
+        auto *exceptions = qobject_cast<QPushButton *>(form.control(QStringLiteral("cmdKivetelek")));
+        QVERIFY(exceptions && exceptions->isEnabled());
+        QTest::mouseClick(exceptions, Qt::LeftButton);
+        QCOMPARE(opened_for, form.rules().current_pickup_id());
+        QCOMPARE(current_number(form), QStringLiteral("C2"));
     }
 
     // The toolbar is hidden while the register is open and comes back with its buttons at the close.

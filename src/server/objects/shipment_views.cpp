@@ -5,7 +5,6 @@
 #include "adapters/party_tables.h"
 #include "adapters/shipment_tables.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -159,13 +158,6 @@ const std::vector<server_object> &shipment_views()
         {k::view, "couriers", {.both = "CREATE VIEW couriers AS SELECT courier_id, name, depot_group, active FROM courier"}},
     };
     return views;
-}
-
-QString address_consolidation_key(const QString &customer_id, const QString &address_text, const QString &pickup_date,
-                                  const QString &service, const QString &shipment_type)
-{
-    const QString text = customer_id + address_text.left(160).trimmed() + pickup_date + service.trimmed() + shipment_type.trimmed();
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
 } // namespace server

@@ -88,6 +88,42 @@ db::proc_result insert_phone_call(db::Connection &c, params &p)
     return {};
 }
 
+// The logged pickup (scan type 1) of a telephone order. Without @replace it
+// is the list's bookkeeping of a day-and-sender group: the order is marked
+// counted only while it is not (one statement, so of two workstations loading
+// one period one wins), and only then its scan row is appended; the answer says
+// whether it logged. With @replace it is the editor's save: the order's history
+// is replaced by the one scan row and the order is marked counted.
+db::proc_result count_phone_call_pickup(db::Connection &c, params &p)
+{
+    procedure_args a("count_phone_call_pickup", p);
+    const int order = a.required_integer(0, "@phone_call_id");
+    const Value pickup = a.integer(1, "@pickup_id");
+    const Value courier = a.integer(2, "@courier_id");
+    const Value depot = a.text(3, "@depot_group", 3);
+    const Value when = a.moment(4, "@scan_date");
+    const Value user = a.integer(5, "@user_id");
+    const bool replace = a.flag(6, "@replace").to_int() == 1;
+    if (when.is_null())
+        a.refuse(QStringLiteral("A(z) count_phone_call_pickup 5. paramétereként meg kell adni a leolvasás idejét."));
+    QDateTime minute = when.as_datetime();
+    minute.setTime(QTime(minute.time().hour(), minute.time().minute()));
+    if (replace)
+        c.execute(QStringLiteral("DELETE FROM package_history WHERE phone_call_id = ?"), {Value(order)});
+    const db::exec_result marked =
+        c.execute(replace ? QStringLiteral("UPDATE phone_call SET pickup_counted = 1 WHERE phone_call_id = ?")
+                          : QStringLiteral("UPDATE phone_call SET pickup_counted = 1 WHERE phone_call_id = ? AND COALESCE(pickup_counted, 0) = 0"),
+                  {Value(order)});
+    const bool logged = marked.rows_affected > 0;
+    if (logged)
+        c.execute(QStringLiteral("INSERT INTO package_history (pickup_id, scan_type, scan_date, package_id, weight, shipment_packs, "
+                                 "courier_id, depot_group, phone_call_id, exception_id, note, user_id) "
+                                 "VALUES (?, 1, ?, NULL, NULL, NULL, ?, ?, ?, NULL, NULL, ?)"),
+                  {pickup, Value(minute), courier, depot, Value(order), user});
+    a.set_out(7, Value(logged ? 1 : 0));
+    return {};
+}
+
 // A new open (not sealed) daily cost row of a subcontractor.
 db::proc_result insert_subcontractor_cost(db::Connection &c, params &p)
 {
@@ -120,6 +156,7 @@ void register_party_procedures()
         return insert_address(c, p, "insert_third_party", "third_party", "third_party_id");
     });
     db::register_procedure(QStringLiteral("insert_phone_call"), insert_phone_call);
+    db::register_procedure(QStringLiteral("count_phone_call_pickup"), count_phone_call_pickup);
     db::register_procedure(QStringLiteral("insert_subcontractor_cost"), insert_subcontractor_cost);
 }
 

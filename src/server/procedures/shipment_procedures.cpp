@@ -186,6 +186,24 @@ db::proc_result insert_dispatch(db::Connection &c, params &p)
     return {};
 }
 
+// Empties a courier's printed delivery list of a day, so that the list's new rows
+// replace it. The courier's row is locked first: two workstations printing one
+// courier's day take turns, and the second deletes what the first wrote.
+db::proc_result delete_dispatches(db::Connection &c, params &p)
+{
+    procedure_args a("delete_dispatches", p);
+    const int courier = a.required_integer(0, "@courier_id");
+    const Value day = a.day(1, "@dispatch_date");
+    if (day.is_null())
+        a.refuse(QStringLiteral("A(z) dbo.delete_dispatches eljárás @dispatch_date paramétere nem lehet üres."));
+    if (c.query(QStringLiteral("SELECT courier_id FROM courier WHERE courier_id = ?") + c.for_update(), {Value(courier)}).rows.empty())
+        a.refuse(QStringLiteral("Nincs %1 azonosítójú futár.").arg(courier));
+    const QDate d = day.as_date();
+    c.execute(QStringLiteral("DELETE FROM dispatch WHERE courier_id = ? AND dispatch_date >= ? AND dispatch_date < ?"),
+              {Value(courier), Value(core::wall_clock(d, QTime(0, 0))), Value(core::wall_clock(d.addDays(1), QTime(0, 0)))});
+    return {};
+}
+
 } // namespace
 
 void register_shipment_procedures()
@@ -198,6 +216,7 @@ void register_shipment_procedures()
     db::register_procedure(QStringLiteral("save_pickup_record"), save_pickup_record);
     db::register_procedure(QStringLiteral("get_deleted_pickups"), get_deleted_pickups, db::procedure_access::reads);
     db::register_procedure(QStringLiteral("insert_dispatch"), insert_dispatch);
+    db::register_procedure(QStringLiteral("delete_dispatches"), delete_dispatches);
     register_scan_procedures();
     register_party_procedures();
 }
