@@ -398,6 +398,9 @@ void szamlazas::build()
         h->addStretch();
         h->addWidget(chkElonezet);
         fraEgyeb->setLayout(h);
+        QWidget *order[] = {txtSzamlaszam, cmdStorno, cmdSzamlaMasolat, cmdPDF, cmdSzamlamellekletExportalasa, chkElonezet};
+        for (size_t i = 1; i < std::size(order); ++i)
+            QWidget::setTabOrder(order[i - 1], order[i]);
     }
 
     statusz = new QStatusBar(this);
