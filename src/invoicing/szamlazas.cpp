@@ -41,6 +41,19 @@ using core::Decimal;
 
 namespace {
 
+// The save dialog of the exports: "Exportálás", "Fájl neve:", "Mentés"; empty when none was chosen.
+QString export_file(QWidget *parent, const QString &filter, const QString &suffix)
+{
+    QFileDialog d(parent, QStringLiteral("Exportálás"));
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setNameFilter(filter);
+    d.setDefaultSuffix(suffix);
+    d.setLabelText(QFileDialog::FileName, QStringLiteral("Fájl neve:"));
+    d.setLabelText(QFileDialog::Accept, QStringLiteral("Mentés"));
+    return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front() : QString();
+}
+
 QPushButton *button(const QString &caption, const char *name, QWidget *parent)
 {
     auto *b = new QPushButton(caption, parent);
@@ -132,27 +145,9 @@ szamlazas::szamlazas(services::catables &ca, QWidget *parent) : QDialog(parent),
         return static_cast<int>(ui::kimenet_valasztas::choose(core::Value(QStringLiteral("Tételek adatai")), {}, core::Value(2), this)
                                     .to_int(2));
     };
-    choose_export_file = [this] {
-        QFileDialog d(this, QStringLiteral("Exportálás"));
-        d.setOption(QFileDialog::DontUseNativeDialog);
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setNameFilter(QStringLiteral("Excel munkafüzet (*.xlsx)"));
-        d.setDefaultSuffix(QStringLiteral("xlsx"));
-        d.setLabelText(QFileDialog::FileName, QStringLiteral("Fájl neve:"));
-        d.setLabelText(QFileDialog::Accept, QStringLiteral("Mentés"));
-        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front() : QString();
-    };
+    choose_export_file = [this] { return export_file(this, QStringLiteral("Excel munkafüzet (*.xlsx)"), QStringLiteral("xlsx")); };
     open_file = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    choose_pdf_file = [this] {
-        QFileDialog d(this, QStringLiteral("Exportálás"));
-        d.setOption(QFileDialog::DontUseNativeDialog);
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setNameFilter(QStringLiteral("PDF (*.pdf)"));
-        d.setDefaultSuffix(QStringLiteral("pdf"));
-        d.setLabelText(QFileDialog::FileName, QStringLiteral("Fájl neve:"));
-        d.setLabelText(QFileDialog::Accept, QStringLiteral("Mentés"));
-        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front() : QString();
-    };
+    choose_pdf_file = [this] { return export_file(this, QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf")); };
 
     build();
     rules_.munkalista_csere = [this](core::Cursor *list) { follow_work_list(list); };
