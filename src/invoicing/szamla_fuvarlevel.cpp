@@ -43,8 +43,15 @@ Value find_consignee(db::Connection &conn, int customer_id)
         .scalar();
 }
 
-int prepare(services::catables &ca, int customer_id)
+// The code column holds 10 characters: a longer code is refused, never cut.
+constexpr int code_width = 10;
+
+int prepare(services::catables &ca, int customer_id, QString &error)
 {
+    if (szamlazasi_cimzett_kod(customer_id).size() > code_width) {
+        error = QStringLiteral("A címzett kódja legfeljebb %1 karakter lehet: %2").arg(code_width).arg(szamlazasi_cimzett_kod(customer_id));
+        return -1;
+    }
     db::Connection &conn = ca.connection();
     unit_of_work work(ca);
     // The buyer's row is held until the commit: a second workstation waits and then finds the record.
@@ -92,7 +99,7 @@ int szamlazasi_cimzett(services::catables &ca, int customer_id)
     int key = -1;
     QString error;
     try {
-        key = prepare(ca, customer_id);
+        key = prepare(ca, customer_id, error);
     } catch (const db::error &e) {
         error = e.message();
     } catch (const core::value_error &e) {

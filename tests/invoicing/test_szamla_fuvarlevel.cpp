@@ -63,15 +63,26 @@ private Q_SLOTS:
     }
 
     // A refused creation leaves no consignee without its code.
+    void a_refused_consignee_leaves_none_data()
+    {
+        QTest::addColumn<int>("buyer");
+        QTest::newRow("the server refuses the code") << int(run_fixture::buyer);
+        QTest::newRow("a code longer than its column") << 12345678;
+    }
     void a_refused_consignee_leaves_none()
     {
         PAKRO_NEED_DATABASE();
+        QFETCH(int, buyer);
         waybill_fixture f;
-        f.refuse("consignee", "UPDATE", "NEW.code = 'PKR7'");
+        if (buyer == run_fixture::buyer)
+            f.refuse("consignee", "UPDATE", "NEW.code = 'PKR7'");
+        else
+            f.add_customer(buyer, {{"name", Value("Nagy Zrt.")}});
         test::scripted_messages msgs;
-        QCOMPARE(invoicing::szamlazasi_cimzett(f.ca(), run_fixture::buyer), -1);
+        QCOMPARE(invoicing::szamlazasi_cimzett(f.ca(), buyer), -1);
         QVERIFY(texts(msgs).last().startsWith(QStringLiteral("Nem sikerült a címzett rekordot létrehozni!")));
-        QCOMPARE(f.count("SELECT count(*) FROM consignee WHERE customer_id = 7"), 1);  // Kovács Péter alone
+        QCOMPARE(f.count("SELECT count(*) FROM consignee WHERE customer_id = ?", {Value(buyer)}),
+                 buyer == run_fixture::buyer ? 1 : 0);  // Kovács Péter alone
     }
 
     void two_workstations_make_one_consignee()
