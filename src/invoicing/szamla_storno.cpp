@@ -40,14 +40,24 @@ public:
     bool run()
     {
         const db::result_set h = conn_.query(
-            QStringLiteral("SELECT pickup_id, zub FROM invoice_header WHERE invoice_header_id = ?"), {number_});
+            QStringLiteral("SELECT pickup_id, zub, storno FROM invoice_header WHERE invoice_header_id = ?"), {number_});
         if (h.rows.empty()) {
             out_.vege = szamla_storno_eredmeny::allapot::ismeretlen;
             return false;
         }
         const Value pickup_id = h.rows.front()[0];
         const bool zub = !h.rows.front()[1].is_null() && h.rows.front()[1].to_bool();
+        if (!h.rows.front()[2].is_null() && h.rows.front()[2].to_bool()) {
+            out_.vege = szamla_storno_eredmeny::allapot::mar_stornozva;
+            return false;
+        }
 
+        // The counter first, as an issue takes it: the two never wait for each other in turn.
+        const Value uj = ca_.GetNextInvoiceId(zub);
+        if (uj.is_null()) {
+            out_.hiba = QStringLiteral("Nincs számlasorszám.");
+            return false;
+        }
         // The test and the mark are one statement: of two workstations one reverses, the other is told.
         if (conn_.execute(QStringLiteral("UPDATE invoice_header SET storno = 1, pickup_id = NULL "
                                          "WHERE invoice_header_id = ? AND COALESCE(storno, 0) = 0"),
@@ -61,11 +71,6 @@ public:
                       {number_});
         conn_.execute(QStringLiteral("UPDATE invoice_detail SET pickup_id = NULL WHERE invoice_header_id = ?"), {number_});
 
-        const Value uj = ca_.GetNextInvoiceId(zub);
-        if (uj.is_null()) {
-            out_.hiba = QStringLiteral("Nincs számlasorszám.");
-            return false;
-        }
         conn_.execute(QStringLiteral("INSERT INTO invoice_header (invoice_header_id, printed_copies, report_file, "
                                      "special_invoice, invoice_title, prev_invoice_header_id, ") +
                           header_negated + QStringLiteral(", ") + header_copied +
