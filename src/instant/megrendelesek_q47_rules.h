@@ -96,6 +96,7 @@ public:
 
     // Below level 2 "Ehhez nincs jogosultságod!" and false: no form.
     static bool may_open();
+    services::catables &ca() const { return ca_; }
     // Opening steps 1 to 5 and, with a key, the load (and the detach of a split).
     void open(std::optional<int> pKod = std::nullopt, bool pSzetbont = false);
     // Removes kontaktnev and closes the form's cursors.
