@@ -719,7 +719,7 @@ void megrendelesek_q47_form::utca_typed(QKeyEvent *e)
     if (e->key() == Qt::Key_Backspace)
         code = 127;
     else if (!e->text().isEmpty())
-        code = e->text().at(0).unicode();
+        code = megrendelesek_q47_rules::key_code(e->text().at(0));
     if (code == 0)
         return;
     select_current_stop();
