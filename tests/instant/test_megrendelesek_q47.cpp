@@ -148,17 +148,30 @@ class test_megrendelesek_q47 : public QObject {
     Q_OBJECT
 
     test::scripted_messages messages;
+    // One database for the whole program (--init-db is slow on PostgreSQL);
+    // every test starts from its reference rows alone.
+    std::unique_ptr<order_fixture> fixture;
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!test::test_database::unavailable())
+            fixture = std::make_unique<order_fixture>();
+    }
+    void cleanupTestCase() { fixture.reset(); }
     void init()
     {
         PAKRO_NEED_DATABASE();
         messages.clear();
+        for (const char *table : {"q47_pickup_detail", "q47_pickup", "q47_address", "q47_courier", "customer_charge_code",
+                                  "customer_contact", "customer"})
+            fixture->db.conn().execute(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        services::globals().alk_jog = 2;
     }
 
     void below_level_two_there_is_no_form()
     {
-        order_fixture f;
+        order_fixture &f = *fixture;
         services::globals().alk_jog = 1;
         QCOMPARE(instant::megrendelesek_q47(f.ca), 0);
         QCOMPARE(texts(messages), QStringList{QStringLiteral("Ehhez nincs jogosultságod!")});
@@ -179,7 +192,7 @@ private Q_SLOTS:
         QFETCH(QString, number);
         QFETCH(QString, message);
         QFETCH(bool, focus_orderer);
-        order_fixture f;
+        order_fixture &f = *fixture;
         megrendelesek_q47_rules r(f.ca);
         r.open();
         int asked = 0;
@@ -193,7 +206,7 @@ private Q_SLOTS:
 
     void choosing_the_orderer_starts_the_route()
     {
-        order_fixture f;
+        order_fixture &f = *fixture;
         f.customer({501, QStringLiteral("Alfa Kft."), 0, 1, 1, false, false, 4.4});
         f.customer({502, QStringLiteral("Béta Bt.")});
         const int only = f.contact(501, QStringLiteral("Kiss Anna"), QStringLiteral("06-30-555"));
@@ -251,7 +264,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(int, resolved);
-        order_fixture f;
+        order_fixture &f = *fixture;
         f.customer({700, QStringLiteral("Első")});
         f.customer({701, QStringLiteral("Második"), 700});
         f.db.conn().execute(QStringLiteral("UPDATE customer SET q47_customer_id = 9001 WHERE customer_id = 701"));
@@ -265,7 +278,7 @@ private Q_SLOTS:
 
     void loading_shows_the_stored_order()
     {
-        order_fixture f;
+        order_fixture &f = *fixture;
         f.customer({501, QStringLiteral("Alfa Kft."), 0, 2, 3, true});
         const int contact = f.contact(501, QStringLiteral("Kiss Anna"));
         const int courier = f.courier(QStringLiteral("F12"), QStringLiteral("Futó Ferenc"));
@@ -314,7 +327,7 @@ private Q_SLOTS:
 
     void loading_a_key_that_names_no_order()
     {
-        order_fixture f;
+        order_fixture &f = *fixture;
         megrendelesek_q47_rules r(f.ca);
         r.open(777);
         QCOMPARE(r.header.fuvarszam, QStringLiteral("777"));
@@ -328,7 +341,7 @@ private Q_SLOTS:
     // another workstation counts at once; other months do not.
     void the_discount_reads_this_months_turnover()
     {
-        order_fixture f;
+        order_fixture &f = *fixture;
         f.customer({501, QStringLiteral("Alfa Kft."), 0, 2, 2, true});
         const QDateTime now = f.server_now();
         const QDate first = QDate(now.date().year(), now.date().month(), 1);
@@ -359,7 +372,7 @@ private Q_SLOTS:
 
     void pricing_through_the_rules_ticks_the_bridge_and_keeps_cash_on_delivery()
     {
-        order_fixture f;
+        order_fixture &f = *fixture;
         f.customer({501, QStringLiteral("Alfa Kft.")});
         const int key = f.order(501, QDateTime(QDate(2024, 3, 4), QTime(10, 30)), 0);
         f.db.conn().execute(QStringLiteral("UPDATE q47_pickup SET q47_transportation_type_id = 2, pay_at_delivery_amount = 60000, "
@@ -383,7 +396,7 @@ private Q_SLOTS:
 
     void the_stop_cells_fill_from_their_choosers()
     {
-        order_fixture f;
+        order_fixture &f = *fixture;
         f.customer({501, QStringLiteral("Alfa Kft."), 0, 1, 1, false, true});
         f.customer({600, QStringLiteral("Partner Zrt.")});
         const int code = static_cast<int>(f.db.conn()
@@ -456,7 +469,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(bool, marks);
-        order_fixture f;
+        order_fixture &f = *fixture;
         megrendelesek_q47_rules r(f.ca);
         r.open();
         r.append_stop();
@@ -469,7 +482,7 @@ private Q_SLOTS:
 
     void the_order_types_carry_their_captions_also_in_older_databases()
     {
-        order_fixture f;
+        order_fixture &f = *fixture;
         auto captions = [&] {
             QStringList out;
             for (const auto &row : f.db.conn().query(QStringLiteral("SELECT description FROM q47_pickup_type ORDER BY q47_pickup_type_id")).rows)
@@ -488,7 +501,7 @@ private Q_SLOTS:
     // The form offscreen: an orderer chosen with F5, a stop typed, pricing, closing.
     void the_form_enters_and_prices_an_order()
     {
-        order_fixture f;
+        order_fixture &f = *fixture;
         f.customer({501, QStringLiteral("Alfa Kft."), 0, 1, 1, false, true, 0});
         f.contact(501, QStringLiteral("Kiss Anna"));
         f.db.conn().execute(QStringLiteral("INSERT INTO customer (customer_id, name, city, postal_code, street, q47, ltd, lng, active) "
@@ -567,7 +580,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(bool, kept);
-        order_fixture f;
+        order_fixture &f = *fixture;
         instant::megrendelesek_q47_form form(f.ca);
         form.show();
         QApplication::setActiveWindow(&form);
