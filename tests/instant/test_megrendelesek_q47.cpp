@@ -538,6 +538,16 @@ private Q_SLOTS:
         QVERIFY(form.grdMegallok->model()->setData(form.grdMegallok->model()->index(1, 2), QStringLiteral("600")));
         QCOMPARE(form.grdMegallok->model()->data(form.grdMegallok->model()->index(1, 3)).toString(), QStringLiteral("Cél Kft."));
 
+        // A letter typed in "Utca" marks the stop changed and clears its partner.
+        form.focus_cell(1, QStringLiteral("Utca"));
+        QTest::keyClick(form.grdMegallok, Qt::Key_Space);
+        QCOMPARE(form.rules().tmpMeg().get(QStringLiteral("Partner")).to_int(), 600);
+        form.focus_cell(1, QStringLiteral("Utca"));
+        QTest::keyClick(form.grdMegallok, Qt::Key_K);
+        QVERIFY(form.rules().tmpMeg().get(QStringLiteral("modositva")).to_bool());
+        QCOMPARE(form.rules().tmpMeg().get(QStringLiteral("Partner")).to_int(), 0);
+        form.rules().tmpMeg().set(QStringLiteral("modositva"), Value(false));
+
         // "Költségkód" takes no typed character
         form.focus_cell(1, QStringLiteral("KoltsegkodNeve"));
         QTest::keyClicks(form.grdMegallok, "xy");
