@@ -578,6 +578,41 @@ private Q_SLOTS:
         QCOMPARE(form.rules().vissza, 0);
     }
 
+    void the_form_shows_a_loaded_order()
+    {
+        order_fixture &f = *fixture;
+        f.customer({501, QStringLiteral("Alfa Kft.")});
+        const int courier = f.courier(QStringLiteral("F12"), QStringLiteral("Futó Ferenc"));
+        const int key = f.order(501, QDateTime(QDate(2024, 3, 4), QTime(10, 30)), 11074);
+        f.db.conn().execute(QStringLiteral("UPDATE q47_pickup SET courier_id = ?, payment_type = 9, pay_at_delivery_amount = 60000, "
+                                           "notification_email = 'a@b.hu', bridge = 1 WHERE q47_pickup_id = ?"),
+                            {Value(courier), Value(key)});
+        f.stop(key, 1, 1, 0);
+        f.stop(key, 2, 2, 4.4);
+        instant::megrendelesek_q47_form form(f.ca, key);
+        form.show();
+        QCOMPARE(form.txtFuvarszam->text(), QString::number(key));
+        QCOMPARE(form.txtFutarKod->text(), QStringLiteral("F12"));
+        QCOMPARE(form.txtFutarNev->text(), QStringLiteral("Futó Ferenc"));
+        QCOMPARE(form.txtUtanvet->text(), QStringLiteral("60000"));
+        QCOMPARE(form.txtVegosszeg->text(), QStringLiteral("11074"));
+        QCOMPARE(form.txtKertKiszallas->text(), QStringLiteral("2024.03.04 10:30"));
+        QVERIFY(form.chkVisszaigazolas->isChecked());
+        QVERIFY(form.chkHid->isChecked());
+        QCOMPARE(form.cboFizetes->currentIndex(), form.cboFizetes->count() - 1);
+        QCOMPARE(form.grdMegallok->model()->rowCount(), 2);
+        QCOMPARE(form.grdMegallok->currentIndex().column(), 2);
+        QVERIFY(form.cmdStorno->isEnabled() && form.cmdRogzites->isEnabled() && form.cmdArazas->isEnabled());
+        QVERIFY(!form.cmdReklamacio->isEnabled() && !form.cmdNyomtatas->isEnabled());
+        QCOMPARE(form.rules().vissza, key);
+        // an emptied courier code leaves none
+        form.txtFutarKod->setText(QString());
+        QCOMPARE(form.rules().courier_id, -1);
+        QCOMPARE(form.txtFutarNev->text(), QString());
+        messages.script(answer::yes);
+        QTest::mouseClick(form.cmdBezaras, Qt::LeftButton);
+    }
+
     void the_requested_time_cannot_be_left_invalid_data()
     {
         QTest::addColumn<QString>("typed");
