@@ -481,6 +481,18 @@ void megrendelesek_q47_form::connect_header()
     index_into(cboJarmu, &megrendeles_header::vehicle_index);
     index_into(cboTipus, &megrendeles_header::pickup_type_index);
     index_into(cboFizetes, &megrendeles_header::payment_index);
+    // What the user types stays in the rules' header, so that a look-up that
+    // shows the header again keeps it.
+    const auto keep = [this] {
+        if (!showing_)
+            read_header_boxes();
+    };
+    for (QLineEdit *e : {txtSms, txtEgyebKoltseg, txtEgyebDij, txtUtanvet, txtEredetiFuvarszam, txtAtvevo, txtBeosztas,
+                         txtKertKiszallas, txtFelvetel, txtBefejezes, txtAtvetelDatum})
+        connect(e, &QLineEdit::textChanged, this, keep);
+    connect(txtMegjegyzes, &QPlainTextEdit::textChanged, this, keep);
+    for (QCheckBox *c : {chkSos, chkFixAr, chkHid, chkOkmany})
+        connect(c, &QCheckBox::toggled, this, keep);
     connect(chkFixSorAr, &QCheckBox::toggled, this, [this](bool on) {
         core::Cursor &t = rules_.tmpMeg();
         if (!showing_ && t.recno() >= 0 && !t.eof())

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -520,8 +521,15 @@ private Q_SLOTS:
         QCOMPARE(form.cboFizetes->currentIndex(), -1);
         QCOMPARE(form.txtMegrendelo->toolTip(), QStringLiteral("F5-öt nyomva lehet keresni"));
 
+        form.txtSms->setText(QStringLiteral("06301234567"));
+        form.chkSos->setChecked(true);
+        form.chkSos->setChecked(false);
+        form.txtMegjegyzes->setPlainText(QStringLiteral("Hátsó bejárat"));
         QTest::keyClick(form.txtMegrendelo, Qt::Key_F5);
         QCOMPARE(form.txtMegrendelo->text(), QStringLiteral("501"));
+        // what was typed before survives the look-up
+        QCOMPARE(form.txtSms->text(), QStringLiteral("06301234567"));
+        QCOMPARE(form.txtMegjegyzes->toPlainText(), QStringLiteral("Hátsó bejárat"));
         QCOMPARE(form.txtKontakt->text(), QStringLiteral("Kiss Anna"));
         QCOMPARE(form.cboFizetes->currentText(), QStringLiteral("Készpénz"));
         QVERIFY(form.cmdArazas->isEnabled());
