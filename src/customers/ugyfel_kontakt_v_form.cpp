@@ -139,12 +139,12 @@ void ugyfel_kontakt_v_form::szerkesztes()
 {
     if (rules_.highlighted().is_null())
         return;
-    hide();
+    // The editor opens over the chooser: hiding a dialog ends its exec(), and
+    // with it the chooser, before the user has chosen.
     {
-        ugyfel_kontakt_m_form editor(ca_, parentWidget());
+        ugyfel_kontakt_m_form editor(ca_, this);
         editor.exec();
     }
-    show();
     lstUgyfelek->follow_cursor();
     show_note();
     cmdRendben->setFocus();

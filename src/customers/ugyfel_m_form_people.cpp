@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -35,6 +36,19 @@ ui::list_grid_features plain_list()
     return f;
 }
 
+// The cells of the two grids keep what was typed without blanks at its ends.
+class trimming_delegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        if (auto *e = qobject_cast<QLineEdit *>(editor))
+            model->setData(index, e->text().trimmed(), Qt::EditRole);
+        else
+            QStyledItemDelegate::setModelData(editor, model, index);
+    }
+};
+
 // A grid whose cells are edited in place: the edit goes into the cursor, which
 // writes it when another row becomes current.
 ui::list_grid *edit_grid(const char *name, QWidget *parent)
@@ -45,6 +59,7 @@ ui::list_grid *edit_grid(const char *name, QWidget *parent)
     g->view()->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     g->view()->setSelectionBehavior(QAbstractItemView::SelectItems);
+    g->view()->setItemDelegate(new trimming_delegate(g->view()));
     return g;
 }
 

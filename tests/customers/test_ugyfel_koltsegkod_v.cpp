@@ -158,8 +158,17 @@ private Q_SLOTS:
         QCOMPARE(codes(r), listed);
         // "Törlés" keeps the state of the opening.
         QVERIFY(r.delete_enabled());
-        if (!listed.isEmpty())
+        if (!listed.isEmpty()) {
             QCOMPARE(r.list()->get(QStringLiteral("charge_code")).to_text(), listed.first());
+        } else {
+            // "Rendben" and "Törlés" on the emptied list do nothing, not even ask.
+            test::scripted_messages msgs;
+            r.choose();
+            QCOMPARE(r.result(), -1);
+            QVERIFY(!r.remove());
+            QVERIFY(msgs.boxes.empty());
+            QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM customer_charge_code")), 5);
+        }
         r.close();
     }
 

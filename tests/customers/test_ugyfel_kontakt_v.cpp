@@ -295,6 +295,39 @@ private Q_SLOTS:
         chooser.start();
         QCOMPARE(customers::ugyfel_kontakt_v(f.ca, nullptr, of_customer(f.customer), f.customer), first);
     }
+
+    void the_editor_left_with_escape_changes_nothing_and_the_chooser_returns()
+    {
+        PAKRO_NEED_DATABASE();
+        test::people_fixture f;
+        const int id = f.add_contact(f.customer, QStringLiteral("Antal Éva"));
+        test::scripted_messages msgs;
+        int step = 0;
+        QTimer typist;
+        typist.setInterval(10);
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (auto *editor = qobject_cast<customers::ugyfel_kontakt_m_form *>(w); editor && step == 1) {
+                step = 2;
+                QCOMPARE(editor->txtname->text(), QStringLiteral("Antal Éva"));
+                QTest::keyClicks(editor->txtPhone, QStringLiteral("06 1 999 9999"));
+                QTest::keyClick(editor, Qt::Key_Escape);
+            } else if (auto *form = qobject_cast<customers::ugyfel_kontakt_v_form *>(w)) {
+                if (step == 0) {
+                    step = 1;
+                    QMetaObject::invokeMethod(form->cmdSzerkesztes, "click", Qt::QueuedConnection);
+                } else if (step == 2) {
+                    step = 3;
+                    QMetaObject::invokeMethod(form->cmdRendben, "click", Qt::QueuedConnection);
+                }
+            }
+        });
+        typist.start();
+        QCOMPARE(customers::ugyfel_kontakt_v(f.ca, nullptr, of_customer(f.customer), f.customer), id);
+        QCOMPARE(step, 3);
+        QVERIFY(f.value(QStringLiteral("SELECT phone FROM customer_contact WHERE customer_contact_id = ?"), {Value(id)}).is_null());
+        QVERIFY(msgs.boxes.empty());
+    }
 };
 
 QTEST_MAIN(test_ugyfel_kontakt_v)

@@ -318,7 +318,7 @@ private Q_SLOTS:
                 view->edit(phone);
                 auto *cell = qobject_cast<QLineEdit *>(view->indexWidget(phone));
                 QVERIFY(cell);
-                QTest::keyClicks(cell, QStringLiteral("06 30 123 4567"));
+                QTest::keyClicks(cell, QStringLiteral("  06 30 123 4567 "));
                 QTest::keyClick(cell, Qt::Key_Return);
                 // The grid takes the cell's text in a queued call: "Mégse" comes after it.
                 QMetaObject::invokeMethod(form->cmdMegse, "click", Qt::QueuedConnection);
@@ -334,6 +334,7 @@ private Q_SLOTS:
         // Reopened, the editor shows both.
         step = 10;
         QStringList shown;
+        bool online_enabled = false, masked = false;
         QTimer reader;
         reader.setInterval(10);
         QObject::connect(&reader, &QTimer::timeout, [&] {
@@ -341,6 +342,8 @@ private Q_SLOTS:
             if (!form || step != 10)
                 return;
             step = 11;
+            online_enabled = form->cmdUjOnline->isEnabled();
+            masked = form->txtJelszo->echoMode() == QLineEdit::Password;
             const QAbstractItemModel *m = form->grdKapcsolattarto->model();
             for (int row = 0; row < m->rowCount(); ++row)
                 shown << m->index(row, 0).data().toString() + u'/' + m->index(row, 1).data().toString();
@@ -350,6 +353,26 @@ private Q_SLOTS:
         reader.start();
         customers::ugyfel_m(f.ca, nullptr, f.customer);
         QCOMPARE(shown, QStringList({"Antal Éva/", "Kerekes Bela/06 30 123 4567"}));
+        QVERIFY(online_enabled);
+        QVERIFY(masked);
+
+        // A customer being created has no portal users to add yet.
+        step = 20;
+        QTimer creator;
+        creator.setInterval(10);
+        QObject::connect(&creator, &QTimer::timeout, [&] {
+            auto *form = qobject_cast<customers::ugyfel_m_form *>(QApplication::activeModalWidget());
+            if (!form || step != 20)
+                return;
+            step = 21;
+            online_enabled = form->cmdUjOnline->isEnabled();
+            form->reject();
+        });
+        reader.stop();
+        creator.start();
+        QCOMPARE(customers::ugyfel_m(f.ca, nullptr, std::nullopt), -1);
+        QCOMPARE(step, 21);
+        QVERIFY(!online_enabled);
     }
 
 private:
