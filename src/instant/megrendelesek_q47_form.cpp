@@ -200,18 +200,6 @@ private:
     std::vector<int> rows_;
 };
 
-template <typename F>
-auto megrendelesek_q47_form::hidden(F f)
-{
-    const bool was_visible = isVisible();
-    if (was_visible)
-        hide();
-    auto result = f();
-    if (was_visible)
-        show();
-    return result;
-}
-
 megrendelesek_q47_form::megrendelesek_q47_form(services::catables &ca, std::optional<int> pKod, bool pSzetbont, QWidget *parent)
     : QDialog(parent), rules_(ca)
 {
@@ -220,24 +208,19 @@ megrendelesek_q47_form::megrendelesek_q47_form(services::catables &ca, std::opti
     // No close box: "Bezárás" and Esc ask first.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);
 
-    rules_.choose_q47_customer = [this, &ca] { return hidden([&] { return ugyfel_v_q47(ca, parentWidget()); }); };
+    // The choosers open over the form instead of in its place: hiding a dialog
+    // that runs its own modal loop would end that loop, and the form with it.
+    rules_.choose_q47_customer = [this, &ca] { return ugyfel_v_q47(ca, this); };
     rules_.choose_contact = [this, &ca](int customer) {
-        return hidden([&] {
-            return customers::ugyfel_kontakt_v(ca, parentWidget(),
-                                               db::filter("where customer_id = ? order by contact_name", {Value(customer)}),
-                                               customer);
-        });
+        return customers::ugyfel_kontakt_v(ca, this, db::filter("where customer_id = ? order by contact_name", {Value(customer)}),
+                                           customer);
     };
     rules_.choose_instant_customer = [this, &ca] {
-        return hidden([&] { return customers::ugyfel_v(ca, parentWidget(), std::nullopt, {}, true, true, true); });
+        return customers::ugyfel_v(ca, this, std::nullopt, {}, true, true, true);
     };
-    rules_.choose_courier = [this, &ca] { return hidden([&] { return futarok_q47_v(ca, parentWidget()); }); };
-    rules_.choose_address = [this, &ca](const Value &orderer) {
-        return hidden([&] { return Value(cim_v_q47(ca, parentWidget(), orderer)); });
-    };
-    rules_.choose_charge_code = [this, &ca](int customer) {
-        return hidden([&] { return customers::ugyfel_koltsegkod_v(ca, parentWidget(), customer); });
-    };
+    rules_.choose_courier = [this, &ca] { return futarok_q47_v(ca, this); };
+    rules_.choose_address = [this, &ca](const Value &orderer) { return Value(cim_v_q47(ca, this, orderer)); };
+    rules_.choose_charge_code = [this, &ca](int customer) { return customers::ugyfel_koltsegkod_v(ca, this, customer); };
     rules_.changed = [this] { show_state(); };
 
     build();

@@ -70,9 +70,6 @@ private:
     int current_row() const;
     QString current_field() const;
     void select_current_stop();
-    // Runs a chooser with the form hidden.
-    template <typename F>
-    auto hidden(F f);
 
     megrendelesek_q47_rules rules_;
     stops_model *model_ = nullptr;

@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 
 using core::Decimal;
@@ -619,6 +620,33 @@ private Q_SLOTS:
         QCOMPARE(form.txtFutarNev->text(), QString());
         messages.script(answer::yes);
         QTest::mouseClick(form.cmdBezaras, Qt::LeftButton);
+    }
+
+    // The real chooser opens over the running form; leaving it keeps the form open.
+    void a_chooser_leaves_the_form_open()
+    {
+        order_fixture &f = *fixture;
+        instant::megrendelesek_q47_form form(f.ca);
+        bool chooser_seen = false, exec_returned = false, still_running = false;
+        QTimer::singleShot(0, &form, [&] {
+            QTimer::singleShot(0, &form, [&] {
+                QWidget *chooser = QApplication::activeModalWidget();
+                chooser_seen = chooser && chooser != &form;
+                if (chooser)
+                    QTest::keyClick(chooser, Qt::Key_Escape);
+            });
+            QTest::keyClick(form.txtMegrendelo, Qt::Key_F5);
+        });
+        QTimer::singleShot(100, &form, [&] {
+            still_running = !exec_returned && form.isVisible();
+            messages.script(answer::yes);
+            QTest::mouseClick(form.cmdBezaras, Qt::LeftButton);
+        });
+        form.exec();
+        exec_returned = true;
+        QTest::qWait(200);
+        QVERIFY(chooser_seen);
+        QVERIFY(still_running);
     }
 
     void the_requested_time_cannot_be_left_invalid_data()
