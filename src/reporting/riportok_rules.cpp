@@ -400,11 +400,13 @@ const std::vector<platform::dbf_field> &riportok_rules::confirmation_fields()
 
 std::unique_ptr<Cursor> riportok_rules::confirmation_rows(const Cursor &d) const
 {
+    // The work rows hold the values as they are; the file writer cuts texts to
+    // width and refuses a number too wide for its field, with the reason.
     std::vector<core::column> cols;
     for (const platform::dbf_field &f : confirmation_fields()) {
-        core::field_type t = type::C(f.width);
+        core::field_type t = type::M;
         if (f.type == 'N')
-            t = type::N(f.width, 0);
+            t = type::N(18, 0);
         else if (f.type == 'D')
             t = type::D;
         else if (f.type == 'L')
@@ -420,7 +422,6 @@ std::unique_ptr<Cursor> riportok_rules::confirmation_rows(const Cursor &d) const
         auto date_or_null = [](const Value &v) { return moment(v).isValid() ? Value(day_of(v)) : Value(); };
         const bool final_return = flag(f("delivery_final_return"));
         const Value cod = whole(f("shipment_pay_at_delivery_amount"));
-        // Texts and numbers stay as they are: the file writer cuts texts to width and refuses a number that does not fit.
         work->append({Value(Decimal::from_int(133)), Value(text(f("tracking_number"))), Value(text(f("consignee_contact"))),
                       Value(text(f("consignee_name"))), Value(text(f("consignee_city"))), Value(text(f("consignee_street"))),
                       Value(text(f("consignee_postal_code"))), Value(text(f("consignee_phone"))), whole(f("shipment_packs")),
