@@ -459,12 +459,18 @@ std::unique_ptr<Cursor> riportok_rules::confirmation_rows(const Cursor &d) const
     return work;
 }
 
+const Cursor *riportok_rules::delivered_list(const report_period &p)
+{
+    // A list left open would be taken as it stands: the period's list is loaded anew.
+    ca_.close_delivered();
+    ca_.open_delivered(Value(p.from()), Value(p.until()));
+    return ca_.session().find(QStringLiteral("cdelivered"));
+}
+
 void riportok_rules::delivered_excel(const report_period &p)
 {
     closing done{ca_, {QStringLiteral("cdelivered")}};
-    ca_.close_delivered();
-    ca_.open_delivered(Value(p.from()), Value(p.until()));
-    const Cursor *d = ca_.session().find(QStringLiteral("cdelivered"));
+    const Cursor *d = delivered_list(p);
     if (!d)
         return;
     const std::unique_ptr<Cursor> rows = delivered_sheet_rows(*d);
@@ -479,9 +485,7 @@ void riportok_rules::delivered_excel(const report_period &p)
 void riportok_rules::delivered_dbf(const report_period &p)
 {
     closing done{ca_, {QStringLiteral("cdelivered")}};
-    ca_.close_delivered();
-    ca_.open_delivered(Value(p.from()), Value(p.until()));
-    const Cursor *d = ca_.session().find(QStringLiteral("cdelivered"));
+    const Cursor *d = delivered_list(p);
     if (!d)
         return;
     const std::unique_ptr<Cursor> rows = confirmation_rows(*d);
@@ -711,9 +715,7 @@ bool riportok_rules::build_internal_list(const report_period &p)
     const auto db = local();
     if (db)
         feed_table::empty(*db, QString::fromLatin1(cod_feed));
-    ca_.close_delivered();
-    ca_.open_delivered(Value(p.from()), Value(p.until()));
-    const Cursor *d = ca_.session().find(QStringLiteral("cdelivered"));
+    const Cursor *d = delivered_list(p);
     if (!d)
         return false;
     auto t = [&](const char *c, core::field_type otherwise) { return type_in(*d, QString::fromLatin1(c), otherwise); };
@@ -797,9 +799,7 @@ void riportok_rules::internal_list_print(QDate day)
 void riportok_rules::cod_handling_export(const report_period &p)
 {
     closing done{ca_, {QStringLiteral("cdelivered")}};
-    ca_.close_delivered();
-    ca_.open_delivered(Value(p.from()), Value(p.until()));
-    const Cursor *d = ca_.session().find(QStringLiteral("cdelivered"));
+    const Cursor *d = delivered_list(p);
     if (!d)
         return;
     auto t = [&](const char *c, core::field_type otherwise) { return type_in(*d, QString::fromLatin1(c), otherwise); };

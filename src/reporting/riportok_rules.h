@@ -124,6 +124,7 @@ public:
     static constexpr const char *cod_feed = "utanvetkezeles_belso_lista";
 
 private:
+    const core::Cursor *delivered_list(const report_period &p);
     bool run_program(const QString &name, std::vector<core::Value> args);
     // The layout over the rows, preview first; false when it could not be made or printed.
     bool print_layout(const QString &layout, const core::Cursor &rows);
