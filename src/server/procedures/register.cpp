@@ -13,6 +13,7 @@ void register_procedures()
     register_dpd_procedures();
     register_notice_procedures();
     register_backup_procedure();
+    register_receivables_procedure();
 }
 
 } // namespace server

@@ -12,5 +12,6 @@ void register_shipment_procedures();
 void register_subcontractor_procedures();
 void register_dpd_procedures();
 void register_notice_procedures();
+void register_receivables_procedure();
 
 } // namespace server
