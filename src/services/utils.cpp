@@ -524,6 +524,7 @@ void cutils::apply_global_settings(const core::Cursor *row)
     g.sregbank1 = text("bank1");
     g.sregbank2 = text("bank2");
     g.logofajl = text("logo");
+    g.customer_service_email = text("customer_service_email");
 
     mail_account &m = g.omail;
     m.smtp_host = text("smtp");
