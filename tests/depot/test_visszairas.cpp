@@ -170,7 +170,9 @@ private Q_SLOTS:
     {
         write_back_day d;
         auto other_conn = d.db.connect();
-        services::catables other(*other_conn, d.session, d.ini);
+        core::DataSession other_session;
+        services::settings_record other_ini{other_session, d.home.path()};
+        services::catables other(*other_conn, other_session, other_ini);
         auto first = d.rules();
         auto second = d.rules(other);
         for (auto *r : {first.get(), second.get()}) {
@@ -186,10 +188,25 @@ private Q_SLOTS:
         QCOMPARE(d.events(d.c501), QStringList{QStringLiteral("12")});
     }
 
-    void refused_exception_row_rolls_the_save_back()
+    void refused_rows_roll_the_save_back_data()
     {
+        QTest::addColumn<bool>("exception_row");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("exception row") << true
+                                       << QStringList{"Az élővissza kivételkódját nem sikerült tárolni!", "Nem sikerült az adatok mentése!"};
+        QTest::newRow("shipment row") << false
+                                      << QStringList{"Hiba történt a rekord mentésekor. A hibaüzenet: \ntiltott módosítás",
+                                                     "Nem sikerült az adatok mentése!"};
+    }
+    void refused_rows_roll_the_save_back()
+    {
+        QFETCH(bool, exception_row);
+        QFETCH(QStringList, messages);
         write_back_day d;
-        d.refuse_exception_rows();
+        if (exception_row)
+            d.refuse_exception_rows();
+        else
+            d.refuse_shipment_updates();
         test::scripted_messages m;
         auto r = d.rules();
         r->f.waybill = QStringLiteral("C501");
@@ -199,13 +216,34 @@ private Q_SLOTS:
         r->f.ev = true;
         r->f.ev_code = QStringLiteral("ZA");
         QVERIFY(!r->save().stored);
-        QCOMPARE(texts(m), (QStringList{QStringLiteral("Az élővissza kivételkódját nem sikerült tárolni!"),
-                                        QStringLiteral("Nem sikerült az adatok mentése!")}));
+        QStringList shown = texts(m);
+        // The server's own words around the trigger's text differ by backend.
+        for (QString &t : shown)
+            if (t.startsWith(QStringLiteral("Hiba történt a rekord mentésekor. A hibaüzenet: \n")) && t.contains(QStringLiteral("tiltott módosítás")))
+                t = QStringLiteral("Hiba történt a rekord mentésekor. A hibaüzenet: \ntiltott módosítás");
+        QCOMPARE(shown, messages);
         QCOMPARE(r->status, QStringLiteral("A C501 fuvarlevél visszaírása közben az adatok mentése nem sikerült!"));
         QVERIFY(d.column(d.c501, "return_shipment_tracking_number").is_null());
         QVERIFY(!d.column(d.c501, "pay_at_delivery_collected").to_bool());
         QCOMPARE(d.count("package_history"), 0);
+        QCOMPARE(d.count("exception"), 0);
         QCOMPARE(r->f.return_number, QStringLiteral("R77"));
+    }
+
+    void depot_users_get_no_form_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("depot") << 1 << false;
+        QTest::newRow("office") << 2 << true;
+    }
+    void depot_users_get_no_form()
+    {
+        QFETCH(int, level);
+        QFETCH(bool, allowed);
+        services::globals().alk_jog = level;
+        QCOMPARE(depot::visszairas_rules::access_allowed(), allowed);
+        services::globals().alk_jog = 0;
     }
 
     void todays_date_buttons_and_the_note()

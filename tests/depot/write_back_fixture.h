@@ -69,6 +69,19 @@ struct write_back_day : delivery_test::delivery_day {
         conn().execute(QStringLiteral("UPDATE customer SET pickup_notification = 1, email = ? WHERE customer_id = ?"),
                        {Value(email), Value(customer)});
     }
+    // The database refuses every change of a shipment.
+    void refuse_shipment_updates()
+    {
+        if (db.backend() == db::backend::postgres) {
+            conn().execute(QStringLiteral("CREATE FUNCTION refuse_update() RETURNS trigger LANGUAGE plpgsql AS "
+                                          "$$ BEGIN RAISE EXCEPTION 'tiltott módosítás'; END $$"));
+            conn().execute(QStringLiteral("CREATE TRIGGER refuse_update BEFORE UPDATE ON pickup FOR EACH ROW "
+                                          "EXECUTE FUNCTION refuse_update()"));
+        } else {
+            conn().execute(QStringLiteral("CREATE TRIGGER refuse_update BEFORE UPDATE ON pickup "
+                                          "BEGIN SELECT RAISE(ABORT, 'tiltott módosítás'); END"));
+        }
+    }
     // The database refuses every exception row.
     void refuse_exception_rows()
     {
