@@ -79,6 +79,24 @@ private Q_SLOTS:
         QVERIFY(!r->f.vv && !r->f.ev);
     }
 
+    void final_return_without_a_courier_for_the_pickup_place()
+    {
+        write_back_day d;
+        d.conn().execute(QStringLiteral("UPDATE postal_code SET courier_id = NULL"));
+        d.conn().execute(QStringLiteral("UPDATE pickup SET delivery_courier_id = 7 WHERE pickup_id = ?"), {Value(d.c502)});
+        test::scripted_messages m;
+        auto r = d.rules();
+        r->f.waybill = QStringLiteral("C502");
+        r->f.vv = true;
+        r->f.vv_code = QStringLiteral("VI");
+        QVERIFY(r->save().stored);
+        QCOMPARE(m.boxes.size(), size_t(1));
+        QCOMPARE(m.boxes.front().title, QStringLiteral("HIBA"));
+        QCOMPARE(m.boxes.front().text, QStringLiteral("A VV futár nem meghatározható!"));
+        QVERIFY(d.column(d.c502, "delivery_courier_id").is_null());
+        QCOMPARE(d.events(d.c502), (QStringList{QStringLiteral("28"), QStringLiteral("12")}));
+    }
+
     void live_return_of_cod_keeps_the_note_in_the_exception()
     {
         write_back_day d;
