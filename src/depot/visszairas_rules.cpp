@@ -379,6 +379,8 @@ QString visszairas_rules::notice_body(const core::row_view &r, const QString &cu
 
 bool visszairas_rules::queue_delivery_notice(int pickup_id, const Value &customer_id)
 {
+    if (customer_id.is_null())
+        return false;
     const Value wish = ca_.execute_scalar_sql_command(QStringLiteral("select pickup_notification from customer where customer_id = ?"),
                                                       {customer_id});
     if (!flag(wish))
