@@ -1,7 +1,11 @@
 #include "app/screens.h"
 
 #include "invoicing/szamla_nyomtatas.h"
+#include "invoicing/szamlak.h"
 #include "invoicing/szamlazas.h"
+#include "services/globals.h"
+#include "shell/local_database.h"
+#include "ui/toolbar.h"
 
 namespace app {
 
@@ -27,6 +31,14 @@ void register_invoicing_screens(ui::command_registry &r)
     r.add(ui::command_kind::form, QStringLiteral("szamlazas"), [](const ui::command_context &c, const ui::command_args &) {
         if (c.ca)
             invoicing::szamlazas_program(*c.ca, c.parent);
+    });
+    r.add(ui::command_kind::form, QStringLiteral("szamlak"), [](const ui::command_context &c, const ui::command_args &) {
+        if (!c.ca || !invoicing::szamlak_rules::may_open())
+            return;
+        const ui::toolbar_off toolbar;
+        auto local = shell::local_database::open(services::globals().home);
+        invoicing::szamlak form(*c.ca, *local, c.parent);
+        form.exec();
     });
     register_invoice_print(r);
 }

@@ -102,8 +102,10 @@ void hand_over_rules::run_delivery_list(const courier &c, const QDate &day, bool
     command.verb = ui::parsed_command::what::program;
     command.name = delivery_list_program;
     command.args = {Value(day.toString(QStringLiteral("yyyy-MM-dd"))), Value(c.id.to_int())};
-    if (dpd)
-        command.args.insert(command.args.end(), {Value(false), Value(true)});
+    if (dpd) {
+        command.args.emplace_back(false);
+        command.args.emplace_back(true);
+    }
     // A refusal (the program not there) gets the registry's box; the name goes all the same.
     (registry ? *registry : ui::commands()).choose(command, delivery_list_command(day, c.id, dpd));
 }

@@ -524,7 +524,6 @@ void cutils::apply_global_settings(const core::Cursor *row)
     g.sregbank1 = text("bank1");
     g.sregbank2 = text("bank2");
     g.logofajl = text("logo");
-    g.customer_service_email = text("customer_service_email");
 
     mail_account &m = g.omail;
     m.smtp_host = text("smtp");
@@ -541,6 +540,7 @@ void cutils::apply_global_settings(const core::Cursor *row)
     const Value divisor = value("dimenzionalis_oszto");
     g.dimenzionalissulyoszto = divisor.is_null() ? Decimal() : divisor.to_decimal();
     g.ssms_vege = text("sms_vege");
+    g.customer_service_email = text("customer_service_email");
     const Value house = value("house_customer_id");
     g.house_customer_id = house.is_null() ? program_globals::default_house_customer_id : static_cast<int>(house.to_int());
 

@@ -135,10 +135,35 @@ std::vector<server_object> stamp_objects()
     return out;
 }
 
+// An incoming invoice's gross amount is typed after its settlements at times:
+// the paid-off flag follows it. Only where settlements exist, so that a paid
+// state that none of them carries stays as it is.
+std::vector<server_object> payable_changed(const settled_by &s)
+{
+    const QString name = QString::fromLatin1(s.invoices) + QStringLiteral("_payable_changed");
+    const QString of_invoice = QStringLiteral("EXISTS (SELECT 1 FROM %1 p WHERE p.%2 = NEW.%3)").arg(s.payments, s.link, s.invoice_key);
+    QString recompute = sqlite_recompute(s, "NEW");
+    recompute.replace(QStringLiteral("NEW.") + QString::fromLatin1(s.link), QStringLiteral("NEW.") + QString::fromLatin1(s.invoice_key));
+    const QString derive = QString::fromLatin1(s.payments) + QStringLiteral("_derive_for");
+    return {trigger(name, s.invoices,
+                    QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF gross_sum ON %2 FOR EACH ROW "
+                                   "WHEN NEW.gross_sum IS NOT OLD.gross_sum AND %3 BEGIN %4 END")
+                        .arg(name, s.invoices, of_invoice, recompute),
+                    {}),
+            trigger(name + QStringLiteral("_pg"), s.invoices, {},
+                    QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN "
+                                   "IF NEW.gross_sum IS DISTINCT FROM OLD.gross_sum AND %3 THEN PERFORM %4(NEW.%5); END IF; "
+                                   "RETURN NULL; END $body$;\n"
+                                   "CREATE TRIGGER %1_pg AFTER UPDATE OF gross_sum ON %2 FOR EACH ROW EXECUTE FUNCTION %1()")
+                        .arg(name, s.invoices, of_invoice, derive, s.invoice_key))};
+}
+
 std::vector<server_object> payment_objects()
 {
     std::vector<server_object> out = derived_columns(issued);
     for (auto &o : derived_columns(incoming))
+        out.push_back(o);
+    for (auto &o : payable_changed(incoming))
         out.push_back(o);
     return out;
 }

@@ -1,0 +1,155 @@
+// The invoice register over 50 000 issued invoices of one business line on
+// SQLite: the opening of "Számlák" (both pages loaded, the grids built), the
+// issued list's load alone, a column filter on the customer name and the
+// "Ma lejáró" reload.
+#include "db/connection.h"
+#include "invoicing/szamlak.h"
+#include "platform/messages.h"
+#include "server/procedures/register.h"
+#include "server/schema.h"
+#include "services/catables.h"
+#include "services/globals.h"
+#include "ui/list_grid/list_grid.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using core::Value;
+
+constexpr int invoices = 50000;
+
+class quiet_messages : public platform::messages {
+public:
+    answer box(icon, const QString &, const QString &, buttons b) override { return b == buttons::yes_no ? answer::no : answer::ok; }
+    void passing(const QString &) override {}
+    void timed(icon, const QString &, const QString &, int) override {}
+};
+
+struct fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<db::Connection> conn;
+    std::unique_ptr<db::Connection> local;
+    core::DataSession session;
+    std::unique_ptr<services::settings_record> ini;
+    std::unique_ptr<services::catables> ca;
+    quiet_messages messages;
+
+    fixture()
+    {
+        platform::install_messages(&messages);
+        ui::list_grid::set_store_file(dir.filePath("grids.ini"));
+        auto cs = *db::connection_string::parse("Provider=SQLite;Initial Catalog=PAKROZ");
+        cs.set("Data Source", dir.filePath("register.db"));
+        conn = db::open(cs);
+        cs.set("Data Source", dir.filePath("local.db"));
+        local = db::open(cs);
+        server::register_procedures();
+        server::init_db(*conn);
+        const QDate first(2024, 1, 1);
+        db::in_transaction(*conn, [&] {
+            conn->execute("INSERT INTO division (name) VALUES ('Belföld')");
+            conn->execute("INSERT INTO division (name) VALUES ('Export')");
+            for (int i = 1; i <= invoices; ++i) {
+                const QDate created = first.addDays(i % 60);
+                conn->execute("INSERT INTO invoice_header (invoice_header_id, customer_name, creation_date, actual_date, "
+                              "payment_deadline, payment_type_id, net_sum, vat_sum, gross_sum, total, division_id, zub) "
+                              "VALUES (?, ?, ?, ?, ?, 2, ?, ?, ?, ?, ?, 1)",
+                              {Value(i), Value(QStringLiteral("Vevő %1 Kft.").arg(i % 3000)), Value(core::wall_clock(created, QTime(9, 0))),
+                               Value(core::wall_clock(created, QTime(0, 0))), Value(core::wall_clock(created.addDays(8), QTime(0, 0))),
+                               Value(core::Decimal(1000 + i % 900, 0)), Value(core::Decimal(270, 0)),
+                               Value(core::Decimal(1270 + i % 900, 0)), Value(core::Decimal(1270 + i % 900, 0)), Value(1 + i % 2)});
+            }
+        });
+        ini = std::make_unique<services::settings_record>(session, dir.path());
+        ca = std::make_unique<services::catables>(*conn, session, *ini);
+        services::program_globals &g = services::globals();
+        g.alk_jog = 3;
+        g.zub = true;
+        g.clock = [] { return core::wall_clock(QDate(2024, 3, 1), QTime(10, 0)); };
+    }
+};
+
+fixture &shared()
+{
+    static fixture f;
+    return f;
+}
+
+void register_of_50000_opens(benchmark::State &state)
+{
+    fixture &f = shared();
+    for (auto _ : state) {
+        auto form = std::make_unique<invoicing::szamlak>(*f.ca, *f.local);
+        if (form->h->model()->rowCount() != invoices)
+            state.SkipWithError("unexpected list");
+        state.PauseTiming();
+        form->done(0);
+        form.reset();
+        state.ResumeTiming();
+    }
+}
+
+void issued_list_alone(benchmark::State &state)
+{
+    fixture &f = shared();
+    invoicing::szamlak_rules r(*f.ca);
+    for (auto _ : state) {
+        r.load(QDate(2023, 12, 1), QDate(2024, 3, 1), false);
+        if (r.invoice_count() != invoices)
+            state.SkipWithError("unexpected list");
+    }
+    r.close();
+}
+
+struct open_register {
+    std::unique_ptr<invoicing::szamlak> form;
+    open_register() { form = std::make_unique<invoicing::szamlak>(*shared().ca, *shared().local); }
+    ~open_register() { form->done(0); }
+};
+
+void name_filter_over_50000(benchmark::State &state)
+{
+    open_register r;
+    ui::list_grid *g = r.form->h;
+    for (auto _ : state) {
+        g->set_column_filter(1, QStringLiteral("Vevő 1234 "));
+        if (g->model()->rowCount() == 0)
+            state.SkipWithError("nothing filtered");
+        state.PauseTiming();
+        g->set_column_filter(1, QString());
+        state.ResumeTiming();
+    }
+}
+
+void due_today_reload(benchmark::State &state)
+{
+    open_register r;
+    QCheckBox *due = r.form->issued_period.chkMaLejaroSzamlak;
+    for (auto _ : state) {
+        due->setChecked(true);
+        state.PauseTiming();
+        due->setChecked(false);
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(register_of_50000_opens)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(issued_list_alone)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(name_filter_over_50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(due_today_reload)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
