@@ -4,8 +4,11 @@
 #include "depot/arufelvetel_szerkesztes.h"
 #include "depot/futarok.h"
 #include "depot/riport_kiszallitasi_lista.h"
+#include "depot/riport_reggeli.h"
 #include "depot/scan.h"
 #include "depot/scan_panels.h"
+#include "depot/visszairas.h"
+#include "depot/visszairas_rules.h"
 #include "services/catables.h"
 #include "services/globals.h"
 #include "shell/local_database.h"
@@ -50,6 +53,35 @@ void register_delivery_list(ui::command_registry &r)
           });
 }
 
+// do programs\riport_reggeli with '<yyyy-mm-dd>', <pev>; do programs\riport_deli with '<yyyy-mm-dd>'
+void register_morning_and_noon_reports(ui::command_registry &r)
+{
+    auto local = [] { return shell::local_database::open(services::globals().home); };
+    r.add(ui::command_kind::program, QStringLiteral("riport_reggeli"), [local](const ui::command_context &c, const ui::command_args &a) {
+        if (!c.ca)
+            return;
+        auto arg = [&a](size_t i) { return i < a.size() ? a[i] : core::Value(); };
+        depot::riport_reggeli_deli(*c.ca, local).riport_reggeli(arg(0), arg(1));
+    });
+    r.add(ui::command_kind::program, QStringLiteral("riport_deli"), [local](const ui::command_context &c, const ui::command_args &a) {
+        if (!c.ca)
+            return;
+        depot::riport_reggeli_deli(*c.ca, local).riport_deli(a.empty() ? core::Value() : a[0]);
+    });
+}
+
+// do form forms\visszairas: the write-back of delivery results (level 2).
+void register_write_back(ui::command_registry &r)
+{
+    r.add(ui::command_kind::form, QStringLiteral("visszairas"), [](const ui::command_context &c, const ui::command_args &) {
+        if (!c.ca || !depot::visszairas_rules::access_allowed())
+            return;
+        depot::visszairas form(*c.ca, c.parent);
+        if (form.opened())
+            form.exec();
+    });
+}
+
 // do form forms\arufelvetel: the telephone pickup orders; do form
 // forms\arufelvetel_szerkesztes with phone_call_id: one order, without a list row.
 void register_phone_orders(ui::command_registry &r)
@@ -75,6 +107,8 @@ void register_depot_screens(ui::command_registry &r)
     register_scan_station(r);
     register_delivery_list(r);
     register_phone_orders(r);
+    register_morning_and_noon_reports(r);
+    register_write_back(r);
 }
 
 } // namespace app

@@ -80,5 +80,6 @@ int shipment_packs_of(db::Connection &c, int pickup_id);
 
 void register_party_procedures();
 void register_scan_procedures();
+void register_write_back_procedures();
 
 } // namespace server

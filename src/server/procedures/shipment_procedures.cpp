@@ -219,6 +219,7 @@ void register_shipment_procedures()
     db::register_procedure(QStringLiteral("delete_dispatches"), delete_dispatches);
     register_scan_procedures();
     register_party_procedures();
+    register_write_back_procedures();
 }
 
 } // namespace server
