@@ -3,7 +3,9 @@
 #include "instant/cim_v_q47.h"
 #include "instant/futarok_q47.h"
 #include "instant/futarok_q47_v.h"
+#include "instant/megrendelesek_q47.h"
 #include "instant/tarifalas_q47.h"
+#include "instant/terkep.h"
 #include "instant/ugyfel_v_q47.h"
 #include "ui/toolbar.h"
 
@@ -46,6 +48,18 @@ void register_instant_screens(ui::command_registry &r)
             return;
         const ui::toolbar_off toolbar;
         instant::futarok_q47_v(*c.ca, c.parent);
+    });
+
+    // The order form (the dispatcher opens it) and the map form; the order
+    // form checks its own access level and keeps the toolbar off.
+    r.add(ui::command_kind::form, QStringLiteral("megrendelesek_q47"), [](const ui::command_context &c, const ui::command_args &a) {
+        if (!c.ca)
+            return;
+        const int key = int_arg(a, 0, 0);
+        instant::megrendelesek_q47(*c.ca, c.parent, a.empty() || a[0].is_null() ? std::nullopt : std::optional<int>(key), flag_arg(a, 1, false));
+    });
+    r.add(ui::command_kind::form, QStringLiteral("terkep"), [](const ui::command_context &c, const ui::command_args &a) {
+        instant::terkep(c.parent, a.empty() ? std::nullopt : std::optional<QString>(text_arg(a, 0)));
     });
 }
 

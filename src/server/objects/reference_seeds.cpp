@@ -50,7 +50,15 @@ std::vector<server_object> seed_objects()
               {12, "KAF (későbbi árufelv.)"}, {13, "SUN (vasárnapi kézb.)"}, {14, "HMK"}, {15, "QUV belső posta"},
               {16, "CSP"}}),
         seed("division", "division_id", "name", {{1, "Csomagszállítás"}, {2, "Azonnali futárszolgálat"}}),
-        seed("q47_pickup_type", "q47_pickup_type_id", "description", {{1, "Megrendelés"}, {2, "Előjegyzés"}, {3, "Árajánlat"}}),
+        seed("q47_pickup_type", "q47_pickup_type_id", "description", {{1, "Rendelés"}, {2, "Előrendelés"}, {3, "Árajánlat"}}),
+        // Earlier databases were seeded with other captions for the first two
+        // order types; a row that still holds such a caption takes the right one,
+        // a caption the firm typed stays.
+        {server_object::kind::step, "seed q47_pickup_type captions",
+         {.both = "UPDATE q47_pickup_type SET description = CASE q47_pickup_type_id "
+                  "WHEN 1 THEN 'Rendelés' ELSE 'Előrendelés' END "
+                  "WHERE (q47_pickup_type_id = 1 AND description = 'Megrendelés') "
+                  "OR (q47_pickup_type_id = 2 AND description = 'Előjegyzés')"}},
         seed("q47_stop_type", "stop_type_id", "description",
              {{1, "Kiindulási pont"}, {2, "Kerületi megálló"}, {3, "Fix díjas megálló"}, {4, "Vidéki megálló"},
               {5, "Külföldi megálló"}, {8, "Ügyintézés"}, {9, "Visszaút"}}),
