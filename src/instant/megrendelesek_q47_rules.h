@@ -189,8 +189,6 @@ public:
     std::function<QString(const QString &caption, const QString &button, const QString &label, const QString &start)> input_value;
     std::function<int()> create_customer;                    // ugyfel_m on a new customer: its key or <= 0
     std::function<QString(const QString &address)> terkep_hook;  // the map form: "lat,lng" or ""
-    // The static map request: file, width, height; true when the file was written.
-    std::function<bool(const QString &markers, const QString &file, int width, int height)> static_map;
 
     // State (the properties of the form).
     int pickup_id = 0;

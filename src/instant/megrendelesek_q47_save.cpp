@@ -5,13 +5,13 @@
 #include "adapters/table_adapter.h"
 #include "instant/megrendelesek_q47_rules.h"
 #include "instant/megrendelesek_q47_stops.h"
+#include "instant/route_map.h"
 #include "platform/messages.h"
 #include "services/catables.h"
 #include "services/globals.h"
+#include "services/ogeocode.h"
 #include "services/utils.h"
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 
 #include <map>
@@ -591,13 +591,10 @@ QString megrendelesek_q47_rules::teljes_terkep()
         route_image_shown = false;
         return {};
     }
-    const QString file = QDir(QDir::tempPath()).filePath(QStringLiteral("terkep.png"));
-    QFile::remove(file);
-    if (static_map && static_map(route_markers(), file, 512, 512) && QFile::exists(file)) {
-        route_image_shown = true;
-        return file;
-    }
-    return {};
+    if (!fetch_route_map(geocoder ? *geocoder : services::ogeocode(), route_markers(), 512, 512))
+        return {};
+    route_image_shown = true;
+    return route_map_file();
 }
 
 } // namespace instant
