@@ -11,6 +11,8 @@
 #include "support/test_database.h"
 
 #include <QTemporaryDir>
+#include <chrono>
+#include <thread>
 #include <QTest>
 
 using core::Decimal;
@@ -101,6 +103,15 @@ struct order_fixture {
             out << b.text;
         return out;
     }
+};
+
+// Another workstation on a connection of its own.
+struct workstation {
+    std::unique_ptr<db::Connection> conn = shared_database->connect();
+    QTemporaryDir home;
+    core::DataSession session;
+    services::settings_record ini{session, home.path()};
+    services::catables ca{*conn, session, ini};
 };
 
 } // namespace
@@ -270,6 +281,47 @@ private Q_SLOTS:
         // Saving again stores the order whole.
         QVERIFY(n.rogzites());
         QCOMPARE(f.stop_names(n.pickup_id), (QStringList{"Fuvaros Kft.", "Három", "Négy"}));
+    }
+
+    void two_workstations_leave_one_saves_stops()
+    {
+        PAKRO_NEED_DATABASE();
+        order_fixture f;
+        test::scripted_messages m;
+        megrendelesek_q47_rules a(f.ca);
+        f.fill(a, {QStringLiteral("A1"), QStringLiteral("A2")});
+        QVERIFY(a.rogzites(true));
+        const int key = a.pickup_id;
+
+        workstation other;
+        megrendelesek_q47_rules b(other.ca);
+        b.open(key);
+        b.tmpMeg().go_bottom();
+        b.tmpMeg().set(QStringLiteral("Nev"), Value(QStringLiteral("B2")));
+        b.append_stop();
+        b.tmpMeg().set(QStringLiteral("Nev"), Value(QStringLiteral("B3")));
+
+        // The other save starts while this one is between its first and second stop.
+        std::thread racer;
+        bool other_saved = false;
+        int inserts = 0;
+        f.conn.before_statement = [&](const QString &sql) {
+            if (sql.startsWith(QStringLiteral("INSERT INTO q47_pickup_detail")) && ++inserts == 2) {
+                racer = std::thread([&] { other_saved = b.rogzites(true); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+        };
+        a.tmpMeg().go_bottom();
+        a.tmpMeg().set(QStringLiteral("Nev"), Value(QStringLiteral("A2 új")));
+        const bool this_saved = a.rogzites(true);
+        f.conn.before_statement = nullptr;
+        racer.join();
+        QVERIFY(this_saved);
+        const QStringList stored = f.stop_names(key);
+        if (other_saved)
+            QCOMPARE(stored, (QStringList{"Fuvaros Kft.", "A1", "B2", "B3"}));
+        else
+            QCOMPARE(stored, (QStringList{"Fuvaros Kft.", "A1", "A2 új"}));
     }
 
     void long_name_stays_out_of_the_book()
