@@ -59,6 +59,12 @@ void diszpecser_rules::notify()
         changed();
 }
 
+void diszpecser_rules::release(bool orders_too)
+{
+    if (releasing)
+        releasing(orders_too);
+}
+
 void diszpecser_rules::open()
 {
     day = services::globals().now().date();
@@ -67,6 +73,7 @@ void diszpecser_rules::open()
 
 void diszpecser_rules::close()
 {
+    release(true);
     ca_.close_q47_pickup_detail();
     ca_.close_table(pickups);
 }
@@ -89,6 +96,7 @@ int diszpecser_rules::current_order() const
 
 bool diszpecser_rules::reload()
 {
+    release(true);
     ca_.close_table(pickups);
     QDateTime from(day, QTime(0, 0)), until(day, QTime(23, 59, 59));
     // A typed time lists the orders requested in that minute of the day.
@@ -144,6 +152,7 @@ bool diszpecser_rules::reload()
 
 void diszpecser_rules::load_stops()
 {
+    release(false);
     ca_.close_q47_pickup_detail();
     const int key = current_order();
     if (key > 0)
@@ -257,6 +266,7 @@ void diszpecser_rules::open_current()
     const int key = current_order();
     if (key <= 0 || !order_form)
         return;
+    release(false);
     ca_.close_q47_pickup_detail();
     order_form(key, false);
     reload();
@@ -268,6 +278,7 @@ void diszpecser_rules::split_current()
     const int key = current_order();
     if (key <= 0 || !order_form)
         return;
+    release(false);
     ca_.close_q47_pickup_detail();
     const int back = order_form(key, true);
     reload();
@@ -280,6 +291,7 @@ void diszpecser_rules::new_order()
     if (!order_form)
         return;
     for (;;) {
+        release(false);
         ca_.close_q47_pickup_detail();
         notify();
         const int back = order_form(std::nullopt, false);
@@ -332,6 +344,7 @@ bool diszpecser_rules::delete_current()
     }
     c->go_to(current);
     // Stops and header go together, or neither does.
+    release(false);
     ca_.close_q47_pickup_detail();
     ca_.begin_work();
     bool ok = ca_.execute_sql_command(QStringLiteral("DELETE FROM q47_pickup_detail WHERE q47_pickup_id = ?"), {Value(key)}) &&

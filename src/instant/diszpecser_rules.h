@@ -83,11 +83,14 @@ public:
     std::function<int()> choose_courier;
     std::function<int()> choose_customer;
     services::geocoding_class *geocoder = nullptr;
-    // Called when the lists changed behind the screen's back.
+    // Called when the lists changed behind the screen's back, and before a
+    // cursor that a list shows is closed (true: the order list's too).
     std::function<void()> changed;
+    std::function<void(bool orders_too)> releasing;
 
 private:
     void notify();
+    void release(bool orders_too);
     services::catables &ca_;
 };
 
