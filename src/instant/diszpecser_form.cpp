@@ -159,9 +159,12 @@ diszpecser_form::diszpecser_form(services::catables &ca, QWidget *parent) : QDia
     });
     connect(g, &ui::list_grid::current_row_changed, this, [this](int recno) {
         core::Cursor *c = rules_.orders();
-        if (!c || recno < 0 || c->recno() == recno)
+        if (!c || recno < 0)
             return;
-        c->go_to(recno);
+        if (c->recno() != recno)
+            c->go_to(recno);
+        if (rules_.stops_for() == rules_.current_order())
+            return;
         rules_.load_stops();
         show_lists();
     });

@@ -155,6 +155,7 @@ void diszpecser_rules::load_stops()
     release(false);
     ca_.close_q47_pickup_detail();
     const int key = current_order();
+    stops_for_ = key;
     if (key > 0)
         ca_.open_q47_pickup_detail(db::filter("where q47_pickup_id = ? order by position", {Value(key)}));
 }

@@ -48,6 +48,8 @@ public:
     core::Cursor *stops() const;
     // The stops of the current order, again.
     void load_stops();
+    // The order whose stops are loaded; 0: none.
+    int stops_for() const { return stops_for_; }
     // Makes the order of that number current when listed; false otherwise.
     bool go_to_order(int key);
     int current_order() const;
@@ -92,6 +94,7 @@ private:
     void notify();
     void release(bool orders_too);
     services::catables &ca_;
+    int stops_for_ = 0;
 };
 
 } // namespace instant
