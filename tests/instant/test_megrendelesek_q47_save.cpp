@@ -1,5 +1,6 @@
 #include "core/data_session.h"
 #include "db/error.h"
+#include "instant/megrendelesek_q47_form.h"
 #include "instant/megrendelesek_q47_rules.h"
 #include "server/procedures/register.h"
 #include "server/schema.h"
@@ -10,9 +11,13 @@
 #include "support/scripted_messages.h"
 #include "support/test_database.h"
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <chrono>
 #include <thread>
+#include <QApplication>
 #include <QTest>
 
 using core::Decimal;
@@ -322,6 +327,37 @@ private Q_SLOTS:
             QCOMPARE(stored, (QStringList{"Fuvaros Kft.", "A1", "B2", "B3"}));
         else
             QCOMPARE(stored, (QStringList{"Fuvaros Kft.", "A1", "A2 új"}));
+    }
+
+    void form_saves_and_forgets()
+    {
+        PAKRO_NEED_DATABASE();
+        order_fixture f;
+        test::scripted_messages m;
+        instant::megrendelesek_q47_form form(f.ca);
+        form.show();
+        form.txtMegrendelo->setText(QString::number(f.customer));
+        form.rules().contact_id = f.contact;
+        form.rules().first_record();
+        form.txtMegjegyzes->setFocus();
+        QTest::mouseClick(form.cmdRogzites, Qt::LeftButton);
+        QCOMPARE(f.texts(m).last(), QStringLiteral("A rögzítés OK."));
+        const int key = form.rules().pickup_id;
+        QVERIFY(key > 0);
+        QCOMPARE(form.txtFuvarszam->text(), QString::number(key));
+        QVERIFY(form.cmdStorno->isEnabled());
+        QCOMPARE(f.stop_names(key), QStringList{"Fuvaros Kft."});
+
+        // A failed check puts the focus where it names.
+        form.rules().contact_id = -1;
+        QTest::mouseClick(form.cmdRogzitesAlso, Qt::LeftButton);
+        QCOMPARE(f.texts(m).last(), QStringLiteral("Kontakt személyt meg kell adni!"));
+        QCOMPARE(form.focusWidget(), static_cast<QWidget *>(form.txtKontakt));
+
+        m.script(answer::yes);
+        QTest::mouseClick(form.cmdElfelejt, Qt::LeftButton);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.rules().vissza, -2);
     }
 
     void long_name_stays_out_of_the_book()
