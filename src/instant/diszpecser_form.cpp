@@ -26,18 +26,6 @@
 
 namespace instant {
 
-template <typename F>
-auto diszpecser_form::hidden(F f)
-{
-    const bool was_visible = isVisible();
-    if (was_visible)
-        hide();
-    auto result = f();
-    if (was_visible)
-        show();
-    return result;
-}
-
 diszpecser_form::diszpecser_form(services::catables &ca, QWidget *parent) : QDialog(parent), rules_(ca)
 {
     setObjectName(QStringLiteral("diszpecser"));
@@ -124,19 +112,12 @@ diszpecser_form::diszpecser_form(services::catables &ca, QWidget *parent) : QDia
 
     rules_.releasing = [this](bool orders_too) { release(orders_too); };
     rules_.changed = [this] { show_lists(); };
-    rules_.order_form = [this, &ca](std::optional<int> key, bool split) {
-        return hidden([&] { return megrendelesek_q47(ca, parentWidget(), key, split); });
-    };
-    rules_.handover_form = [this, &ca] {
-        hidden([&] {
-            atadas_berogzitese(ca, parentWidget());
-            return 0;
-        });
-    };
-    rules_.choose_courier = [this, &ca] { return hidden([&] { return futarok_q47_v(ca, parentWidget()); }); };
-    rules_.choose_customer = [this, &ca] {
-        return hidden([&] { return customers::ugyfel_v(ca, parentWidget(), std::nullopt, {}, true, true, true); });
-    };
+    // The forms open over the dispatcher: hiding a dialog that runs its own
+    // modal loop would end that loop.
+    rules_.order_form = [this, &ca](std::optional<int> key, bool split) { return megrendelesek_q47(ca, this, key, split); };
+    rules_.handover_form = [this, &ca] { atadas_berogzitese(ca, this); };
+    rules_.choose_courier = [this, &ca] { return futarok_q47_v(ca, this); };
+    rules_.choose_customer = [this, &ca] { return customers::ugyfel_v(ca, this, std::nullopt, {}, true, true, true); };
 
     connect(txtFutarkod, &QLineEdit::textChanged, this, [this](const QString &t) { rules_.courier_changed(t); });
     connect(cmdFrissites, &QPushButton::clicked, this, &diszpecser_form::frissites);

@@ -43,8 +43,6 @@ private:
     void read_filters();
     void show_lists();
     void release(bool orders_too);
-    template <typename F>
-    auto hidden(F f);
 
     diszpecser_rules rules_;
     bool closing_ = false;

@@ -204,18 +204,6 @@ private:
     std::vector<int> rows_;
 };
 
-template <typename F>
-auto megrendelesek_q47_form::hidden(F f)
-{
-    const bool was_visible = isVisible();
-    if (was_visible)
-        hide();
-    auto result = f();
-    if (was_visible)
-        show();
-    return result;
-}
-
 megrendelesek_q47_form::megrendelesek_q47_form(services::catables &ca, std::optional<int> pKod, bool pSzetbont, QWidget *parent)
     : QDialog(parent), rules_(ca)
 {
@@ -224,24 +212,19 @@ megrendelesek_q47_form::megrendelesek_q47_form(services::catables &ca, std::opti
     // No close box: "Bezárás" and Esc ask first.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);
 
-    rules_.choose_q47_customer = [this, &ca] { return hidden([&] { return ugyfel_v_q47(ca, parentWidget()); }); };
+    // The choosers open over the form instead of in its place: hiding a dialog
+    // that runs its own modal loop would end that loop, and the form with it.
+    rules_.choose_q47_customer = [this, &ca] { return ugyfel_v_q47(ca, this); };
     rules_.choose_contact = [this, &ca](int customer) {
-        return hidden([&] {
-            return customers::ugyfel_kontakt_v(ca, parentWidget(),
-                                               db::filter("where customer_id = ? order by contact_name", {Value(customer)}),
-                                               customer);
-        });
+        return customers::ugyfel_kontakt_v(ca, this, db::filter("where customer_id = ? order by contact_name", {Value(customer)}),
+                                           customer);
     };
     rules_.choose_instant_customer = [this, &ca] {
-        return hidden([&] { return customers::ugyfel_v(ca, parentWidget(), std::nullopt, {}, true, true, true); });
+        return customers::ugyfel_v(ca, this, std::nullopt, {}, true, true, true);
     };
-    rules_.choose_courier = [this, &ca] { return hidden([&] { return futarok_q47_v(ca, parentWidget()); }); };
-    rules_.choose_address = [this, &ca](const Value &orderer) {
-        return hidden([&] { return Value(cim_v_q47(ca, parentWidget(), orderer)); });
-    };
-    rules_.choose_charge_code = [this, &ca](int customer) {
-        return hidden([&] { return customers::ugyfel_koltsegkod_v(ca, parentWidget(), customer); });
-    };
+    rules_.choose_courier = [this, &ca] { return futarok_q47_v(ca, this); };
+    rules_.choose_address = [this, &ca](const Value &orderer) { return Value(cim_v_q47(ca, this, orderer)); };
+    rules_.choose_charge_code = [this, &ca](int customer) { return customers::ugyfel_koltsegkod_v(ca, this, customer); };
     rules_.changed = [this] { show_state(); };
 
     build();
@@ -486,6 +469,18 @@ void megrendelesek_q47_form::connect_header()
     index_into(cboJarmu, &megrendeles_header::vehicle_index);
     index_into(cboTipus, &megrendeles_header::pickup_type_index);
     index_into(cboFizetes, &megrendeles_header::payment_index);
+    // What the user types stays in the rules' header, so that a look-up that
+    // shows the header again keeps it.
+    const auto keep = [this] {
+        if (!showing_)
+            read_header_boxes();
+    };
+    for (QLineEdit *e : {txtSms, txtEgyebKoltseg, txtEgyebDij, txtUtanvet, txtEredetiFuvarszam, txtAtvevo, txtBeosztas,
+                         txtKertKiszallas, txtFelvetel, txtBefejezes, txtAtvetelDatum})
+        connect(e, &QLineEdit::textChanged, this, keep);
+    connect(txtMegjegyzes, &QPlainTextEdit::textChanged, this, keep);
+    for (QCheckBox *c : {chkSos, chkFixAr, chkHid, chkOkmany})
+        connect(c, &QCheckBox::toggled, this, keep);
     connect(chkFixSorAr, &QCheckBox::toggled, this, [this](bool on) {
         core::Cursor &t = rules_.tmpMeg();
         if (!showing_ && t.recno() >= 0 && !t.eof())
@@ -724,7 +719,7 @@ void megrendelesek_q47_form::utca_typed(QKeyEvent *e)
     if (e->key() == Qt::Key_Backspace)
         code = 127;
     else if (!e->text().isEmpty())
-        code = e->text().at(0).unicode();
+        code = megrendelesek_q47_rules::key_code(e->text().at(0));
     if (code == 0)
         return;
     select_current_stop();
@@ -789,14 +784,13 @@ bool megrendelesek_q47_form::eventFilter(QObject *watched, QEvent *event)
 
 void megrendelesek_q47_form::connect_save_buttons(services::catables &ca)
 {
+    // Over the form, as the choosers: hiding it would end its modal loop.
     rules_.input_value = [this](const QString &caption, const QString &button, const QString &label, const QString &start) {
-        return hidden([&] { return ui::InputForm::ask(Value(caption), Value(button), Value(label), Value(start), parentWidget()).to_text(); });
+        return ui::InputForm::ask(Value(caption), Value(button), Value(label), Value(start), this).to_text();
     };
     rules_.create_customer = [this, &ca] {
-        return hidden([&] {
-            ca.close_customer();
-            return customers::ugyfel_m(ca, parentWidget(), std::nullopt, true);
-        });
+        ca.close_customer();
+        return customers::ugyfel_m(ca, this, std::nullopt, true);
     };
     rules_.terkep_hook = [this](const QString &address) { return terkep(this, address); };
 

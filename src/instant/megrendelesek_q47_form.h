@@ -74,9 +74,6 @@ private:
     // Puts the focus where the rules' last action asked.
     void apply_focus();
     void connect_save_buttons(services::catables &ca);
-    // Runs a chooser with the form hidden.
-    template <typename F>
-    auto hidden(F f);
 
     megrendelesek_q47_rules rules_;
     stops_model *model_ = nullptr;

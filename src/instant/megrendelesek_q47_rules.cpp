@@ -1,6 +1,7 @@
 #include "instant/megrendelesek_q47_rules.h"
 
 #include "instant/megrendelesek_q47_stops.h"
+#include "platform/codepage.h"
 #include "platform/messages.h"
 #include "services/catables.h"
 #include "services/globals.h"
@@ -546,6 +547,17 @@ void megrendelesek_q47_rules::utca_key(int code)
         return;
     t.set(QStringLiteral("modositva"), Value(true));
     t.set(QStringLiteral("Partner"), Value(0));
+}
+
+int megrendelesek_q47_rules::key_code(QChar c)
+{
+    if (c.unicode() < 128)
+        return c.unicode();
+    const QString one(c);
+    const platform::encoded_text e = platform::encode(one, platform::code_page::windows1250);
+    if (e.ok() && e.bytes.size() == 1)
+        return static_cast<unsigned char>(e.bytes[0]);
+    return c.isLetter() ? 256 : 0;
 }
 
 void megrendelesek_q47_rules::charge_code_f5()

@@ -149,6 +149,10 @@ public:
     void stop_customer();
     // A key typed in "Utca": codes 49 to 256 mark the stop changed and clear its Partner.
     void utca_key(int code);
+    // The character code of a typed character as the workstation's code page
+    // 1250 numbers it (ő is 245), so that every Hungarian letter marks; a
+    // character outside that page counts as a letter (256) when it is one.
+    static int key_code(QChar c);
     void charge_code_f5();
 
     // Loads the order of that key (betolt).
