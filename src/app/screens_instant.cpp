@@ -1,6 +1,7 @@
 #include "app/screens.h"
 
 #include "instant/cim_v_q47.h"
+#include "instant/diszpecser.h"
 #include "instant/futarok_q47.h"
 #include "instant/futarok_q47_v.h"
 #include "instant/megrendelesek_q47.h"
@@ -17,6 +18,10 @@ void register_instant_screens(ui::command_registry &r)
     r.add(ui::command_kind::form, QStringLiteral("futarok_q47"), [](const ui::command_context &c, const ui::command_args &) {
         if (c.ca)
             instant::futarok_q47(*c.ca, c.parent);
+    });
+    r.add(ui::command_kind::form, QStringLiteral("diszpecser"), [](const ui::command_context &c, const ui::command_args &) {
+        if (c.ca)
+            instant::diszpecser(*c.ca, c.parent);
     });
     r.add(ui::command_kind::form, QStringLiteral("tarifalas_q47"), [](const ui::command_context &c, const ui::command_args &) {
         if (c.ca)

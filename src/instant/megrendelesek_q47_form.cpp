@@ -2,15 +2,18 @@
 
 #include "customers/ugyfel_koltsegkod_v.h"
 #include "customers/ugyfel_kontakt_v.h"
+#include "customers/ugyfel_m.h"
 #include "customers/ugyfel_v.h"
 #include "instant/cim_v_q47.h"
 #include "instant/form_helpers.h"
 #include "instant/futarok_q47_v.h"
 #include "instant/megrendelesek_q47.h"
+#include "instant/terkep.h"
 #include "instant/ugyfel_v_q47.h"
 #include "platform/messages.h"
 #include "services/catables.h"
 #include "ui/combo_boxes.h"
+#include "ui/dialogs/input_form.h"
 #include "ui/toolbar.h"
 
 #include <QAbstractTableModel>
@@ -22,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -224,6 +228,7 @@ megrendelesek_q47_form::megrendelesek_q47_form(services::catables &ca, std::opti
     rules_.changed = [this] { show_state(); };
 
     build();
+    connect_save_buttons(ca);
     showing_ = true;
     rules_.open(pKod, pSzetbont);
     showing_ = false;
@@ -724,6 +729,11 @@ void megrendelesek_q47_form::utca_typed(QKeyEvent *e)
 bool megrendelesek_q47_form::eventFilter(QObject *watched, QEvent *event)
 {
     const auto type = event->type();
+    if (watched == imgTerkep && type == QEvent::MouseButtonPress) {
+        imgTerkep->hide();
+        rules_.route_image_shown = false;
+        return true;
+    }
     if (type == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (watched == grdMegallok)
@@ -770,6 +780,114 @@ bool megrendelesek_q47_form::eventFilter(QObject *watched, QEvent *event)
     if (type == QEvent::FocusOut && watched == cboTipus && rules_.tmpMeg().count() == 1)
         QTimer::singleShot(0, this, [this] { focus_cell(0, QStringLiteral("Partner")); });
     return false;
+}
+
+void megrendelesek_q47_form::connect_save_buttons(services::catables &ca)
+{
+    // Over the form, as the choosers: hiding it would end its modal loop.
+    rules_.input_value = [this](const QString &caption, const QString &button, const QString &label, const QString &start) {
+        return ui::InputForm::ask(Value(caption), Value(button), Value(label), Value(start), this).to_text();
+    };
+    rules_.create_customer = [this, &ca] {
+        ca.close_customer();
+        return customers::ugyfel_m(ca, this, std::nullopt, true);
+    };
+    rules_.terkep_hook = [this](const QString &address) { return terkep(this, address); };
+
+    imgTerkep = new QLabel(this);
+    imgTerkep->setObjectName(QStringLiteral("imgTerkep"));
+    imgTerkep->setScaledContents(false);
+    imgTerkep->hide();
+    imgTerkep->installEventFilter(this);
+
+    auto save = [this] {
+        read_header_boxes();
+        rules_.rogzites();
+        apply_focus();
+    };
+    connect(cmdRogzites, &QPushButton::clicked, this, save);
+    connect(cmdRogzitesAlso, &QPushButton::clicked, this, save);
+    connect(cmdStorno, &QPushButton::clicked, this, [this] {
+        if (rules_.storno())
+            done(QDialog::Rejected);
+    });
+    connect(cmdElfelejt, &QPushButton::clicked, this, [this] {
+        if (rules_.elfelejt())
+            done(QDialog::Rejected);
+    });
+    connect(cmdBemasolas, &QPushButton::clicked, this, [this] {
+        read_header_boxes();
+        rules_.bemasolas();
+        init_grid();
+        show_state();
+        apply_focus();
+    });
+    connect(cmdBeszuras, &QPushButton::clicked, this, [this] {
+        select_current_stop();
+        if (rules_.beszuras())
+            apply_focus();
+    });
+    connect(cmdSorTorlese, &QPushButton::clicked, this, [this] {
+        select_current_stop();
+        delete_record();
+    });
+    connect(cmdKoltsegKod, &QPushButton::clicked, this, [this] {
+        select_current_stop();
+        rules_.koltsegkod_all();
+        apply_focus();
+    });
+    connect(cmdEzLegyenAMegrendelo, &QPushButton::clicked, this, [this] {
+        select_current_stop();
+        rules_.ez_legyen_a_megrendelo();
+        apply_focus();
+    });
+    connect(cmdMegrendelotLetrehoz, &QPushButton::clicked, this, [this] {
+        rules_.megrendelot_letrehoz();
+        apply_focus();
+    });
+    connect(cmdTerkep, &QPushButton::clicked, this, [this] {
+        select_current_stop();
+        rules_.terkep();
+    });
+    connect(cmdTeljesTerkep, &QPushButton::clicked, this, [this] {
+        const QString file = rules_.teljes_terkep();
+        if (file.isEmpty()) {
+            imgTerkep->hide();
+            return;
+        }
+        imgTerkep->setPixmap(QPixmap(file));
+        imgTerkep->adjustSize();
+        imgTerkep->move((width() - imgTerkep->width()) / 2, (height() - imgTerkep->height()) / 2);
+        imgTerkep->show();
+        imgTerkep->raise();
+    });
+}
+
+void megrendelesek_q47_form::delete_record()
+{
+    if (rules_.delete_record()) {
+        init_grid();
+        show_state();
+        apply_focus();
+    }
+}
+
+void megrendelesek_q47_form::apply_focus()
+{
+    using to = megrendelesek_q47_rules::focus_to;
+    const int row = model_->row_of(rules_.tmpMeg().recno());
+    switch (rules_.focus_request) {
+    case to::none: break;
+    case to::charge_code_column: focus_cell(std::max(row, 0), QStringLiteral("KoltsegkodNeve")); break;
+    case to::contact: txtKontakt->setFocus(); break;
+    case to::orderer: txtMegrendelo->setFocus(); break;
+    case to::arazas: cmdArazas->setFocus(); break;
+    case to::requested: txtKertKiszallas->setFocus(); break;
+    case to::partner_cell: focus_cell(std::max(row, 0), QStringLiteral("Partner")); break;
+    case to::feladat_column: focus_cell(std::max(row, 0), QStringLiteral("Feladat")); break;
+    case to::grid: grdMegallok->setFocus(); break;
+    }
+    rules_.focus_request = to::none;
 }
 
 void megrendelesek_q47_form::reject()

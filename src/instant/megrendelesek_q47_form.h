@@ -30,8 +30,8 @@ public:
     void init_grid();
     // Detaches the grid's key handlers.
     void unbind_events();
-    // Deleting a stop belongs to the saving buttons; until they stand it does nothing.
-    void delete_record() {}
+    // "Sor törlése", F3 and Ctrl+Del: deletes the current stop (not stop 1).
+    void delete_record();
     // The grid cell of a stop row (model row) and a field.
     void focus_cell(int row, const QString &field);
 
@@ -48,6 +48,7 @@ public:
     QLineEdit *txtFuvarszam = nullptr, *txtVegosszeg = nullptr, *txtKedvezmenyNelkuli = nullptr;
     QLineEdit *txtLetrehozta = nullptr, *txtModositotta = nullptr;
     QLabel *lblKedvezmeny = nullptr;
+    QLabel *imgTerkep = nullptr;  // the route image over the form; a click hides it
     QTableView *grdMegallok = nullptr;
     QPushButton *cmdRogzites = nullptr, *cmdRogzitesAlso = nullptr, *cmdStorno = nullptr, *cmdElfelejt = nullptr;
     QPushButton *cmdBemasolas = nullptr, *cmdBeszuras = nullptr, *cmdSorTorlese = nullptr, *cmdKoltsegKod = nullptr;
@@ -70,6 +71,9 @@ private:
     int current_row() const;
     QString current_field() const;
     void select_current_stop();
+    // Puts the focus where the rules' last action asked.
+    void apply_focus();
+    void connect_save_buttons(services::catables &ca);
 
     megrendelesek_q47_rules rules_;
     stops_model *model_ = nullptr;

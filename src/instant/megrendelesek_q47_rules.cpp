@@ -467,7 +467,7 @@ void megrendelesek_q47_rules::append_stop()
 {
     core::Cursor &t = *tmpmeg_;
     t.append_blank();
-    for (const char *zero : {"poz", "Ar", "Atvevo", "Atado", "Tavolsag", "ltd", "lng", "detail_id"})
+    for (const char *zero : {"poz", "Ar", "Atvevo", "Atado", "Tavolsag", "ltd", "lng", "detail_id", "regi_id"})
         t.set(QString::fromLatin1(zero), Value(0));
     t.set(QStringLiteral("modositva"), Value(false));
     t.set(QStringLiteral("fixsorar"), Value(false));
@@ -689,6 +689,7 @@ void megrendelesek_q47_rules::betolt(int key)
             t.set(QStringLiteral("formazottcim"), Value(text_of(col("validated_address"))));
             t.set(QStringLiteral("modositva"), Value(false));
             t.set(QStringLiteral("detail_id"), Value(col("q47_pickup_detail_id").to_int()));
+            t.set(QStringLiteral("regi_id"), Value(col("q47_pickup_detail_id").to_int()));
             t.set(QStringLiteral("fixsorar"), Value(col("fixed_row_price").to_bool()));
         }
     }

@@ -163,6 +163,37 @@ public:
     // The orderer's transportation_cost of the server's current month; 0 after the facade's box.
     core::Decimal month_turnover();
 
+    // Saving and reworking the route (the buttons of the form).
+    // Where the form is to put the focus after the last of these actions.
+    enum class focus_to { none, charge_code_column, contact, orderer, arazas, requested, partner_cell, feladat_column, grid };
+    focus_to focus_request = focus_to::none;
+    // "Rögzítés": the checks, then one unit of work. quiet_ok leaves out
+    // "A rögzítés OK." (the copy), never a warning or an error. True when saved.
+    bool rogzites(bool quiet_ok = false);
+    // "Stornó" and "Elfelejt": true when the form is to close with vissza -2.
+    bool storno();
+    bool elfelejt();
+    // "Bemásolás": asks for an order number through input_value and saves the copy.
+    void bemasolas();
+    // "Beszúrás", delete_record: true when they changed the stops.
+    bool beszuras();
+    bool delete_record();
+    void koltsegkod_all();
+    void ez_legyen_a_megrendelo();
+    void megrendelot_letrehoz();
+    // "Térkép" on the current stop through terkep_hook.
+    void terkep();
+    // "Teljes térkép": the markers text of the route ("%7C..."), accents stripped.
+    QString route_markers() const;
+    // Shows or hides the route image; the file when it is to be shown, else empty.
+    QString teljes_terkep();
+    bool route_image_shown = false;
+
+    // Hooks of the save buttons; the form sets them.
+    std::function<QString(const QString &caption, const QString &button, const QString &label, const QString &start)> input_value;
+    std::function<int()> create_customer;                    // ugyfel_m on a new customer: its key or <= 0
+    std::function<QString(const QString &address)> terkep_hook;  // the map form: "lat,lng" or ""
+
     // State (the properties of the form).
     int pickup_id = 0;
     int vissza = 0;
@@ -193,10 +224,14 @@ private:
     void take_stop_customer(const std::optional<q47_customer> &c, const core::Value &number);
     void enable_route_buttons();
     void notify();
+    bool save_in_unit(bool &header_inserted, std::vector<std::pair<int, int>> &new_keys);
+    void address_book_entry(int position, const QString &name, int postal_code, const QString &address,
+                            const core::Decimal &lat, const core::Decimal &lng);
     static int index_of(const std::vector<list_entry> &list, const core::Value &id);
 
     services::catables &ca_;
     std::unique_ptr<core::Cursor> tmpmeg_;
+    int saved_key_ = 0;  // the header key of the save under way
     std::vector<std::array<core::Decimal, 9>> vehicle_prices_;
 };
 

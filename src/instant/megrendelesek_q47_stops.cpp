@@ -9,7 +9,7 @@ std::unique_ptr<core::Cursor> make_tmpmeg()
         core::Schema::parse(QStringLiteral(
             "poz I, Allomas I, Partner I, Nev V(100), Irsz I, Utca V(100), Feladat V(100), Koltsegkod I, "
             "KoltsegkodNeve V(20), Ar N(12,2), Atvevo I, Atado I, Tavolsag I, ltd N(10,8), lng N(10,8), "
-            "formazottcim V(250), modositva L, detail_id I, fixsorar L")));
+            "formazottcim V(250), modositva L, detail_id I, fixsorar L, regi_id I")));
     c->add_tag({QStringLiteral("poz"), core::key::column(QStringLiteral("poz"))});
     c->set_order(QStringLiteral("poz"));
     return c;

@@ -283,7 +283,7 @@ void test_menu::the_seeded_menu_builds_whole_and_is_seeded_once()
     QVERIFY(menu[0].endsWith(QStringLiteral("Mentés, -, &Kilépés")));
     QCOMPARE(menu[1], QStringLiteral("Keresés: F&uvarlevélszám szerint..., &Ügyfél"));
     QVERIFY(menu[2].endsWith(QStringLiteral("Hibák")));
-    QCOMPARE(menu[4], QStringLiteral("Azonnali: &Ügyfelek, &Futárok, &Alap tarifa"));
+    QCOMPARE(menu[4], QStringLiteral("Azonnali: &Ügyfelek, &Futárok, &Alap tarifa, &Diszpécser"));
     QVERIFY(ui::commands().built(ui::command_kind::form, "hibak"));
     QVERIFY(ui::commands().known(ui::command_kind::form, "feltoltes_hatterben"));
     QVERIFY(ui::commands().known(ui::command_kind::program, "delete_pickup"));

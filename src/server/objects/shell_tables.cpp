@@ -138,6 +138,7 @@ const std::vector<menu_bar_row> &mainmenu_hu_bars()
         {5, "1", "\\<Ügyfelek", nullptr, "_mfi_open", "do programs\\ugyfel_m_q47", 1},
         {5, "2", "\\<Futárok", nullptr, "_mtl_users", "do form forms\\futarok_q47", 2},
         {5, "3", "\\<Alap tarifa", nullptr, "..\\graphics\\green-dollar16.ico", "do form forms\\tarifalas_q47", 3},
+        {5, "4", "\\<Diszpécser", nullptr, nullptr, "do form forms\\diszpecser", 2},
     };
     return bars;
 }

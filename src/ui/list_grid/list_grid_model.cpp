@@ -3,6 +3,7 @@
 #include "core/collation.h"
 
 #include <QCollator>
+#include <QFont>
 #include <QIcon>
 #include <QLocale>
 #include <QPainter>
@@ -247,6 +248,13 @@ void list_grid_model::sort_by(int column, sort_state state)
     rebuild();
 }
 
+void list_grid_model::set_cell_style(std::function<cell_style(const core::Cursor &, int, int)> rule)
+{
+    cell_style_ = std::move(rule);
+    if (!shown_.empty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 void list_grid_model::set_row_colours(std::function<row_colours(const core::Cursor &, int)> rule)
 {
     row_colours_ = std::move(rule);
@@ -403,8 +411,21 @@ QVariant list_grid_model::data(const QModelIndex &index, int role) const
         if (t.kind == field_kind::L)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::FontRole: {
+        if (!cell_style_ || !cell_style_(*cursor_, recno, index.column()).strike_out)
+            return {};
+        QFont f;
+        f.setStrikeOut(true);
+        return f;
+    }
     case Qt::ForegroundRole:
     case Qt::BackgroundRole: {
+        if (cell_style_) {
+            const cell_style c = cell_style_(*cursor_, recno, index.column());
+            const QColor &colour = role == Qt::ForegroundRole ? c.foreground : c.background;
+            if (colour.isValid())
+                return QVariant(colour);
+        }
         if (!row_colours_)
             return {};
         const row_colours c = row_colours_(*cursor_, recno);

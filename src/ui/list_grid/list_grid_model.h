@@ -66,6 +66,13 @@ public:
         QColor background;
     };
     void set_row_colours(std::function<row_colours(const core::Cursor &, int recno)> rule);
+    // The look of one cell (column: the grid column); where set it wins over the row's colours.
+    struct cell_style {
+        QColor foreground;
+        QColor background;
+        bool strike_out = false;
+    };
+    void set_cell_style(std::function<cell_style(const core::Cursor &, int recno, int column)> rule);
 
     int recno(int row) const { return shown_[static_cast<size_t>(row)]; }
     // -1 when the record is not shown.
@@ -104,6 +111,7 @@ private:
     std::vector<std::optional<compiled_filter>> filters_;
     std::function<bool(const core::Cursor &, int)> row_filter_;
     std::function<row_colours(const core::Cursor &, int)> row_colours_;
+    std::function<cell_style(const core::Cursor &, int, int)> cell_style_;
     int sort_column_ = -1;
     sort_state sort_state_ = sort_state::none;
     std::vector<int> shown_;
