@@ -1,6 +1,9 @@
 #include "app/screens.h"
 
 #include "reporting/reklamacio.h"
+#include "reporting/riportok.h"
+#include "services/globals.h"
+#include "shell/local_database.h"
 #include "services/catables.h"
 #include "ui/base_form.h"
 
@@ -20,11 +23,34 @@ void register_claim_screens(ui::command_registry &r)
     });
 }
 
+// The report centre; the menu offers it from level 1, and a depot user gets its settlement box alone.
+void register_report_centre(ui::command_registry &r)
+{
+    r.add(ui::command_kind::form, QStringLiteral("riportok"), [](const ui::command_context &c, const ui::command_args &) {
+        if (!c.ca || !ui::alap::access_allowed(1))
+            return;
+        reporting::riportok form(*c.ca, c.parent);
+        form.rules().local_database = [] { return shell::local_database::open(services::globals().home); };
+        form.exec();
+    });
+    // The internal cash-on-delivery list's builder: the period's first and last moment as texts.
+    r.add(ui::command_kind::program, QStringLiteral("riport_utanvetkezeles_belso_listaja"),
+          [](const ui::command_context &c, const ui::command_args &a) {
+              if (!c.ca || a.size() < 2)
+                  return;
+              auto day = [](const core::Value &v) { return QDate::fromString(v.to_text().left(10), QStringLiteral("yyyy-MM-dd")); };
+              reporting::riportok_rules rules(*c.ca, c.parent);
+              rules.local_database = [] { return shell::local_database::open(services::globals().home); };
+              rules.build_internal_list(reporting::report_period::of(day(a[0]), day(a[1])));
+          });
+}
+
 } // namespace
 
 void register_reporting_screens(ui::command_registry &r)
 {
     register_claim_screens(r);
+    register_report_centre(r);
 }
 
 } // namespace app

@@ -11,5 +11,6 @@ void register_fee_procedures();
 void register_shipment_procedures();
 void register_subcontractor_procedures();
 void register_dpd_procedures();
+void register_receivables_procedure();
 
 } // namespace server
