@@ -678,7 +678,7 @@ void riport_dobozok::handled_filter(const report_period &p)
 db::filter riport_dobozok::handled_chooser_condition() const
 {
     const report_period p = handled_period_.value_or(report_period::day(services::globals().today()));
-    return db::filter("customer_id in (select s.customer_id from pickup s where s.receiver_date >= ? and s.receiver_date <= ? "
+    return db::filter("where customer_id in (select s.customer_id from pickup s where s.receiver_date >= ? and s.receiver_date <= ? "
                       "and coalesce(s.delivery_document_handling, 0) = 1)",
                       {start_of(p.first), end_of(p.last)});
 }
