@@ -675,9 +675,9 @@ void riport_dobozok::handled_filter(const report_period &p)
     handled_period_ = p;
 }
 
-db::filter riport_dobozok::handled_chooser_condition() const
+db::filter riport_dobozok::handled_chooser_condition(const report_period &box_dates) const
 {
-    const report_period p = handled_period_.value_or(report_period::day(services::globals().today()));
+    const report_period p = handled_period_.value_or(box_dates);
     return db::filter("where customer_id in (select s.customer_id from pickup s where s.receiver_date >= ? and s.receiver_date <= ? "
                       "and coalesce(s.delivery_document_handling, 0) = 1)",
                       {start_of(p.first), end_of(p.last)});

@@ -55,8 +55,8 @@ public:
     // exactly the customers with a handled document received in it. Nothing is
     // marked on the server, so workstations never see each other's filter.
     void handled_filter(const report_period &p);
-    db::filter handled_chooser_condition() const;
-    void set_handled_default_period(const report_period &p) { handled_period_ = p; }
+    // Before any filter press the box's own dates serve.
+    db::filter handled_chooser_condition(const report_period &box_dates) const;
     // DPD staging of the delivery-list box's courier (the centre's courierid) and day.
     void dpd_staging(QDate day);
 

@@ -389,7 +389,7 @@ void test_riport_dobozok::handled_documents_filters_apart()
     b.handled_filter(reporting::report_period::of(QDate(2024, 2, 1), QDate(2024, 2, 29)));
     QVERIFY(c.msgs.passing_texts.contains(QStringLiteral("Ügyfelek szűrése...")));
     auto offered = [&](const reporting::riport_dobozok &box) {
-        db::filter f = box.handled_chooser_condition();
+        db::filter f = box.handled_chooser_condition(reporting::report_period::day(QDate(2024, 3, 20)));
         f.and_where("active = 1");
         QStringList names;
         const db::result_set r = c.conn().query(QStringLiteral("select name from customer ") + f.clause() + QStringLiteral(" order by name"), f.params());
