@@ -12,6 +12,7 @@
 #include "ui/report/report_output.h"
 
 #include <QHash>
+#include <unordered_map>
 
 namespace reporting {
 
@@ -71,6 +72,24 @@ const Value &field(const core::row_view &r, const Cursor &src, const QString &co
     static const Value none;
     return src.schema().index_of(column) < 0 ? none : r[column];
 }
+
+// A source cursor's columns by name, each looked up once per press: the lists run to tens of thousands of rows.
+class columns_of {
+public:
+    explicit columns_of(const Cursor &c) : c_(c) {}
+    const Value &operator()(int recno, const char *name) const
+    {
+        static const Value none;
+        auto it = at_.find(name);
+        if (it == at_.end())
+            it = at_.emplace(name, c_.schema().index_of(QString::fromLatin1(name))).first;
+        return it->second < 0 ? none : c_.value(recno, it->second);
+    }
+
+private:
+    const Cursor &c_;
+    mutable std::unordered_map<const char *, int> at_;
+};
 
 // Closes the shared cursors a press opened, however it ends.
 struct closing {
@@ -318,14 +337,13 @@ void riportok_rules::delivery_list(QDate day, bool to_sheet)
 
 namespace {
 
-bool selected_delivery(const core::row_view &r, const Cursor &src, int customer)
+bool selected_delivery(const columns_of &f, int recno, int customer)
 {
-    if (customer != 0 && r[QStringLiteral("customer_id")].to_int(-2) != customer &&
-        field(r, src, QStringLiteral("expense_incuring_partner_id")).to_int(-2) != customer)
+    if (customer != 0 && f(recno, "customer_id").to_int(-2) != customer && f(recno, "expense_incuring_partner_id").to_int(-2) != customer)
         return false;
-    if (flag(r[QStringLiteral("deleted_record")]))
+    if (flag(f(recno, "deleted_record")))
         return false;
-    return !text(r[QStringLiteral("receiver")]).isEmpty() || flag(r[QStringLiteral("delivery_final_return")]);
+    return !text(f(recno, "receiver")).isEmpty() || flag(f(recno, "delivery_final_return"));
 }
 
 } // namespace
@@ -361,15 +379,16 @@ std::unique_ptr<Cursor> riportok_rules::delivered_sheet_rows(const Cursor &d) co
                       {QStringLiteral("fuvardij"), t("transportation_cost", type::N(12, 2))},
                       {QStringLiteral("kuldemeny_erteke"), t("shipment_value", type::N(12, 2))},
                       {QStringLiteral("Arufelvetel_telepules"), type::V(50)}}));
+    const columns_of col(d);
+    std::vector<std::vector<Value>> rows;
     for (const int recno : d.visible_rows()) {
-        const core::row_view r(d, recno);
-        if (!selected_delivery(r, d, customerid))
+        if (!selected_delivery(col, recno, customerid))
             continue;
-        auto f = [&](const char *c) { return field(r, d, QString::fromLatin1(c)); };
+        auto f = [&](const char *c) -> const Value & { return col(recno, c); };
         const bool final_return = flag(f("delivery_final_return"));
         const QString phone = text(f("consignee_phone")) + u' ' + text(f("consignee_mobile_phone"));
         const Value town = f("shipper_id").is_null() ? f("customer_city") : f("shipper_city");
-        work->append({f("customer_id"), f("tracking_number"), f("invoice_header_id"), Value(dotted_day(f("pickup_date"))),
+        rows.push_back({f("customer_id"), f("tracking_number"), f("invoice_header_id"), Value(dotted_day(f("pickup_date"))),
                       Value(dotted_day(f("receiver_date"))), Value(clock_time(f("receiver_date"))), f("receiver"),
                       f("shipment_pay_at_delivery_amount"), f("consignee_contact"), f("consignee_name"), f("consignee_postal_code"),
                       f("consignee_city"), f("consignee_street"), Value(phone), f("shipment_packs"), f("shipment_weight_measured"),
@@ -379,6 +398,8 @@ std::unique_ptr<Cursor> riportok_rules::delivered_sheet_rows(const Cursor &d) co
                       Value(final_return ? QStringLiteral("V09") : QString()), f("registration_number"), f("transportation_cost"),
                       f("shipment_value"), town});
     }
+    // Every value is already of its column's type: the rows go in without a check each.
+    work->load(std::move(rows));
     if (work->count() == 0)
         return nullptr;
     work->go_top();
@@ -400,11 +421,13 @@ const std::vector<platform::dbf_field> &riportok_rules::confirmation_fields()
 
 std::unique_ptr<Cursor> riportok_rules::confirmation_rows(const Cursor &d) const
 {
+    // The work rows hold the values as they are; the file writer cuts texts to
+    // width and refuses a number too wide for its field, with the reason.
     std::vector<core::column> cols;
     for (const platform::dbf_field &f : confirmation_fields()) {
-        core::field_type t = type::C(f.width);
+        core::field_type t = type::M;
         if (f.type == 'N')
-            t = type::N(f.width, 0);
+            t = type::N(18, 0);
         else if (f.type == 'D')
             t = type::D;
         else if (f.type == 'L')
@@ -412,16 +435,16 @@ std::unique_ptr<Cursor> riportok_rules::confirmation_rows(const Cursor &d) const
         cols.push_back({f.name, t});
     }
     auto work = std::make_unique<Cursor>(QStringLiteral("visszaig"), core::Schema(std::move(cols)));
+    const columns_of col(d);
+    std::vector<std::vector<Value>> rows;
     for (const int recno : d.visible_rows()) {
-        const core::row_view r(d, recno);
-        if (!selected_delivery(r, d, customerid))
+        if (!selected_delivery(col, recno, customerid))
             continue;
-        auto f = [&](const char *c) { return field(r, d, QString::fromLatin1(c)); };
+        auto f = [&](const char *c) -> const Value & { return col(recno, c); };
         auto date_or_null = [](const Value &v) { return moment(v).isValid() ? Value(day_of(v)) : Value(); };
         const bool final_return = flag(f("delivery_final_return"));
         const Value cod = whole(f("shipment_pay_at_delivery_amount"));
-        // Texts and numbers stay as they are: the file writer cuts texts to width and refuses a number that does not fit.
-        work->append({Value(Decimal::from_int(133)), Value(text(f("tracking_number"))), Value(text(f("consignee_contact"))),
+        rows.push_back({Value(Decimal::from_int(133)), Value(text(f("tracking_number"))), Value(text(f("consignee_contact"))),
                       Value(text(f("consignee_name"))), Value(text(f("consignee_city"))), Value(text(f("consignee_street"))),
                       Value(text(f("consignee_postal_code"))), Value(text(f("consignee_phone"))), whole(f("shipment_packs")),
                       whole(f("shipment_weight_measured")), date_or_null(f("pickup_date")), cod, Value(text(f("receiver"))),
@@ -429,6 +452,7 @@ std::unique_ptr<Cursor> riportok_rules::confirmation_rows(const Cursor &d) const
                       whole(f("delivery_return_amount")), Value(text(f("note"))), Value(text(f("registration_number"))),
                       Value(final_return ? QStringLiteral("V09") : QString())});
     }
+    work->load(std::move(rows));
     if (work->count() == 0)
         return nullptr;
     work->go_top();
@@ -702,9 +726,9 @@ bool riportok_rules::build_internal_list(const report_period &p)
                               {QStringLiteral("utanvet_vissza"), t("pay_at_delivery_mode", type::I)},
                               {QStringLiteral("zub"), t("zub", type::L)}}));
     const bool zub = services::globals().zub;
+    const columns_of col(*d);
     for (const int recno : d->visible_rows()) {
-        const core::row_view r(*d, recno);
-        auto f = [&](const char *c) { return field(r, *d, QString::fromLatin1(c)); };
+        auto f = [&](const char *c) -> const Value & { return col(recno, c); };
         if (flag(f("deleted_record")) || amount(f("shipment_pay_at_delivery_amount")) <= Decimal() ||
             (text(f("receiver")).isEmpty() && !flag(f("delivery_final_return"))) || flag(f("zub")) != zub)
             continue;
@@ -789,9 +813,9 @@ void riportok_rules::cod_handling_export(const report_period &p)
                               {QStringLiteral("osszeg"), t("shipment_pay_at_delivery_amount", type::N(12, 2))},
                               {QStringLiteral("beszedes_datuma"), type::C(11)},
                               {QStringLiteral("zub"), t("zub", type::L)}}));
+    const columns_of col(*d);
     for (const int recno : d->visible_rows()) {
-        const core::row_view r(*d, recno);
-        auto f = [&](const char *c) { return field(r, *d, QString::fromLatin1(c)); };
+        auto f = [&](const char *c) -> const Value & { return col(recno, c); };
         if (utanvetkezelesugyfel == 0 || f("customer_id").to_int(-2) != utanvetkezelesugyfel || flag(f("deleted_record")) ||
             amount(f("shipment_pay_at_delivery_amount")) <= Decimal() ||
             (text(f("receiver")).isEmpty() && !flag(f("delivery_final_return"))))
