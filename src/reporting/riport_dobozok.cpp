@@ -99,20 +99,6 @@ QString joined_address(const Value &postal_code, const Value &city, const Value 
     return out;
 }
 
-std::unique_ptr<Cursor> copy_of(const Cursor &c, const QString &alias)
-{
-    auto out = std::make_unique<Cursor>(alias, c.schema());
-    std::vector<std::vector<Value>> rows;
-    for (const int recno : c.visible_rows()) {
-        std::vector<Value> row;
-        for (int i = 0; i < c.schema().size(); ++i)
-            row.push_back(c.value(recno, i));
-        rows.push_back(std::move(row));
-    }
-    out->load(std::move(rows));
-    return out;
-}
-
 } // namespace
 
 riport_dobozok::riport_dobozok(services::catables &ca, riportok_rules &centre, QWidget *parent)
@@ -474,9 +460,11 @@ void riport_dobozok::live_returns_export(bool date_filter, const report_period &
 
 // ---- Open cases ----
 
-std::unique_ptr<Cursor> riport_dobozok::open_cases_rows(const report_period &p)
+Cursor *riport_dobozok::open_cases_rows(const report_period &p)
 {
-    closing done{ca_, {QStringLiteral("cpickups"), QStringLiteral("cDelivery")}};
+    const QString work_alias = QStringLiteral("cDelivery");
+    ca_.close_table(work_alias);
+    closing done{ca_, {QStringLiteral("cpickups")}};
     ca_.close_pickups();
     ca_.open_pickups3(db::filter("where insert_date >= ? and insert_date <= ? and (receiver is null or receiver = '') "
                                  "and (delivery_final_return is null or delivery_final_return = 0)",
@@ -498,65 +486,88 @@ std::unique_ptr<Cursor> riport_dobozok::open_cases_rows(const report_period &p)
                                                                        {QStringLiteral("kiszallito_futar"), type::C(10)}})
         if (s.schema().index_of(c.name) < 0)
             cols.push_back(c);
+    const core::Schema schema(cols);
+    const int width = schema.size();
+    // Column positions looked up once per press, not once per row.
+    auto at = [&](const QString &c) { return s.schema().index_of(c); };
+    auto out = [&](const char *c) { return schema.index_of(QString::fromLatin1(c)); };
+    struct party_cols {
+        int name, contact, phone, mobile, postal_code, city, street;
+    };
+    auto party = [&](const QString &prefix) {
+        return party_cols{at(prefix + QStringLiteral("name")),        at(prefix + QStringLiteral("contact")),
+                          at(prefix + QStringLiteral("phone")),       at(prefix + QStringLiteral("mobile_phone")),
+                          at(prefix + QStringLiteral("postal_code")), at(prefix + QStringLiteral("city")),
+                          at(prefix + QStringLiteral("street"))};
+    };
+    const party_cols consignee = party(QStringLiteral("consignee_")), customer = party(QStringLiteral("customer_")),
+                     shipper_party = party(QStringLiteral("shipper_"));
+    const int shipper_id = at(QStringLiteral("shipper_id")), shipper_name = at(QStringLiteral("shipper_name")),
+              reverse = at(QStringLiteral("delivery_replacement_reverse_shipment_date")),
+              courier = at(QStringLiteral("prepared_for_delivery_courier_name")),
+              cod = at(QStringLiteral("shipment_pay_at_delivery_amount")), invoice = at(QStringLiteral("invoice_header_id")),
+              consignee_pays = at(QStringLiteral("expense_incuring_consignee")), fee = at(QStringLiteral("transportation_cost"));
+    const int o_nev = out("nev"), o_cim = out("cim"), o_kontakt = out("kontakt"), o_tel = out("telefonszam"), o_irsz = out("irsz"),
+              o_felado = out("felado"), o_futar = out("kiszallito_futar"), o_utanvet = out("utanvet"), o_fuvardij = out("fuvardij"),
+              o_services = out("szolgaltatasok");
+    static const Value none;
+    const Decimal vat = services::oafa().afa(3);
     struct row {
         int irsz;
         std::vector<Value> values;
     };
     std::vector<row> rows;
-    const int width = static_cast<int>(cols.size());
-    const core::Schema schema(cols);
+    rows.reserve(static_cast<size_t>(s.count()));
+    const int source_width = s.schema().size();
     for (const int recno : s.visible_rows()) {
-        const core::row_view r(s, recno);
-        auto f = [&](const char *c) { return field(r, s, QString::fromLatin1(c)); };
+        auto v_of = [&](int column) -> const Value & { return column < 0 ? none : s.value(recno, column); };
         std::vector<Value> v(static_cast<size_t>(width));
-        for (int i = 0; i < s.schema().size(); ++i)
+        for (int i = 0; i < source_width; ++i)
             v[static_cast<size_t>(i)] = s.value(recno, i);
-        auto set = [&](const char *c, const Value &x) { v[static_cast<size_t>(schema.index_of(QString::fromLatin1(c)))] = x; };
-        const bool shipper = !f("shipper_id").is_null();
-        QString felado = text(shipper ? f("shipper_name") : f("customer_name"));
+        const bool has_shipper = !v_of(shipper_id).is_null();
+        QString felado = text(has_shipper ? v_of(shipper_name) : v_of(customer.name));
         // The party to visit: the consignee, or the sender for a replacement parcel on its way back.
-        QString party = QStringLiteral("consignee_"), place = QStringLiteral("consignee_");
-        if (!f("delivery_replacement_reverse_shipment_date").is_null()) {
-            felado = text(f("consignee_name"));
-            party = place = shipper ? QStringLiteral("shipper_") : QStringLiteral("customer_");
+        const party_cols *who = &consignee, *where = &consignee;
+        if (!v_of(reverse).is_null()) {
+            felado = text(v_of(consignee.name));
+            who = where = has_shipper ? &shipper_party : &customer;
         }
-        auto of = [&](const QString &prefix, const char *c) { return field(r, s, prefix + QString::fromLatin1(c)); };
-        const Value pc = of(place, "postal_code");
+        const Value &pc = v_of(where->postal_code);
         const int irsz = pc.is_null() ? 0 : static_cast<int>(pc.to_int(0));
-        set("nev", Value(text(of(party, "name")).left(50)));
-        set("cim", Value(joined_address(pc, of(place, "city"), of(place, "street")).left(160)));
-        set("kontakt", Value(text(of(party, "contact")).left(50)));
-        set("telefonszam", Value((text(of(party, "phone")) + QStringLiteral(", ") + text(of(party, "mobile_phone"))).left(110)));
-        set("irsz", Value(Decimal::from_int(irsz)));
-        set("felado", Value(felado.left(50)));
-        set("kiszallito_futar", Value(text(f("prepared_for_delivery_courier_name")).left(10)));
-        set("utanvet", Value(amount(f("shipment_pay_at_delivery_amount"))));
-        const bool invoiced = f("invoice_header_id").to_int(0) != 0;
-        const Decimal fee = flag(f("expense_incuring_consignee")) && invoiced
-                                ? (amount(f("transportation_cost")) * services::oafa().afa(3)).rounded(0)
-                                : Decimal();
-        set("fuvardij", Value(fee));
+        v[static_cast<size_t>(o_nev)] = Value(text(v_of(who->name)).left(50));
+        v[static_cast<size_t>(o_cim)] = Value(joined_address(pc, v_of(where->city), v_of(where->street)).left(160));
+        v[static_cast<size_t>(o_kontakt)] = Value(text(v_of(who->contact)).left(50));
+        v[static_cast<size_t>(o_tel)] = Value((text(v_of(who->phone)) + QStringLiteral(", ") + text(v_of(who->mobile))).left(110));
+        v[static_cast<size_t>(o_irsz)] = Value(Decimal::from_int(irsz));
+        v[static_cast<size_t>(o_felado)] = Value(felado.left(50));
+        v[static_cast<size_t>(o_futar)] = Value(text(v_of(courier)).left(10));
+        v[static_cast<size_t>(o_utanvet)] = Value(amount(v_of(cod)).rounded(2));
+        const bool invoiced = v_of(invoice).to_int(0) != 0;
+        v[static_cast<size_t>(o_fuvardij)] = Value(flag(v_of(consignee_pays)) && invoiced ? (amount(v_of(fee)) * vat).rounded(0).rounded(2) : Decimal().rounded(2));
+        v[static_cast<size_t>(o_services)] = Value(QString());
         rows.push_back({irsz, std::move(v)});
     }
     ca_.close_pickups();
     std::stable_sort(rows.begin(), rows.end(), [](const row &a, const row &b) { return a.irsz < b.irsz; });
-    // The facade's service text reads the current row of the work cursor of this name.
-    Cursor &work = ca_.session().create(QStringLiteral("cDelivery"), schema);
+    std::vector<std::vector<Value>> loaded;
+    loaded.reserve(rows.size());
     for (row &r : rows)
-        work.append(r.values);
-    const int services_col = schema.index_of(QStringLiteral("szolgaltatasok"));
+        loaded.push_back(std::move(r.values));
+    // The facade's service text reads the current row of the work cursor of this name.
+    Cursor &work = ca_.session().create(work_alias, schema);
+    work.load(std::move(loaded));
     for (const int recno : work.visible_rows()) {
         work.go_to(recno);
-        work.set(services_col, Value(ca_.Szolgaltatasok()));
+        work.set_loaded_value(recno, o_services, Value(ca_.Szolgaltatasok()));
     }
-    auto out = copy_of(work, QStringLiteral("cDelivery"));
-    out->go_top();
-    return out;
+    work.go_top();
+    return &work;
 }
 
 void riport_dobozok::open_cases_export(const report_period &p)
 {
-    const std::unique_ptr<Cursor> rows = open_cases_rows(p);
+    closing done{ca_, {QStringLiteral("cDelivery")}};
+    const Cursor *rows = open_cases_rows(p);
     if (!rows)
         return;
     ui::export_to_spreadsheet(*rows, parent_,

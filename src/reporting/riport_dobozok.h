@@ -42,8 +42,9 @@ public:
     void live_returns_print(bool date_filter, const report_period &p);
     void live_returns_export(bool date_filter, const report_period &p);
 
-    // Open cases of the period, as the work cursor cDelivery ordered by irsz; none when there is none.
-    std::unique_ptr<core::Cursor> open_cases_rows(const report_period &p);
+    // Open cases of the period in the work cursor cDelivery of the session, ordered
+    // by irsz; the caller closes it. None (and no cursor) when there is none.
+    core::Cursor *open_cases_rows(const report_period &p);
     void open_cases_export(const report_period &p);
 
     // Handled documents: the feed table for the period and customer.

@@ -332,9 +332,10 @@ void test_riport_dobozok::open_cases_fee()
     centre c;
     c.shipment("L-1", {{"expense_incuring_consignee", Value(consignee_pays)}, {"invoice_header_id", Value(invoice)},
                        {"transportation_cost", Value(core::Decimal::from_int(1000))}, {"insert_date", Value(at(12, 9))}});
-    const auto rows = c.boxes.open_cases_rows(reporting::report_period::day(QDate(2024, 3, 12)));
+    const Cursor *rows = c.boxes.open_cases_rows(reporting::report_period::day(QDate(2024, 3, 12)));
     QVERIFY(rows);
     QCOMPARE(column(*rows, "fuvardij"), QStringList{fuvardij});
+    c.ca->close_table(QStringLiteral("cDelivery"));
 }
 
 void test_riport_dobozok::open_cases_rows_and_bad_period()
@@ -353,7 +354,7 @@ void test_riport_dobozok::open_cases_rows_and_bad_period()
                           {"delivery_replacement_reverse_shipment_date", Value(at(13, 9))}});
     c.shipment("L-RECEIVED", {{"consignee_id", Value(cn)}, {"insert_date", day}, {"receiver", Value("Valaki")}});
     c.shipment("L-RETURNED", {{"consignee_id", Value(cn)}, {"insert_date", day}, {"delivery_final_return", Value(1)}});
-    const auto rows = c.boxes.open_cases_rows(reporting::report_period::day(QDate(2024, 3, 12)));
+    const Cursor *rows = c.boxes.open_cases_rows(reporting::report_period::day(QDate(2024, 3, 12)));
     QVERIFY(rows);
     QCOMPARE(column(*rows, "tracking_number"), (QStringList{"L-NOPC", "L-BACK", "L-CN"}));
     QCOMPARE(column(*rows, "irsz"), (QStringList{"0", "2000", "9021"}));
@@ -362,14 +363,18 @@ void test_riport_dobozok::open_cases_rows_and_bad_period()
     QCOMPARE(column(*rows, "nev")[1], QStringLiteral("Feladóhely Kft."));
     QCOMPARE(column(*rows, "kiszallito_futar")[2], QStringLiteral("Hosszúnevű"));
     QCOMPARE(column(*rows, "telefonszam")[2], QStringLiteral("96-1,"));
-    QVERIFY(!column(*rows, "szolgaltatasok")[2].isEmpty());
-    QVERIFY(!c.ca->session().find(QStringLiteral("cDelivery")));
+    QCOMPARE(column(*rows, "szolgaltatasok")[2], QStringLiteral("SMS"));
     QVERIFY(!c.ca->session().find(QStringLiteral("cpickups")));
+    test::recording_shell shell;
+    QTemporaryDir out;
+    shell.answer = out.filePath(QStringLiteral("l.xlsx"));
+    c.boxes.open_cases_export(reporting::report_period::day(QDate(2024, 3, 12)));
+    QCOMPARE(shell.asked, 1);
+    QVERIFY(!c.ca->session().find(QStringLiteral("cDelivery")));
 
     // A period whose first day lies after its last shows nothing and writes no file.
-    test::recording_shell shell;
     c.boxes.open_cases_export(reporting::report_period::of(QDate(2024, 3, 13), QDate(2024, 3, 11)));
-    QCOMPARE(shell.asked, 0);
+    QCOMPARE(shell.asked, 1);
     QVERIFY(c.msgs.boxes.empty());
 }
 
