@@ -3,6 +3,7 @@
 #include "services/test_shipment_fixture.h"
 #include "shell/local_database.h"
 #include "support/recording_list_output.h"
+#include "support/recording_report_output.h"
 #include "support/scripted_messages.h"
 #include "ui/command_registry.h"
 
@@ -111,6 +112,7 @@ private Q_SLOTS:
     void dpd_staging();
     void sales_lists();
     void chart_history();
+    void layouts_print();
 };
 
 void test_riport_dobozok::notification_ways_and_order()
@@ -541,6 +543,32 @@ void test_riport_dobozok::chart_history()
     QCOMPARE(column(*c.boxes.history(), "aprilis")[2], QStringLiteral("2"));
     c.boxes.close_window();
     QVERIFY(!c.boxes.history());
+}
+
+// Each box prints its own layout over its rows, with the day variables only for the press.
+void test_riport_dobozok::layouts_print()
+{
+    centre c;
+    test::recording_report_output printed;
+    c.rules.reports_folder = QStringLiteral(PAKRO_SOURCE_DIR "/reports");
+    const QDateTime received = at(12, 14);
+    c.shipment("P-1", {{"prepared_for_delivery", Value(at(12, 8))}, {"delivery_sms_notification", Value(1)}, {"receiver", Value("Átvevő")},
+                       {"receiver_date", Value(received)}, {"return_shipment_packs", Value(1)}, {"delivery_document_handling", Value(1)},
+                       {"delivery_live_return", Value(1)}, {"pickup_date", Value(at(11, 9))}});
+    const auto p = reporting::report_period::of(QDate(2024, 3, 12), QDate(2024, 3, 12));
+    c.boxes.notification_print(QDate(2024, 3, 12));
+    QCOMPARE(printed.documents.size(), size_t(1));
+    c.boxes.customeridvisszaru = c.customer;
+    c.boxes.returned_goods_print(p);
+    QCOMPARE(printed.documents.size(), size_t(2));
+    c.boxes.live_returns_print(true, reporting::report_period::of(QDate(2024, 3, 11), QDate(2024, 3, 12)));
+    QCOMPARE(printed.documents.size(), size_t(3));
+    c.boxes.kezeltokmanyokugyfel = c.customer;
+    c.boxes.handled_print(p);
+    QCOMPARE(printed.documents.size(), size_t(4));
+    QVERIFY(c.msgs.boxes.empty());
+    QVERIFY(!services::globals().dtol.isValid());
+    QVERIFY(!services::globals().dig.isValid());
 }
 
 QTEST_MAIN(test_riport_dobozok)
