@@ -43,6 +43,31 @@ void register_report_centre(ui::command_registry &r)
               rules.local_database = [] { return shell::local_database::open(services::globals().home); };
               rules.build_internal_list(reporting::report_period::of(day(a[0]), day(a[1])));
           });
+    // The live-return feed: first day or false, last day or false, customer (0 or missing: all).
+    r.add(ui::command_kind::program, QStringLiteral("riport_elovissza"), [](const ui::command_context &c, const ui::command_args &a) {
+        if (!c.ca)
+            return;
+        auto day = [&](size_t i) -> std::optional<QDate> {
+            if (a.size() <= i || a[i].type() == core::Value::kind::boolean || a[i].is_null())
+                return std::nullopt;
+            const QDate d = a[i].type() == core::Value::kind::date ? a[i].as_date()
+                                                                   : QDate::fromString(a[i].to_text().left(10), QStringLiteral("yyyy-MM-dd"));
+            return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+        };
+        reporting::riportok_rules rules(*c.ca, c.parent);
+        rules.local_database = [] { return shell::local_database::open(services::globals().home); };
+        reporting::riport_dobozok boxes(*c.ca, rules, c.parent);
+        boxes.riport_elovissza(day(0), day(1), a.size() > 2 ? static_cast<int>(a[2].to_int(0)) : 0);
+    });
+    // The handled-documents feed: the period's first and last moment as texts, and the customer.
+    r.add(ui::command_kind::program, QStringLiteral("riport_kezelt_okmanyok"), [](const ui::command_context &c, const ui::command_args &a) {
+        if (!c.ca || a.size() < 3)
+            return;
+        reporting::riportok_rules rules(*c.ca, c.parent);
+        rules.local_database = [] { return shell::local_database::open(services::globals().home); };
+        reporting::riport_dobozok boxes(*c.ca, rules, c.parent);
+        boxes.riport_kezelt_okmanyok(a[0].to_text(), a[1].to_text(), static_cast<int>(a[2].to_int(0)));
+    });
 }
 
 } // namespace

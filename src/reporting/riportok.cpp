@@ -65,13 +65,14 @@ QString chosen_dbf_file(QWidget *parent)
 
 } // namespace
 
-riportok::riportok(services::catables &ca, QWidget *parent) : QDialog(parent), rules_(ca, this)
+riportok::riportok(services::catables &ca, QWidget *parent) : QDialog(parent), rules_(ca, this), boxes_(ca, rules_, this)
 {
     setWindowTitle(QStringLiteral("Riportok"));
     setModal(true);
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~(Qt::WindowMinMaxButtonsHint));
     setAttribute(Qt::WA_AlwaysShowToolTips);
     customer_chooser = [this, &ca] { return customers::ugyfel_v(ca, this); };
+    handled_customer_chooser = [this, &ca](const db::filter &condition) { return customers::ugyfel_v(ca, this, condition); };
     rules_.choose_dbf_file = [this] { return chosen_dbf_file(this); };
     rules_.choose_output = [this] {
         const Value v = ui::kimenet_valasztas::choose(Value(QString()), Value(), Value(2), this);
@@ -83,7 +84,11 @@ riportok::riportok(services::catables &ca, QWidget *parent) : QDialog(parent), r
     pageframe->addTab(operations_page(), QStringLiteral("Operációs"));
     finance_ = finance_page();
     pageframe->addTab(finance_, QStringLiteral("Pénzügyi"));
-    pageframe->addTab(new QWidget(pageframe), QStringLiteral("Üzletkötői"));
+    pageframe->addTab(sales_page(), QStringLiteral("Üzletkötői"));
+    connect(pageframe, &QTabWidget::currentChanged, this, [this](int i) {
+        if (i == 2)
+            sales_page_shown();
+    });
     layout->addWidget(pageframe, 1);
     auto *bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -101,6 +106,7 @@ riportok::riportok(services::catables &ca, QWidget *parent) : QDialog(parent), r
             statusz->showMessage(t);
     };
     open_steps();
+    opened_ = true;
 }
 
 riportok::~riportok()
@@ -212,7 +218,7 @@ QWidget *riportok::operations_page()
     grid->addWidget(noon, 0, 1);
     grid->addWidget(list, 1, 0);
     grid->addWidget(delivered, 1, 1);
-    grid->setRowStretch(2, 1);
+    further_operation_boxes(grid);
     return page;
 }
 
@@ -396,6 +402,10 @@ void riportok::open_steps()
     rules_.load_couriers();
     fill_couriers(cbCourier, rules_.couriers());
     fill_couriers(cbDeliveryCourier, rules_.settlement_couriers());
+    if (g.alk_jog < 3) {
+        cmdUgyfelRiport1->setEnabled(false);
+        cmdUgyfelRiport2->setEnabled(false);
+    }
     if (g.alk_jog == 1)
         ReceiverDateFrom->setFocus();
 }
@@ -428,6 +438,7 @@ void riportok::done(int r)
     if (!closed_) {
         closed_ = true;
         rules_.close_window();
+        boxes_.close_window();
         toolbar_.release();
     }
     QDialog::done(r);

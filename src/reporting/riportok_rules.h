@@ -123,12 +123,14 @@ public:
     static constexpr const char *uninvoiced_feed = "riport_szamlazasi_tetelek";
     static constexpr const char *cod_feed = "utanvetkezeles_belso_lista";
 
-private:
-    const core::Cursor *delivered_list(const report_period &p);
+    // Shared with the further boxes of the window.
     bool run_program(const QString &name, std::vector<core::Value> args);
     // The layout over the rows, preview first; false when it could not be made or printed.
     bool print_layout(const QString &layout, const core::Cursor &rows);
     std::unique_ptr<db::Connection> local() const;
+
+private:
+    const core::Cursor *delivered_list(const report_period &p);
     std::optional<QString> courier_name(int courier) const;
     bool settlement_records(const report_period &p, int courier);
     void show_status(const QString &text) const;

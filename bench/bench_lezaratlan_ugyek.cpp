@@ -1,0 +1,121 @@
+// The open-cases sheet of a period of 50 000 open shipments on SQLite: the
+// download, the party and fee of each row, the service texts, the order and the write.
+#include "db/connection.h"
+#include "platform/messages.h"
+#include "reporting/riport_dobozok.h"
+#include "server/procedures/register.h"
+#include "server/schema.h"
+#include "services/catables.h"
+#include "services/globals.h"
+#include "ui/dialogs/list_output.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using core::Value;
+
+constexpr int shipments = 50000;
+
+class quiet_messages : public platform::messages {
+public:
+    answer box(icon, const QString &, const QString &, buttons) override { return answer::ok; }
+    void passing(const QString &) override {}
+    void timed(icon, const QString &, const QString &, int) override {}
+};
+
+struct quiet_shell : ui::list_output_shell {
+    QString answer;
+    QString choose_export_file(QWidget *) override { return answer; }
+    void open_file(const QString &) override {}
+    void browse(core::Cursor &, const QString &, QWidget *) override {}
+};
+
+struct fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<db::Connection> conn;
+    core::DataSession session;
+    std::unique_ptr<services::settings_record> ini;
+    std::unique_ptr<services::catables> ca;
+    quiet_messages messages;
+    quiet_shell shell;
+    QDate day{2024, 3, 6};
+
+    fixture()
+    {
+        platform::install_messages(&messages);
+        ui::install_list_output_shell(&shell);
+        shell.answer = dir.filePath("lezaratlan.xlsx");
+        auto cs = *db::connection_string::parse("Provider=SQLite;Initial Catalog=PAKROZ");
+        cs.set("Data Source", dir.filePath("riport.db"));
+        conn = db::open(cs);
+        server::register_procedures();
+        server::init_db(*conn);
+        ini = std::make_unique<services::settings_record>(session, dir.path());
+        ca = std::make_unique<services::catables>(*conn, session, *ini);
+        services::globals().home = dir.path();
+        db::in_transaction(*conn, [&] {
+            conn->execute("INSERT INTO customer (customer_id, name, postal_code, city, street, active) VALUES (88, 'Alfa Kft.', 1111, "
+                          "'Budapest', 'Fő utca 1.', 1)");
+            for (int i = 0; i < 500; ++i)
+                conn->execute("INSERT INTO consignee (consignee_id, customer_id, name, postal_code, city, street, phone, contact) "
+                              "VALUES (?, 88, ?, ?, 'Budapest', ?, '1/222', 'Nagy Béla')",
+                              {Value(i + 1), Value(QStringLiteral("Címzett %1").arg(i)), Value(1000 + i % 250),
+                               Value(QStringLiteral("Fő utca %1.").arg(i))});
+            for (int i = 0; i < shipments; ++i)
+                conn->execute("INSERT INTO pickup (tracking_number, customer_id, consignee_id, pickup_date, insert_date, shipment_packs, "
+                              "shipment_weight, shipment_pay_at_delivery_amount, transportation_cost, expense_incuring_consignee, "
+                              "invoice_header_id, delivery_sms_notification, deleted_record) "
+                              "VALUES (?, 88, ?, ?, ?, 1, 2.5, 1499.50, 1000, ?, ?, ?, 0)",
+                              {Value(QStringLiteral("LX%1").arg(i, 7, 10, QChar(u'0'))), Value(i % 500 + 1),
+                               Value(QDateTime(day, QTime(7, 0))), Value(QDateTime(day, QTime(8, 0)).addSecs(i % 30000)),
+                               Value(i % 2), Value(i % 3 == 0 ? 0 : 4711), Value(i % 5 == 0 ? 1 : 0)});
+        });
+    }
+};
+
+fixture &shared()
+{
+    static fixture f;
+    return f;
+}
+
+void open_cases_sheet(benchmark::State &state)
+{
+    fixture &f = shared();
+    reporting::riportok_rules rules(*f.ca);
+    reporting::riport_dobozok boxes(*f.ca, rules);
+    for (auto _ : state)
+        boxes.open_cases_export(reporting::report_period::day(f.day));
+}
+BENCHMARK(open_cases_sheet)->Unit(benchmark::kMillisecond);
+
+// The rows alone, without the sheet.
+void open_cases_rows(benchmark::State &state)
+{
+    fixture &f = shared();
+    reporting::riportok_rules rules(*f.ca);
+    reporting::riport_dobozok boxes(*f.ca, rules);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(boxes.open_cases_rows(reporting::report_period::day(f.day)));
+}
+BENCHMARK(open_cases_rows)->Unit(benchmark::kMillisecond);
+
+// The download alone.
+void open_cases_download(benchmark::State &state)
+{
+    fixture &f = shared();
+    const QDate d = f.day;
+    for (auto _ : state) {
+        f.ca->open_pickups3(db::filter("where insert_date >= ? and insert_date <= ? and (receiver is null or receiver = '') "
+                                       "and (delivery_final_return is null or delivery_final_return = 0)",
+                                       {Value(QDateTime(d, QTime(0, 0))), Value(QDateTime(d, QTime(23, 59, 59)))}));
+        f.ca->close_pickups();
+    }
+}
+BENCHMARK(open_cases_download)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
