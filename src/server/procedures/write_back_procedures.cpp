@@ -97,7 +97,7 @@ db::proc_result save_write_back(db::Connection &c, params &p)
         set("delivery_courier_id", final_courier);
     }
     if (!sets.isEmpty()) {
-        values.push_back(Value(pickup_id));
+        values.emplace_back(pickup_id);
         c.execute(QStringLiteral("UPDATE pickup SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE pickup_id = ?"), values);
     }
 
