@@ -1,5 +1,6 @@
 #include "app/screens.h"
 
+#include "invoicing/exportalas_kontir2000.h"
 #include "invoicing/szamla_nyomtatas.h"
 #include "invoicing/szamlak.h"
 #include "invoicing/szamlazas.h"
@@ -39,6 +40,10 @@ void register_invoicing_screens(ui::command_registry &r)
         auto local = shell::local_database::open(services::globals().home);
         invoicing::szamlak form(*c.ca, *local, c.parent);
         form.exec();
+    });
+    r.add(ui::command_kind::form, QStringLiteral("exportalas_kontir2000"), [](const ui::command_context &c, const ui::command_args &) {
+        if (c.ca)
+            invoicing::open_exportalas_kontir2000(*c.ca, c.parent);
     });
     register_invoice_print(r);
 }

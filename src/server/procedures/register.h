@@ -11,5 +11,6 @@ void register_fee_procedures();
 void register_shipment_procedures();
 void register_subcontractor_procedures();
 void register_dpd_procedures();
+void register_invoice_export_procedures();
 
 } // namespace server
