@@ -1,5 +1,6 @@
 #include "db/connection_string.h"
 #include "invoicing/riport_szamlazasi_tetelek.h"
+#include "platform/report/engine.h"
 #include "support/interposed_connection.h"
 #include "szamlazas_fixture.h"
 
@@ -158,6 +159,35 @@ private Q_SLOTS:
         QCOMPARE(rows["CHILD"]["expense_incuring_partner_postal_code"].to_int(), 1111);
         QCOMPARE(rows.count("FIRSTDAY"), size_t(0));
         QCOMPARE(int(invoicing::riport_szamlazasi_tetelek_schema().size()), 50);
+    }
+
+    // The shipped layout prints the table: one payer block a group, the fees summed.
+    void the_layout_prints_the_table()
+    {
+        PAKRO_NEED_DATABASE();
+        run_fixture &fx = f();
+        test::scripted_messages msgs;
+        local_db local;
+        riport_szamlazasi_tetelek(fx.ca(), *local.conn, Value(QDate(2024, 3, 1)), Value(QDate(2024, 3, 4)), Value(0));
+        const core::Schema &s = invoicing::riport_szamlazasi_tetelek_schema();
+        core::Cursor rows(QStringLiteral("riport_szamlazasi_tetelek"), s);
+        const db::result_set r = local.conn->query(QStringLiteral("SELECT * FROM riport_szamlazasi_tetelek ORDER BY name"));
+        for (const auto &row : r.rows) {
+            std::vector<Value> v;
+            for (int i = 0; i < s.size(); ++i)
+                v.push_back(core::conform(row[static_cast<size_t>(i)], s.at(i).type, s.at(i).name));
+            rows.load_row(std::move(v));
+        }
+        rows.finish_load();
+        const auto doc = platform::report::run_report(QStringLiteral(PAKRO_SOURCE_DIR "/reports"),
+                                                      QStringLiteral("riport_szamlazasi_tetelek"), {.rows = &rows});
+        QStringList printed;
+        for (const auto &page : doc.pages)
+            for (const auto &op : page.ops)
+                if (const auto *t = std::get_if<platform::report::text_op>(&op))
+                    printed << t->text;
+        QVERIFY(printed.contains(QStringLiteral("SHIPPER")));
+        QVERIFY2(printed.contains(QString::fromUtf8("Összesen: 8 küldemény")), qPrintable(printed.join(u'|')));
     }
 
     // A customer key takes its own shipments and those it pays for as partner.
