@@ -184,7 +184,11 @@ utanvet::utanvet(services::catables &ca, QWidget *parent, QString reports_folder
     connect(txtFelado, &QLineEdit::textChanged, this, [this] { utanvetszures(); });
     connect(chkUtanvetSzures, &QCheckBox::toggled, this, [this] { utanvetszures(); });
     connect(opgPay_at_delivery_mode_id, &QButtonGroup::idClicked, this, [this] { utanvetszures(); });
-    connect(cmdAtveteliElismervenyNyomtatas, &QPushButton::clicked, this, [this] { rules_.print_receipts(fromdate->date()); });
+    connect(cmdAtveteliElismervenyNyomtatas, &QPushButton::clicked, this, [this] {
+        rules_.print_receipts(fromdate->date());
+        g->model()->set_row_filter({});
+        g->model()->rebuild();
+    });
     connect(cmdUtanvetelesListaOsszes, &QPushButton::clicked, this, [this] { rules_.print_summary(fromdate->date()); });
     connect(cmdMaiDatum, &QPushButton::clicked, this, [this] {
         txtDatum->setDateTime(services::globals().now());

@@ -200,6 +200,13 @@ bool utanvet_rules::filter_passes(int recno) const
     return true;
 }
 
+void utanvet_rules::lift_filter()
+{
+    mode_filter = false;
+    tracking_filter.clear();
+    sender_filter.clear();
+}
+
 bool utanvet_rules::run_layout(const QString &name, const std::function<bool(const core::row_view &)> &filter)
 {
     namespace report = platform::report;
@@ -256,6 +263,8 @@ bool utanvet_rules::print_receipts(const QDate &day)
     const int accepted = c->column_index(QStringLiteral("pay_at_delivery_money_accepted"));
     g.from_date = day;
     auto finish = [&](bool result) {
+        // Receipt printing leaves the list unfiltered; the boxes filter again at their next change.
+        lift_filter();
         c->set_order(QStringLiteral("alap"));
         g.from_date = QDate();
         set_status(QString::number(c->count()) + QStringLiteral(" rekord."));
@@ -404,6 +413,7 @@ bool utanvet_rules::repair()
 {
     ca_.execute_sql_command(repair_sql);
     ca_.session().close(list_name);
+    lift_filter();
     return load();
 }
 

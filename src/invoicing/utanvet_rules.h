@@ -51,6 +51,8 @@ public:
     QString tracking_filter;
     QString sender_filter;
     bool filter_passes(int recno) const;
+    // No row is filtered until the next change of the inputs (after printing and the repair).
+    void lift_filter();
     // Typed filter text as the boxes keep it: upper case.
     static QString filter_text(const QString &typed) { return typed.toUpper(); }
 

@@ -74,8 +74,11 @@ private Q_SLOTS:
         QTest::keyClicks(form.txtSzallitolevel, "bbb");
         QCOMPARE(form.txtSzallitolevel->text(), QStringLiteral("BBB"));
         QCOMPARE(form.g->model()->rowCount(), 1);
-        form.txtSzallitolevel->clear();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(form.txtSzallitolevel, Qt::Key_Backspace);
         QCOMPARE(form.g->model()->rowCount(), 2);
+        QTest::keyClicks(form.txtSzallitolevel, "aaa");
+        QCOMPARE(form.g->model()->rowCount(), 1);
 
         form.fromdate->setDate(QDate(2024, 5, 6));
         msgs.script(platform::messages::answer::yes);
@@ -83,6 +86,8 @@ private Q_SLOTS:
         QCOMPARE(printed.documents.size(), size_t(2));
         QCOMPARE(texts(msgs), QStringList{QString::fromUtf8("A nyomtatás sikeresen befejeződött, beállíthatom a visszaküldve állapotot?")});
         QCOMPARE(f.scalar(QStringLiteral("SELECT pay_at_delivery_money_transfered FROM pickup WHERE tracking_number = ?"), {Value("AAA1")}).to_int(), 1);
+        QCOMPARE(form.g->model()->rowCount(), 2);  // printing leaves the list unfiltered
+        QCOMPARE(form.txtSzallitolevel->text(), QStringLiteral("AAA"));
         const int after = row_of(form.g, "AAA1");
         QCOMPARE(form.g->model()->index(after, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
         form.reject();
