@@ -4,6 +4,8 @@
 #include "customers/cim_nyomtatas.h"
 #include "customers/cim_v.h"
 #include "customers/facade_label_tables.h"
+#include "customers/ugyfel_koltsegkod_v.h"
+#include "customers/ugyfel_kontakt_v.h"
 #include "customers/ugyfel_m.h"
 #include "customers/ugyfel_v.h"
 #include "services/catables.h"
@@ -99,6 +101,18 @@ void register_customer_screens(ui::command_registry &r)
         customers::ugyfel_m_program(*c.ca, c.parent);
     });
     register_customer_editor(r);
+
+    // do form forms\ugyfel_kontakt_v [with pQuery, pCustomer_ID]: as for ugyfel_v, a
+    // command's condition on the rows is not read; the program's callers give theirs.
+    r.add(ui::command_kind::form, QStringLiteral("ugyfel_kontakt_v"), [](const ui::command_context &c, const ui::command_args &a) {
+        if (c.ca)
+            customers::ugyfel_kontakt_v(*c.ca, c.parent, std::nullopt, number_arg(a, 1));
+    });
+    // do form forms\ugyfel_koltsegkod_v [with pUgyfelkod]
+    r.add(ui::command_kind::form, QStringLiteral("ugyfel_koltsegkod_v"), [](const ui::command_context &c, const ui::command_args &a) {
+        if (c.ca)
+            customers::ugyfel_koltsegkod_v(*c.ca, c.parent, number_arg(a, 0));
+    });
 }
 
 } // namespace app

@@ -111,7 +111,7 @@ void show_rows_table(core::Cursor &rows, QWidget *parent)
 
 } // namespace
 
-ugyfel_m_form::ugyfel_m_form(services::catables &ca, QWidget *parent) : QDialog(parent), rules_(ca)
+ugyfel_m_form::ugyfel_m_form(services::catables &ca, QWidget *parent) : QDialog(parent), rules_(ca), online_(ca, rules_), people_(ca)
 {
     setObjectName(QStringLiteral("ugyfel_m"));
     setModal(true);
@@ -126,7 +126,7 @@ ugyfel_m_form::ugyfel_m_form(services::catables &ca, QWidget *parent) : QDialog(
     pgfLapok->addTab(page_audit(), QStringLiteral("Audit, On-line"));
     pgKoltsegkodok = new QWidget(this);
     pgKoltsegkodok->setObjectName(QStringLiteral("pgKoltsegkodok"));
-    new QVBoxLayout(pgKoltsegkodok);
+    build_people();
     pgfLapok->addTab(pgKoltsegkodok, QStringLiteral("Költségkódok, kapcsolattartók"));
 
     cmdMentes = new QPushButton(QStringLiteral("Menté&s"), this);
@@ -649,7 +649,7 @@ QWidget *ugyfel_m_form::page_audit()
     // The customer's web-portal users are listed and added in this frame.
     grpOnline = new QGroupBox(QStringLiteral("On-line"), page);
     grpOnline->setObjectName(QStringLiteral("grpOnline"));
-    new QVBoxLayout(grpOnline);
+    build_online();
     v->addWidget(grpOnline, 1);
     return page;
 }
@@ -666,6 +666,13 @@ bool ugyfel_m_form::open(std::optional<int> ukod)
         pgfLapok->setTabEnabled(5, false);
     }
     show_values();
+    if (rules_.modositas()) {
+        online_.load();
+        people_.open(rules_.customer_id());
+    }
+    show_online();
+    show_codes();
+    show_contacts();
     if (auto *last = qobject_cast<QLineEdit *>(field_widget(QStringLiteral("last_invoice_date"))))
         last->setReadOnly(true);
     pgfLapok->setCurrentIndex(0);
@@ -840,6 +847,10 @@ void ugyfel_m_form::keyPressEvent(QKeyEvent *e)
 void ugyfel_m_form::done(int r)
 {
     imgTerkep->hide();
+    // An edit still pending in a grid row is written before the cursors close.
+    people_.write_pending();
+    for (ui::list_grid *g : {lstOnline, grdKoltsegkod, grdKapcsolattarto})
+        g->detach();
     rules_.close();
     QDialog::done(r);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "customers/ugyfel_m_people.h"
 #include "customers/ugyfel_m_rules.h"
 
 #include <QDialog>
@@ -19,6 +20,10 @@ class QTabWidget;
 class QGridLayout;
 class QGroupBox;
 
+namespace ui {
+class list_grid;
+}
+
 namespace customers {
 
 // The customer editor's window: seven pages over ugyfel_m_rules.
@@ -31,6 +36,8 @@ public:
     // The opening; false when the form is not to be shown (see ugyfel_m_rules::open).
     bool open(std::optional<int> ukod);
     ugyfel_m_rules &rules() { return rules_; }
+    ugyfel_m_online_rules &online() { return online_; }
+    ugyfel_m_people_rules &people() { return people_; }
 
     // The widget of a column's field (the head office by its column name too), nullptr when none.
     QWidget *field_widget(const QString &column) const;
@@ -55,7 +62,17 @@ public:
     QLabel *imgTerkep = nullptr;
     std::array<QPushButton *, 4> cmdMasolas{};  // tabs 2 to 5
     QGroupBox *grpOnline = nullptr;             // the web-portal users of the customer
+    ui::list_grid *lstOnline = nullptr;         // "Regisztrált on-line felhasználók:"
+    QLineEdit *txtTeljesNev = nullptr;
+    QLineEdit *txtLoginNev = nullptr;
+    QLineEdit *txtJelszo = nullptr;
+    QPushButton *cmdUjOnline = nullptr;         // "Új hozzáadása"
     QWidget *pgKoltsegkodok = nullptr;          // tab 7: charge codes and contact persons
+    ui::list_grid *grdKoltsegkod = nullptr;
+    ui::list_grid *grdKapcsolattarto = nullptr;
+    QPushButton *cmdUjKoltsegkod = nullptr;
+    QPushButton *cmdTorles = nullptr;
+    QPushButton *cmdUjKapcsolattarto = nullptr;
     QPushButton *cmdMentes = nullptr;
     QPushButton *cmdMegse = nullptr;
     QStatusBar *statusz = nullptr;
@@ -72,6 +89,15 @@ private:
     QWidget *page_block(int tab);
     QWidget *page_audit();
     QGridLayout *block_grid(int tab, QWidget *page);
+    void build_online();
+    void build_people();
+    void show_online();
+    void show_codes();
+    void show_contacts();
+    void uj_online();
+    void uj_koltsegkod();
+    void uj_kapcsolattarto();
+    void torles();
 
     QLineEdit *head_office(QLineEdit *&box, const char *name, int max_length, QString ugyfel_m_rules::*value);
     QLineEdit *text_field(const QString &column, int max_length);
@@ -95,6 +121,8 @@ private:
     void fill_postal_list();
 
     ugyfel_m_rules rules_;
+    ugyfel_m_online_rules online_;
+    ugyfel_m_people_rules people_;
     std::vector<std::function<void()>> shows_;  // each puts one field's value from the rules
     std::map<QString, QWidget *> widgets_;
     bool showing_ = false;  // values put by the form are no change of the user

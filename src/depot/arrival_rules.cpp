@@ -68,6 +68,17 @@ void arrival_rules::scale_reading(const Decimal &kg)
     suly_ok = true;
 }
 
+void arrival_rules::scale_chunk(const std::vector<Decimal> &readings, int merleg_tipus)
+{
+    suly_ok = false;
+    for (const Decimal &kg : readings) {
+        if (bell)
+            bell();
+        scale_reading(kg);
+        log(merleg_tipus == 2 ? QStringLiteral("Suly frissites 7") : QStringLiteral("Suly frissites 6"));
+    }
+}
+
 arrival_rules::focus_target arrival_rules::enter()
 {
     const scanned_identifier id = split_identifier(scan_text, scan_panel::arrival);

@@ -6,6 +6,8 @@
 #include "depot/scan_rules.h"
 
 #include <QString>
+#include <functional>
+#include <vector>
 
 namespace depot {
 
@@ -94,6 +96,12 @@ public:
     // A reading of the scale: it goes into the weight box and is kept by the next
     // scan instead of the shipment's stored weight.
     void scale_reading(const core::Decimal &kg);
+    // A complete chunk of the scale: suly_ok is cleared, then every reading in
+    // order sounds the bell, goes into the weight box and is logged; the last
+    // one stays. A chunk without a reading leaves the box as it is.
+    void scale_chunk(const std::vector<core::Decimal> &readings, int merleg_tipus);
+    // The bell of a reading; the form rings the workstation's.
+    std::function<void()> bell;
 
 private:
     void log(const QString &text) { station_.naplozd3(text); }

@@ -3,7 +3,10 @@
 
 #include "services/catables.h"
 #include "ui/combo_boxes.h"
+#include "ui/command_registry.h"
+#include "ui/dialogs/input_form.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -195,6 +198,11 @@ scan::~scan()
 QGroupBox *scan::build_arrival()
 {
     auto *box = named(new QGroupBox(QStringLiteral("  Csomag  érkeztetés  "), this), "pnlErkeztetes");
+    arrival_.set_hooks(&outputs_);
+    arrival_.bell = [] { QApplication::beep(); };
+    outputs_.label.ask = [this](const QString &prompt, const QString &title) {
+        return ui::InputForm::ask(Value(title), Value(QStringLiteral("Rendben")), Value(prompt), Value(QString()), this).to_text();
+    };
 
     txtCsomagErkeztetes = named(new QLineEdit(box), "txtCsomagErkeztetes");
     txtCsomagErkeztetes->setMaxLength(arrival_rules::max_identifier);
@@ -374,21 +382,73 @@ QWidget *scan::build_scale(QWidget *parent)
     row->addWidget(cmdOpenPort);
     row->addWidget(cmdClosePort);
     row->addWidget(cmdBeallitasok);
+    scale_.show_settings();
     show_scale_settings();
+    connect_scale();
     return scale;
+}
+
+void scan::connect_scale()
+{
+    connect(Port, &QSpinBox::valueChanged, this, [this](int v) { scale_.Port = v; });
+    connect(PortParameters, &QLineEdit::textChanged, this, [this](const QString &t) { scale_.PortParameters = t; });
+    connect(RThreshold, &QSpinBox::valueChanged, this, [this](int v) { scale_.RThreshold = v; });
+    connect(SThreshold, &QSpinBox::valueChanged, this, [this](int v) { scale_.SThreshold = v; });
+    connect(ogMerleg_Tipus, &QButtonGroup::idClicked, this, [this](int id) {
+        scale_.choose_type(id);
+        PortParameters->setText(scale_.PortParameters);
+    });
+    connect(cmdOpenPort, &QPushButton::clicked, this, [this] {
+        scale_.start();
+        show_scale_state();
+        go_to(focus_target::scan_box);
+    });
+    connect(cmdClosePort, &QPushButton::clicked, this, [this] {
+        scale_.stop();
+        show_scale_state();
+        go_to(focus_target::scan_box);
+    });
+    connect(cmdBeallitasok, &QPushButton::clicked, this, [this] {
+        if (!scale_.settings_allowed())
+            return;
+        ui::commands().choose(QStringLiteral("do form forms\\merleg_kommunikacio_beallitas"));
+        scale_.reload_settings();
+        show_scale_settings();
+    });
+    // A reading comes between two keystrokes: only the weight box changes, so
+    // that nothing typed into the scan box is touched.
+    scale_.changed = [this] {
+        show_weight();
+        show_scale_state();
+    };
 }
 
 void scan::show_scale_settings()
 {
-    const scale_port_values &v = station_.scale_settings;
-    Port->setValue(v.comport);
-    PortParameters->setText(v.comsettings);
-    RThreshold->setValue(v.comrthreshold);
-    SThreshold->setValue(v.comsthreshold);
-    (v.merleg_tipus == 2 ? optRadwag : optAD4406)->setChecked(true);
-    // The port is closed at opening.
-    cmdOpenPort->setEnabled(station_.scale_start_enabled);
-    cmdClosePort->setEnabled(false);
+    Port->setValue(scale_.Port);
+    PortParameters->setText(scale_.PortParameters);
+    RThreshold->setValue(scale_.RThreshold);
+    SThreshold->setValue(scale_.SThreshold);
+    (scale_.merleg_tipus == 2 ? optRadwag : optAD4406)->setChecked(true);
+    show_scale_state();
+}
+
+void scan::show_scale_state()
+{
+    // The port is closed at opening; while it is open the scale gives the weight.
+    const bool running = scale_.running();
+    cmdOpenPort->setEnabled(!running && station_.scale_start_enabled);
+    cmdClosePort->setEnabled(running);
+    cmdBeallitasok->setEnabled(!running);
+    txtWeight->setEnabled(!running);
+}
+
+void scan::show_weight()
+{
+    const bool was = showing_;
+    showing_ = true;
+    txtWeight->setValue(arrival_.weight.to_double());
+    showing_ = was;
 }
 
 QGroupBox *scan::build_panel(const QString &caption, QDateEdit *&date, QListWidget *&log, QWidget *courier_list)
@@ -579,6 +639,8 @@ void scan::done(int r)
     if (!closed_) {
         closed_ = true;
         Mytimer1->stop();
+        if (scale_.running())
+            scale_.port().close();
         station_.close();
         toolbar_.release();
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "depot/arrival_outputs.h"
 #include "depot/arrival_rules.h"
+#include "depot/scale_rules.h"
 #include "depot/scan_rules.h"
 #include "ui/toolbar.h"
 
@@ -38,6 +40,8 @@ public:
 
     scan_rules &rules() { return station_; }
     arrival_rules &arrival() { return arrival_; }
+    scale_rules &scale() { return scale_; }
+    arrival_outputs &outputs() { return outputs_; }
 
     // The arrival panel.
     QGroupBox *pnlErkeztetes = nullptr;
@@ -103,6 +107,9 @@ private:
     QGroupBox *build_panel(const QString &caption, QDateEdit *&date, QListWidget *&log, QWidget *courier_list);
     QWidget *build_scale(QWidget *parent);
     void show_scale_settings();
+    void show_scale_state();
+    void show_weight();
+    void connect_scale();
     void show_arrival();
     void show_dates();
     void take_weight();
@@ -115,6 +122,8 @@ private:
     ui::toolbar_off toolbar_;
     scan_rules station_;
     arrival_rules arrival_;
+    arrival_outputs outputs_{station_};
+    scale_rules scale_{station_, arrival_};
     scan_panels *panels_ = nullptr;
     bool closed_ = false;
     bool showing_ = false;

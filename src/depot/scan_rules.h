@@ -107,8 +107,11 @@ public:
     // and when the read failed (the facade has shown its box).
     bool visszairt(const QString &waybill);
 
-private:
+    // Reads the scale's settings from the settings record again (at opening and
+    // after the settings dialog).
     void read_scale_settings();
+
+private:
     void load_couriers();
     void append(scan_panel p, const QString &text);
 

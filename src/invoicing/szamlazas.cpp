@@ -18,6 +18,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QIntValidator>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,12 +33,26 @@
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace invoicing {
 
 using core::Decimal;
 
 namespace {
+
+// The save dialog of the exports: "Exportálás", "Fájl neve:", "Mentés"; empty when none was chosen.
+QString export_file(QWidget *parent, const QString &filter, const QString &suffix)
+{
+    QFileDialog d(parent, QStringLiteral("Exportálás"));
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setNameFilter(filter);
+    d.setDefaultSuffix(suffix);
+    d.setLabelText(QFileDialog::FileName, QStringLiteral("Fájl neve:"));
+    d.setLabelText(QFileDialog::Accept, QStringLiteral("Mentés"));
+    return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front() : QString();
+}
 
 QPushButton *button(const QString &caption, const char *name, QWidget *parent)
 {
@@ -130,17 +145,9 @@ szamlazas::szamlazas(services::catables &ca, QWidget *parent) : QDialog(parent),
         return static_cast<int>(ui::kimenet_valasztas::choose(core::Value(QStringLiteral("Tételek adatai")), {}, core::Value(2), this)
                                     .to_int(2));
     };
-    choose_export_file = [this] {
-        QFileDialog d(this, QStringLiteral("Exportálás"));
-        d.setOption(QFileDialog::DontUseNativeDialog);
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setNameFilter(QStringLiteral("Excel munkafüzet (*.xlsx)"));
-        d.setDefaultSuffix(QStringLiteral("xlsx"));
-        d.setLabelText(QFileDialog::FileName, QStringLiteral("Fájl neve:"));
-        d.setLabelText(QFileDialog::Accept, QStringLiteral("Mentés"));
-        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front() : QString();
-    };
+    choose_export_file = [this] { return export_file(this, QStringLiteral("Excel munkafüzet (*.xlsx)"), QStringLiteral("xlsx")); };
     open_file = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    choose_pdf_file = [this] { return export_file(this, QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf")); };
 
     build();
     rules_.munkalista_csere = [this](core::Cursor *list) { follow_work_list(list); };
@@ -370,10 +377,25 @@ void szamlazas::build()
     fraEgyeb = new QGroupBox(QStringLiteral("  Egyéb számlázási funkciók  "), this);
     chkElonezet = new QCheckBox(QStringLiteral("Nyomtatás előtt képernyőn jelenítse meg a számlát"), fraEgyeb);
     chkElonezet->setObjectName(QStringLiteral("chkElonezet"));
+    txtSzamlaszam = new QLineEdit(QStringLiteral("0"), fraEgyeb);
+    txtSzamlaszam->setObjectName(QStringLiteral("txtSzamlaszam"));
+    txtSzamlaszam->setValidator(new QIntValidator(0, std::numeric_limits<int>::max(), txtSzamlaszam));
+    cmdStorno = button(QStringLiteral("A számla stornírozása"), "cmdStorno", fraEgyeb);
+    cmdSzamlaMasolat = button(QStringLiteral("Másolat nyomtatása"), "cmdSzamlaMasolat", fraEgyeb);
+    cmdPDF = button(QStringLiteral("Másolat nyomtatása PDF-be"), "cmdPDF", fraEgyeb);
+    cmdSzamlamellekletExportalasa = button(QStringLiteral("Számlamelléklet exportálása"), "cmdSzamlamellekletExportalasa", fraEgyeb);
     {
-        auto *v = new QVBoxLayout;
-        v->addWidget(chkElonezet);
-        fraEgyeb->setLayout(v);
+        auto *h = new QHBoxLayout;
+        h->addWidget(new QLabel(QStringLiteral("Számlaszám:"), fraEgyeb));
+        h->addWidget(txtSzamlaszam);
+        for (QPushButton *b : {cmdStorno, cmdSzamlaMasolat, cmdPDF, cmdSzamlamellekletExportalasa})
+            h->addWidget(b);
+        h->addStretch();
+        h->addWidget(chkElonezet);
+        fraEgyeb->setLayout(h);
+        QWidget *order[] = {txtSzamlaszam, cmdStorno, cmdSzamlaMasolat, cmdPDF, cmdSzamlamellekletExportalasa, chkElonezet};
+        for (size_t i = 1; i < std::size(order); ++i)
+            QWidget::setTabOrder(order[i - 1], order[i]);
     }
 
     statusz = new QStatusBar(this);
@@ -432,6 +454,12 @@ void szamlazas::connect_controls()
             [this] { tetel_szamla(QStringLiteral("MÓDOSÍTÓ SZÁMLA")); });
     connect(cmdSzamlaNyomtatasNormalSzamla, &QPushButton::clicked, this, [this] { tetel_szamla(QStringLiteral("SZÁMLA")); });
     connect(chkElonezet, &QCheckBox::toggled, this, [this](bool on) { rules_.elonezet = on; });
+    connect(txtSzamlaszam, &QLineEdit::textChanged, this, [this](const QString &t) { rules_.szamlaszam = t.toInt(); });
+    connect(cmdStorno, &QPushButton::clicked, this, [this] { egyeb([this] { rules_.storno(); }); });
+    connect(cmdSzamlaMasolat, &QPushButton::clicked, this, [this] { egyeb([this] { rules_.masolat_nyomtatasa(); }); });
+    connect(cmdPDF, &QPushButton::clicked, this, [this] { egyeb([this] { rules_.masolat_pdf(choose_pdf_file); }); });
+    connect(cmdSzamlamellekletExportalasa, &QPushButton::clicked, this,
+            [this] { egyeb([this] { rules_.melleklet_exportalasa(choose_export_file, open_file); }); });
     connect(lstFuvarlevelszamok->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { list_menu(p); });
 
     connect(dtpTol, &QDateEdit::dateChanged, this, [this](QDate d) { rules_.visszairas_tol = d; });
@@ -718,6 +746,13 @@ void szamlazas_program(services::catables &ca, QWidget *parent)
         return;
     szamlazas form(ca, parent);
     form.exec();
+}
+
+void szamlazas::egyeb(const std::function<void()> &step)
+{
+    rules_.szamlaszam = txtSzamlaszam->text().toInt();
+    step();
+    txtSzamlaszam->setText(QString::number(rules_.szamlaszam));
 }
 
 } // namespace invoicing

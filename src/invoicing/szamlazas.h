@@ -47,6 +47,8 @@ public:
     std::function<int()> choose_output;
     std::function<QString()> choose_export_file;
     std::function<void(const QString &)> open_file;
+    // The PDF file of "Másolat nyomtatása PDF-be" (empty: none chosen).
+    std::function<QString()> choose_pdf_file;
 
     // The buttons for development show only when the environment variable
     // PAKRO_DEVELOPER is 1.
@@ -98,6 +100,9 @@ public:
 
     QGroupBox *fraEgyeb = nullptr;
     QCheckBox *chkElonezet = nullptr;
+    QLineEdit *txtSzamlaszam = nullptr;
+    QPushButton *cmdStorno = nullptr, *cmdSzamlaMasolat = nullptr, *cmdPDF = nullptr,
+                *cmdSzamlamellekletExportalasa = nullptr;
     QPushButton *cmdBE = nullptr, *cmdKI = nullptr;
 
     QStatusBar *statusz = nullptr;
@@ -126,6 +131,8 @@ private:
     // number chosen for removal, -1 for none.
     int removal_chosen(ui::list_grid *list, const QPoint &at);
     void tetel_szamla(const QString &title);
+    // A step of "  Egyéb számlázási funkciók  " on the typed number, which then reads 0.
+    void egyeb(const std::function<void()> &step);
 
     szamlazas_rules rules_;
     services::catables &ca_;

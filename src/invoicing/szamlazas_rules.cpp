@@ -1,6 +1,7 @@
 #include "invoicing/szamlazas_rules.h"
 
 #include "invoicing/munkalista.h"
+#include "invoicing/szamla_fuvarlevel.h"
 #include "invoicing/szamla_keszites.h"
 #include "invoicing/szamla_nyomtatas.h"
 #include "platform/messages.h"
@@ -60,7 +61,10 @@ QDateTime day_start(QDate d)
 
 } // namespace
 
-szamlazas_rules::szamlazas_rules(services::catables &ca) : ca_(ca) {}
+szamlazas_rules::szamlazas_rules(services::catables &ca) : ca_(ca)
+{
+    szamlazasi_fuvarlevel = [this](const Value &number) { return fuvarlevelletrehozasa(number.to_text()); };
+}
 
 szamlazas_rules::~szamlazas_rules()
 {
@@ -164,6 +168,7 @@ bool szamlazas_rules::take_buyer(int id)
     }
     akcios = tariffid == 3;
     ca_.close_customer();
+    consignee_id = szamlazasi_cimzett(ca_, id);
     return true;
 }
 

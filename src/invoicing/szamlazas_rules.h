@@ -19,6 +19,7 @@ class catables;
 namespace invoicing {
 
 struct uj_szamla;
+enum class szamla_nyomtatas_vege;
 
 // The buyer's postal address block, as "Vevő kiválasztása" shows it.
 struct vevo_adatok {
@@ -126,6 +127,24 @@ public:
     std::function<bool(const core::Value &invoice_id)> szamlazasi_fuvarlevel;
     // The number of the last invoice issued here (null: none yet).
     core::Value kiallitott_szamla;
+    // The invoice waybill of the issued invoice number, for the buyer's
+    // invoice-waybill consignee; the default of szamlazasi_fuvarlevel.
+    bool fuvarlevelletrehozasa(const QString &number);
+
+    // "  Egyéb számlázási funkciók  ": the invoice of "Számlaszám:" (0 when
+    // empty), which each of these steps sets back to 0.
+    int szamlaszam = 0;
+    // "A számla stornírozása": the invoice cancelled with its reversing
+    // document in one unit of work, the document printed after the commit;
+    // true when the invoice was reversed.
+    bool storno();
+    // "Másolat nyomtatása": true when the copy was printed.
+    bool masolat_nyomtatasa();
+    // "Másolat nyomtatása PDF-be": the file from the save dialog (empty: none chosen).
+    bool masolat_pdf(const std::function<QString()> &choose_file);
+    // "Számlamelléklet exportálása": the attachment into the chosen .xlsx file, then opened.
+    bool melleklet_exportalasa(const std::function<QString()> &choose_file,
+                               const std::function<void(const QString &)> &open_file);
 
     // Typed items (the item list Tetelek).
     core::Cursor *tetelek() const { return items_.get(); }
@@ -203,6 +222,12 @@ private:
     void replace_work_list(std::unique_ptr<core::Cursor> list);
     bool issue(uj_szamla &szamla, const QString &title);
     bool work_list_invoice(uj_szamla &szamla);
+    // The header of "Számlaszám:" loaded afresh, null after "Ismeretlen számlaszám!".
+    core::Cursor *load_invoice();
+    // The lines of the loaded invoice; null when it has none.
+    core::Cursor *load_lines();
+    // The loaded invoice printed as a copy: a special invoice with its stored title.
+    szamla_nyomtatas_vege print_copy(bool to_pdf, const QString &pdf);
     void item_invoice(uj_szamla &szamla);
 
     services::catables &ca_;

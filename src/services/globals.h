@@ -58,6 +58,8 @@ struct program_globals {
     // Company identity of the current business line (loaded from the global settings).
     QString sregnev1, sregnev2, sregcim1, sregcim2, sregtel1, sregtel2, sregwww, sregado1, sregado2, sregbank1,
         sregbank2, logofajl, sszamlariport, ssms_vege, sinfo;
+    // The business line's customer-service e-mail address, which the notice e-mails print.
+    QString customer_service_email;
     core::Decimal dimenzionalissulyoszto;
     mail_account omail;
 

@@ -540,6 +540,7 @@ void cutils::apply_global_settings(const core::Cursor *row)
     const Value divisor = value("dimenzionalis_oszto");
     g.dimenzionalissulyoszto = divisor.is_null() ? Decimal() : divisor.to_decimal();
     g.ssms_vege = text("sms_vege");
+    g.customer_service_email = text("customer_service_email");
     const Value house = value("house_customer_id");
     g.house_customer_id = house.is_null() ? program_globals::default_house_customer_id : static_cast<int>(house.to_int());
 

@@ -23,10 +23,10 @@ void insert(db::Connection &c, const settings_row &r)
 {
     c.execute(QStringLiteral("INSERT INTO global_settings (zub, nev1, nev2, cim1, cim2, tel1, www, ado1, ado2, bank1, bank2, "
                              "logo, smtp, smtp_port, smtp_user, smtp_pass, email1, smtp_auth, szamlariport, "
-                             "dimenzionalis_oszto, sms_vege, invoice_id) "
+                             "dimenzionalis_oszto, sms_vege, invoice_id, customer_service_email) "
                              "VALUES (?, ?, ' Második sor ', '1111 Budapest', ' Fő utca 1. ', '+36 1 234 5678 ', 'www.pakro.hu', "
                              "'12345678-2-41', '', 'OTP 1177', NULL, ' logo.png ', ' smtp.pakro.hu ', ?, ' posta ', ' sb1:xyz ', "
-                             "' iroda@pakro.hu ', ?, ' szamla.frx ', 6000, ' Üdv: Pakro ', 0)"),
+                             "' iroda@pakro.hu ', ?, ' szamla.frx ', 6000, ' Üdv: Pakro ', 0, ' ugyfel@pakro.hu ')"),
               {Value(r.zub ? 1 : 0), Value(QString::fromUtf8(r.name)), r.smtp_port, r.smtp_auth});
 }
 
@@ -68,6 +68,7 @@ private Q_SLOTS:
         QCOMPARE(g.sszamlariport, QStringLiteral("szamla.frx"));
         QCOMPARE(g.dimenzionalissulyoszto, core::Decimal::from_int(6000));
         QCOMPARE(g.ssms_vege, QStringLiteral("Üdv: Pakro"));
+        QCOMPARE(g.customer_service_email, QStringLiteral("ugyfel@pakro.hu"));
         QCOMPARE(g.sinfo, QStringLiteral("Pakro Kft.\r1111 Budapest, Fő utca 1., Tel: +36 1 234 5678\rwww.pakro.hu"));
         QCOMPARE(g.omail.smtp_host, QStringLiteral("smtp.pakro.hu"));
         QCOMPARE(g.omail.smtp_port, 587);

@@ -141,7 +141,10 @@ void add_indexes(std::vector<server_object> &o)
     o.push_back(index("customer_charge_code_customer",
                       "CREATE INDEX IF NOT EXISTS ix_customer_charge_code_customer ON customer_charge_code (customer_id)"));
     o.push_back(index("online_user_customer", "CREATE INDEX IF NOT EXISTS ix_online_user_customer ON online_user (customer_id)"));
-    o.push_back(index("online_user_login", "CREATE INDEX IF NOT EXISTS ix_online_user_login ON online_user (login_name)"));
+    // One portal account per login name: two workstations adding the same name
+    // at once end in one row and the other's refusal.
+    o.push_back(index("online_user_login_unique",
+                      "CREATE UNIQUE INDEX IF NOT EXISTS ux_online_user_login ON online_user (login_name)"));
     // not unique: a deleted user keeps its row as "!" + name, which may repeat
     o.push_back(index("user_login", "CREATE INDEX IF NOT EXISTS ix_user_login ON [user] (login_id)"));
     // but one live user per name: the login reads one row by its name

@@ -11,6 +11,7 @@ void register_fee_procedures();
 void register_shipment_procedures();
 void register_subcontractor_procedures();
 void register_dpd_procedures();
+void register_notice_procedures();
 void register_invoice_export_procedures();
 
 } // namespace server
