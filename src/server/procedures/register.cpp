@@ -12,6 +12,7 @@ void register_procedures()
     register_subcontractor_procedures();
     register_dpd_procedures();
     register_notice_procedures();
+    register_invoice_export_procedures();
     register_backup_procedure();
     register_receivables_procedure();
 }

@@ -13,5 +13,6 @@ void register_subcontractor_procedures();
 void register_dpd_procedures();
 void register_notice_procedures();
 void register_receivables_procedure();
+void register_invoice_export_procedures();
 
 } // namespace server

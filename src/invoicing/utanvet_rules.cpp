@@ -1,0 +1,425 @@
+#include "invoicing/utanvet_rules.h"
+
+#include "db/error.h"
+#include "platform/messages.h"
+#include "platform/report/engine.h"
+#include "services/catables.h"
+#include "services/globals.h"
+#include "ui/report/report_output.h"
+
+#include <QDir>
+
+namespace invoicing {
+
+using core::Value;
+using platform::current_messages;
+using icon = platform::messages::icon;
+
+const QString utanvet_rules::list_name = QStringLiteral("cPay_at_delivery");
+
+namespace {
+
+const QString hiba = QStringLiteral("HIBA");
+
+const core::Schema &list_schema()
+{
+    static const core::Schema s = core::Schema::parse(QStringLiteral(
+        "pay_at_delivery_selected L, customer_name V(100), consignee_name V(100), pickup_date T, tracking_number V(20), "
+        "shipment_pay_at_delivery_amount N(10,2), pay_at_delivery_collected L, pay_at_delivery_colletion_date T, "
+        "pay_at_delivery_collected_amount N(10,2), pay_at_delivery_money_transfered L, pay_at_delivery_money_tranfer_date T, "
+        "pay_at_delivery_money_accepted L, pay_at_delivery_money_acception_date T, pickup_id I, shipper_name V(100), "
+        "pay_at_delivery_mode_id I, bank_name V(50), bank_account_number V(30)"));
+    return s;
+}
+
+// The list's columns in the schema's order; the delivered COD shipments whose acceptance is not recorded.
+const QString list_sql = QStringLiteral(
+    "SELECT pay_at_delivery_selected, customer_name, consignee_name, pickup_date, tracking_number, "
+    "shipment_pay_at_delivery_amount, pay_at_delivery_collected, pay_at_delivery_colletion_date, "
+    "pay_at_delivery_collected_amount, pay_at_delivery_money_transfered, pay_at_delivery_money_tranfer_date, "
+    "pay_at_delivery_money_accepted, pay_at_delivery_money_acception_date, pickup_id, shipper_name, "
+    "pay_at_delivery_mode_id, bank_name, bank_account_number FROM pickups "
+    "WHERE COALESCE(delivery_pay_at_delivery, 0) = 1 AND pay_at_delivery_money_acception_date IS NULL "
+    "AND TRIM(COALESCE(receiver, '')) <> ''");
+
+// Flag and date are one statement, so no workstation ever leaves a mark without its moment.
+const QString sent_back_sql = QStringLiteral(
+    "UPDATE pickup SET pay_at_delivery_money_transfered = 1, pay_at_delivery_money_tranfer_date = ? WHERE pickup_id = ?");
+const QString sent_back_and_accepted_sql = QStringLiteral(
+    "UPDATE pickup SET pay_at_delivery_money_transfered = 1, pay_at_delivery_money_tranfer_date = ?, "
+    "pay_at_delivery_money_accepted = 1, pay_at_delivery_money_acception_date = ? WHERE pickup_id = ?");
+const QString accepted_sql = QStringLiteral(
+    "UPDATE pickup SET pay_at_delivery_money_accepted = 1, pay_at_delivery_money_acception_date = ? WHERE pickup_id = ?");
+const QString repair_sql = QStringLiteral(
+    "UPDATE pickup SET pay_at_delivery_collected = 1, pay_at_delivery_colletion_date = receiver_date, "
+    "pay_at_delivery_collected_amount = shipment_pay_at_delivery_amount "
+    "WHERE COALESCE(delivery_pay_at_delivery, 0) = 1 AND TRIM(COALESCE(receiver, '')) <> ''");
+
+bool flag(const Value &v)
+{
+    return !v.is_null() && v.to_bool();
+}
+
+// One row's update; the number of rows it changed, -1 after the facade-like box.
+long long run_update(services::catables &ca, const QString &sql, const std::vector<Value> &params)
+{
+    try {
+        return db::in_transaction(ca.connection(), [&] { return ca.connection().execute(sql, params).rows_affected; });
+    } catch (const db::error &e) {
+        current_messages().box(icon::warning, QStringLiteral("execute_sql_command HIBA"), QStringLiteral("Hiba történt!\n") + e.message());
+        return -1;
+    }
+}
+
+} // namespace
+
+utanvet_rules::utanvet_rules(services::catables &ca, QString reports_folder) : ca_(ca), reports_(std::move(reports_folder))
+{
+    if (reports_.isEmpty())
+        reports_ = QDir(services::globals().home).filePath(QStringLiteral("reports"));
+}
+
+utanvet_rules::~utanvet_rules() = default;
+
+bool utanvet_rules::may_open()
+{
+    if (services::globals().alk_jog <= 1) {
+        current_messages().box(icon::warning, QString(), QString::fromUtf8("Ehhez nincs jogosultsága!"));
+        return false;
+    }
+    return true;
+}
+
+core::Cursor *utanvet_rules::list() const
+{
+    return ca_.session().find(list_name);
+}
+
+void utanvet_rules::set_status(const QString &text)
+{
+    status_ = text;
+    if (status_changed)
+        status_changed(text);
+}
+
+QString utanvet_rules::status() const
+{
+    return status_;
+}
+
+void utanvet_rules::notify()
+{
+    if (changed)
+        changed();
+}
+
+bool utanvet_rules::load()
+{
+    const QString query_name = QStringLiteral("cPay_at_delivery_query");
+    current_messages().passing(QString::fromUtf8("Utánvétes küldemények letöltése..."));
+    const bool ok = ca_.sql_query_to_cursor(list_sql, query_name);
+    core::Cursor *q = ok ? ca_.session().find(query_name) : nullptr;
+    if (!q) {
+        current_messages().passing(QString());
+        current_messages().box(icon::warning, QString(), QString::fromUtf8("A letöltés nem sikerült!"));
+        return false;
+    }
+    const core::Schema &s = list_schema();
+    std::vector<int> from;
+    for (int i = 0; i < s.size(); ++i)
+        from.push_back(q->column_index(s.at(i).name));
+    std::vector<std::vector<Value>> rows;
+    for (int recno : q->visible_rows()) {
+        std::vector<Value> row;
+        for (int i = 0; i < s.size(); ++i)
+            row.push_back(core::conform(q->value(recno, from[static_cast<size_t>(i)]), s.at(i).type, s.at(i).name));
+        rows.push_back(std::move(row));
+    }
+    ca_.session().close(query_name);
+    ca_.session().close(list_name);
+    core::Cursor &c = ca_.session().create(list_name, s);
+    c.load(std::move(rows));
+    current_messages().passing(QString::fromUtf8("Indexelés..."));
+    c.add_tag({QStringLiteral("trno"), core::key::column(QStringLiteral("tracking_number"))});
+    c.add_tag({QStringLiteral("felado"), core::key::column(QStringLiteral("customer_name"))});
+    c.add_tag({QStringLiteral("alap"), [](const core::row_view &r) {
+                   const Value &d = r[QStringLiteral("pickup_date")];
+                   const QString day = d.is_null() ? QString() : d.as_datetime().date().toString(QStringLiteral("yyyyMMdd"));
+                   return Value(day.leftJustified(8, u' ') +
+                                core::left_characters(r[QStringLiteral("customer_name")].to_text(), 20).leftJustified(20, u' ') +
+                                r[QStringLiteral("tracking_number")].to_text().trimmed());
+               }});
+    c.set_order(QStringLiteral("alap"));
+    c.go_top();
+    current_messages().passing(QString());
+    found_ = -1;
+    set_status(QString::number(c.count()) + QStringLiteral(" rekord."));
+    notify();
+    return true;
+}
+
+utanvet_rules::colours utanvet_rules::age_colours(const Value &pickup_date, const QDate &today)
+{
+    const colours dark_red{QColor(200, 0, 0), QColor(255, 255, 255)};
+    if (pickup_date.is_null())
+        return dark_red;
+    const QDate day = pickup_date.type() == Value::kind::date ? pickup_date.as_date() : pickup_date.as_datetime().date();
+    const qint64 age = day.daysTo(today);
+    if (age == 0 || age == 1)
+        return {QColor(255, 255, 255), QColor(0, 0, 0)};
+    if (age == 2 || age == 3)
+        return {QColor(255, 255, 128), QColor(0, 0, 0)};
+    if (age == 4 || age == 5)
+        return {QColor(255, 128, 0), QColor(0, 0, 0)};
+    return dark_red;
+}
+
+utanvet_rules::colours utanvet_rules::row_colours(int recno) const
+{
+    const core::Cursor *c = list();
+    return age_colours(c->value(recno, c->column_index(QStringLiteral("pickup_date"))), services::globals().today());
+}
+
+bool utanvet_rules::filter_passes(int recno) const
+{
+    const core::Cursor *c = list();
+    if (!c)
+        return false;
+    auto field = [c, recno](const char *name) { return c->value(recno, c->column_index(QString::fromLatin1(name))); };
+    if (mode_filter) {
+        const Value m = field("pay_at_delivery_mode_id");
+        if (m.is_null() || m.to_int() != mode)
+            return false;
+    }
+    const QString number = tracking_filter.trimmed();
+    if (!number.isEmpty() && !field("tracking_number").to_text().toUpper().contains(number))
+        return false;
+    const QString sender = sender_filter.trimmed();
+    if (!sender.isEmpty() && !field("customer_name").to_text().toUpper().contains(sender))
+        return false;
+    return true;
+}
+
+void utanvet_rules::lift_filter()
+{
+    mode_filter = false;
+    tracking_filter.clear();
+    sender_filter.clear();
+}
+
+bool utanvet_rules::run_layout(const QString &name, const std::function<bool(const core::row_view &)> &filter)
+{
+    namespace report = platform::report;
+    report::report_data data;
+    data.rows = list();
+    data.alias = list_name;
+    data.filter = filter;
+    data.vars = ui::report::program_variables();
+    try {
+        const report::document doc = report::run_report(reports_, name, data);
+        const report::print_result r = ui::report::output().print(doc, report::print_mode::printer_dialog);
+        if (r.failed()) {
+            current_messages().box(icon::warning, hiba, QString::fromUtf8("A nyomtatás nem sikerült.\n") + r.error);
+            return false;
+        }
+        return r.state == report::print_result::status::printed;
+    } catch (const report::report_error &e) {
+        current_messages().box(icon::warning, hiba, QString::fromUtf8("A lista nem nyomtatható.\n") + e.message());
+        return false;
+    }
+}
+
+bool utanvet_rules::marked_update(int recno, const QDateTime &t0)
+{
+    core::Cursor &c = *list();
+    const Value mode_id = c.value(recno, c.column_index(QStringLiteral("pay_at_delivery_mode_id")));
+    const bool accept = mode_id.is_null() || mode_id.to_int() == 1;
+    const Value key = c.value(recno, c.column_index(QStringLiteral("pickup_id")));
+    const long long n = accept ? run_update(ca_, sent_back_and_accepted_sql, {Value(t0), Value(t0), key})
+                               : run_update(ca_, sent_back_sql, {Value(t0), key});
+    if (n <= 0)
+        return false;
+    c.go_to(recno);
+    c.set(QStringLiteral("pay_at_delivery_money_transfered"), Value(true));
+    c.set(QStringLiteral("pay_at_delivery_money_tranfer_date"), Value(t0));
+    if (accept) {
+        c.set(QStringLiteral("pay_at_delivery_money_accepted"), Value(true));
+        c.set(QStringLiteral("pay_at_delivery_money_acception_date"), Value(t0));
+    }
+    c.set(QStringLiteral("pay_at_delivery_selected"), Value(false));
+    c.accept(recno);
+    return true;
+}
+
+bool utanvet_rules::print_receipts(const QDate &day)
+{
+    core::Cursor *c = list();
+    if (!c)
+        return false;
+    auto &g = services::globals();
+    const QDateTime t0 = core::wall_clock(day, QTime(0, 0));
+    const int selected = c->column_index(QStringLiteral("pay_at_delivery_selected"));
+    const int collected = c->column_index(QStringLiteral("pay_at_delivery_collected"));
+    const int accepted = c->column_index(QStringLiteral("pay_at_delivery_money_accepted"));
+    g.from_date = day;
+    auto finish = [&](bool result) {
+        // Receipt printing leaves the list unfiltered; the boxes filter again at their next change.
+        lift_filter();
+        c->set_order(QStringLiteral("alap"));
+        g.from_date = QDate();
+        set_status(QString::number(c->count()) + QStringLiteral(" rekord."));
+        notify();
+        return result;
+    };
+
+    // Every ticked row counts here, also those the filter hides.
+    set_status(QString::fromUtf8("Ellenőrzés..."));
+    const std::vector<int> rows = c->visible_rows();
+    int uncollected = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (flag(c->value(rows[i], selected)) && !flag(c->value(rows[i], collected)))
+            ++uncollected;
+        if (progress)
+            progress(static_cast<int>(i + 1), static_cast<int>(rows.size()));
+    }
+    if (uncollected > 0) {
+        current_messages().box(icon::warning, hiba,
+                               QString::fromUtf8("Olyan tételeket is kijelöltél, amelyeknél még nem lett beszedve az utánvét összege!"));
+        return finish(false);
+    }
+
+    c->set_order(QStringLiteral("felado"));
+    auto to_print = [=](const core::row_view &r) { return flag(r[selected]) && !flag(r[accepted]); };
+    bool any = false;
+    for (int recno : c->visible_rows())
+        any = any || to_print(core::row_view(*c, recno));
+    if (!any) {
+        current_messages().box(icon::warning, QString(), QString::fromUtf8("Nincs kijelölt rekord!"));
+        return finish(false);
+    }
+    // Two copies; marking follows only what reached the printer.
+    for (int copy = 0; copy < 2; ++copy)
+        if (!run_layout(QStringLiteral("atveteli_elismerveny"), to_print))
+            return finish(false);
+    if (!current_messages().ask(QStringLiteral("Fontos"),
+                                QString::fromUtf8("A nyomtatás sikeresen befejeződött, beállíthatom a visszaküldve állapotot?")))
+        return finish(false);
+
+    c->set_order(QStringLiteral("alap"));
+    const std::vector<int> walk = c->visible_rows();
+    const int number = c->column_index(QStringLiteral("tracking_number"));
+    QStringList failed;
+    int done = 0;
+    int marked = 0;
+    for (int recno : walk) {
+        if (flag(c->value(recno, selected))) {
+            if (marked_update(recno, t0))
+                ++marked;
+            else
+                failed << c->value(recno, number).to_text().trimmed();
+        }
+        if (progress)
+            progress(++done, static_cast<int>(walk.size()));
+    }
+    if (!failed.isEmpty())
+        current_messages().box(icon::warning, QString(),
+                               QString::fromUtf8("Nem sikerült %1 rekord mentése!\n").arg(failed.size()) + failed.join(u'\n'));
+    return finish(marked > 0);
+}
+
+void utanvet_rules::print_summary(const QDate &day)
+{
+    core::Cursor *c = list();
+    if (!c)
+        return;
+    auto &g = services::globals();
+    g.dtol = day;
+    g.fromdate = day;
+    const QDateTime t0 = core::wall_clock(day, QTime(0, 0));
+    const int sent = c->column_index(QStringLiteral("pay_at_delivery_money_tranfer_date"));
+    c->set_order(QStringLiteral("felado"));
+    run_layout(QStringLiteral("utanveteles_lista_osszesitett"), [this, sent, t0](const core::row_view &r) {
+        const Value &v = r[sent];
+        return !v.is_null() && v.as_datetime() == t0 && filter_passes(r.row());
+    });
+    c->set_order(QStringLiteral("alap"));
+    notify();
+}
+
+bool utanvet_rules::lookup(const QString &typed)
+{
+    found_ = -1;
+    core::Cursor *c = list();
+    const QString number = typed.trimmed();
+    if (!c)
+        return false;
+    const int keep = c->recno();
+    c->set_order(QStringLiteral("trno"));
+    const bool hit = !number.isEmpty() && c->seek(Value(number));
+    const int recno = hit ? c->recno() : -1;
+    c->set_order(QStringLiteral("alap"));
+    if (!hit) {
+        if (keep >= 0)
+            c->go_to(keep);
+        current_messages().box(icon::warning, hiba, QString::fromUtf8("Ismeretlen fuvarlevélszám!!!"));
+        notify();
+        return false;
+    }
+    c->go_to(recno);
+    notify();
+    if (!flag(c->get(QStringLiteral("pay_at_delivery_collected")))) {
+        current_messages().box(icon::warning, hiba, QString::fromUtf8("Az utánvét összege még nem érkezett be!"));
+        return false;
+    }
+    if (!flag(c->get(QStringLiteral("pay_at_delivery_money_transfered")))) {
+        current_messages().box(icon::warning, QString(),
+                               QString::fromUtf8("Az utánvét összege még nem lett visszaküldve a feladónak!"));
+        return false;
+    }
+    found_ = recno;
+    found_number_ = number;
+    return true;
+}
+
+QDateTime utanvet_rules::proposed_acceptance() const
+{
+    return core::wall_clock(ca_.ElozoMunkanap(services::globals().today()), QTime(12, 0));
+}
+
+bool utanvet_rules::save_acceptance(const QDateTime &when)
+{
+    core::Cursor *c = list();
+    if (!c || found_ < 0)
+        return false;
+    const int recno = found_;
+    found_ = -1;
+    const Value key = c->value(recno, c->column_index(QStringLiteral("pickup_id")));
+    const long long n = when.isValid() ? run_update(ca_, accepted_sql, {Value(when), key}) : 0;
+    if (n <= 0) {
+        current_messages().box(icon::warning, hiba, QString::fromUtf8("Az adatokat nem sikerült tárolni!"));
+        notify();
+        return false;
+    }
+    c->go_to(recno);
+    c->set(QStringLiteral("pay_at_delivery_money_accepted"), Value(true));
+    c->set(QStringLiteral("pay_at_delivery_money_acception_date"), Value(when));
+    c->accept(recno);
+    set_status(found_number_ + QStringLiteral(" sikeresen lezárva."));
+    notify();
+    return true;
+}
+
+bool utanvet_rules::repair()
+{
+    ca_.execute_sql_command(repair_sql);
+    ca_.session().close(list_name);
+    lift_filter();
+    return load();
+}
+
+void utanvet_rules::close()
+{
+    ca_.session().close(list_name);
+}
+
+} // namespace invoicing
