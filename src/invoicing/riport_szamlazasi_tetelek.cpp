@@ -110,12 +110,11 @@ std::vector<Value> report_row(services::catables &ca, const core::Cursor &c)
                                "service_description", "service_id", "shipment_type_description", "shipment_type_id"})
         row.push_back(get(column));
     for (const char *f : service_flags)
-        row.push_back(Value(is_set(c, f)));
+        row.emplace_back(is_set(c, f));
     row.push_back(Value(core::left_characters(ca.Szolgaltatasok_cPickups(), 50)));
     row.push_back(get("shipment_pay_at_delivery_amount"));
-    row.push_back(is_set(c, "delivery_insurance_plus") && !get("shipment_value").is_null()
-                      ? Value(get("shipment_value").to_decimal().rounded(2))
-                      : Value(core::Decimal(0, 2)));
+    const bool insured = is_set(c, "delivery_insurance_plus") && !get("shipment_value").is_null();
+    row.emplace_back(insured ? get("shipment_value").to_decimal().rounded(2) : core::Decimal(0, 2));
     row.push_back(get("shipment_weight"));
     row.push_back(get("shipment_weight_measured"));
     const bool partner = !get("expense_incuring_partner_id").is_null();
