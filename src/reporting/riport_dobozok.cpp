@@ -3,6 +3,7 @@
 #include "db/error.h"
 #include "platform/messages.h"
 #include "reporting/feed_table.h"
+#include "reporting/report_values.h"
 #include "services/afa.h"
 #include "services/catables.h"
 #include "services/globals.h"
@@ -18,6 +19,8 @@ using core::Decimal;
 using core::Value;
 namespace type = core::type;
 
+using namespace report_values;
+
 namespace {
 
 const QString egy_rekord_sem = QStringLiteral("A feltételeknek egy rekord sem felelt meg!");
@@ -26,55 +29,6 @@ const QString nem_hozott = QStringLiteral("A lekérdezés nem hozott eredményt!
 const QString sikertelen = QStringLiteral("A lekérdezés sikertelen volt!");
 
 platform::messages &msg() { return platform::current_messages(); }
-
-Value start_of(QDate d) { return Value(core::wall_clock(d, QTime(0, 0))); }
-Value end_of(QDate d) { return Value(core::wall_clock(d, QTime(23, 59, 59))); }
-
-QDateTime moment(const Value &v)
-{
-    if (v.type() == Value::kind::datetime)
-        return v.as_datetime();
-    if (v.type() == Value::kind::date)
-        return QDateTime(v.as_date(), QTime(0, 0));
-    return {};
-}
-QString dotted_day(const Value &v)
-{
-    const QDateTime m = moment(v);
-    return m.isValid() ? m.toString(QStringLiteral("yyyy.MM.dd")) : QString();
-}
-QString clock_time(const Value &v)
-{
-    const QDateTime m = moment(v);
-    return m.isValid() ? m.toString(QStringLiteral("HH:mm:ss")) : QString();
-}
-
-QString text(const Value &v) { return v.is_null() ? QString() : v.to_text().trimmed(); }
-bool flag(const Value &v) { return !v.is_null() && v.to_bool(); }
-Decimal amount(const Value &v) { return v.is_null() ? Decimal() : v.to_decimal(); }
-
-// A column of a source row; null where the source has no such column.
-const Value &field(const core::row_view &r, const Cursor &src, const QString &column)
-{
-    static const Value none;
-    return src.schema().index_of(column) < 0 ? none : r[column];
-}
-
-core::field_type type_in(const Cursor &src, const QString &column, core::field_type otherwise)
-{
-    const int i = src.schema().index_of(column);
-    return i < 0 ? otherwise : src.schema().at(i).type;
-}
-
-struct closing {
-    services::catables &ca;
-    QStringList aliases;
-    ~closing()
-    {
-        for (const QString &a : aliases)
-            ca.close_table(a);
-    }
-};
 
 // A report variable for the duration of a press.
 template <typename T> struct press_value {
@@ -87,17 +41,6 @@ struct passing_text {
     explicit passing_text(const QString &t) { msg().passing(t); }
     ~passing_text() { msg().passing(QString()); }
 };
-
-QString joined_address(const Value &postal_code, const Value &city, const Value &street)
-{
-    QString out = text(postal_code);
-    for (const Value *part : {&city, &street}) {
-        const QString t = text(*part);
-        if (!t.isEmpty())
-            out += QStringLiteral(", ") + t;
-    }
-    return out;
-}
 
 } // namespace
 

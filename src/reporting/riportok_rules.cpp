@@ -5,6 +5,7 @@
 #include "platform/report/engine.h"
 #include "platform/spreadsheet.h"
 #include "reporting/feed_table.h"
+#include "reporting/report_values.h"
 #include "services/catables.h"
 #include "services/globals.h"
 #include "ui/command_registry.h"
@@ -21,6 +22,8 @@ using core::Decimal;
 using core::Value;
 namespace type = core::type;
 
+using namespace report_values;
+
 namespace {
 
 const QString nincs_eredmeny = QStringLiteral("A lekérdezésnek nincs eredménye!");
@@ -31,47 +34,8 @@ const QString nincs_futar = QStringLiteral("Először jelöld ki a futárt a lis
 
 platform::messages &msg() { return platform::current_messages(); }
 
-Value start_of(QDate d) { return Value(core::wall_clock(d, QTime(0, 0))); }
-Value end_of(QDate d) { return Value(core::wall_clock(d, QTime(23, 59, 59))); }
-
-QDateTime moment(const Value &v)
-{
-    if (v.type() == Value::kind::datetime)
-        return v.as_datetime();
-    if (v.type() == Value::kind::date)
-        return QDateTime(v.as_date(), QTime(0, 0));
-    return {};
-}
-
 QDate day_of(const Value &v) { return moment(v).date(); }
-QString dotted_day(const Value &v)
-{
-    const QDateTime m = moment(v);
-    return m.isValid() ? m.toString(QStringLiteral("yyyy.MM.dd")) : QString();
-}
-QString clock_time(const Value &v)
-{
-    const QDateTime m = moment(v);
-    return m.isValid() ? m.toString(QStringLiteral("HH:mm:ss")) : QString();
-}
-
-QString text(const Value &v) { return v.is_null() ? QString() : v.to_text().trimmed(); }
-bool flag(const Value &v) { return !v.is_null() && v.to_bool(); }
-Decimal amount(const Value &v) { return v.is_null() ? Decimal() : v.to_decimal(); }
 Value whole(const Value &v) { return Value(amount(v).rounded(0)); }
-
-// A column of the source as the work cursor takes it: its own type where the source has it.
-core::field_type type_in(const Cursor &src, const QString &column, core::field_type otherwise)
-{
-    const int i = src.schema().index_of(column);
-    return i < 0 ? otherwise : src.schema().at(i).type;
-}
-
-const Value &field(const core::row_view &r, const Cursor &src, const QString &column)
-{
-    static const Value none;
-    return src.schema().index_of(column) < 0 ? none : r[column];
-}
 
 // A source cursor's columns by name, each looked up once per press: the lists run to tens of thousands of rows.
 class columns_of {
@@ -89,17 +53,6 @@ public:
 private:
     const Cursor &c_;
     mutable std::unordered_map<const char *, int> at_;
-};
-
-// Closes the shared cursors a press opened, however it ends.
-struct closing {
-    services::catables &ca;
-    QStringList aliases;
-    ~closing()
-    {
-        for (const QString &a : aliases)
-            ca.close_table(a);
-    }
 };
 
 // A report variable that lives as long as the press.
@@ -120,17 +73,6 @@ std::unique_ptr<Cursor> copy_of(const Cursor &c, const QString &alias)
         rows.push_back(std::move(row));
     }
     out->load(std::move(rows));
-    return out;
-}
-
-QString joined_address(const Value &postal_code, const Value &city, const Value &street)
-{
-    QString out = text(postal_code);
-    for (const Value *part : {&city, &street}) {
-        const QString t = text(*part);
-        if (!t.isEmpty())
-            out += QStringLiteral(", ") + t;
-    }
     return out;
 }
 
