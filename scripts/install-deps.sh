@@ -6,7 +6,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
   qt6-base-dev libqt6opengl6-dev libxkbcommon-dev libqt6sql6-sqlite libqt6sql6-psql
-  qt6-serialport-dev qt6-charts-dev
+  qt6-serialport-dev qt6-charts-dev qt6-translations-l10n
   libsqlite3-dev libpq-dev postgresql postgresql-client-15
   libcurl4-openssl-dev libzint-dev libshp-dev libxlsxwriter-dev libfreexl-dev libzip-dev
   libsane-dev sane-utils libsodium-dev libbenchmark-dev

@@ -1,9 +1,11 @@
 #include "app/screens.h"
 #include "app/working_folder.h"
 #include "platform/messages.h"
+#include "platform/report/layout.h"
 #include "server/procedures/register.h"
 #include "shell/application.h"
 #include "shell/message_boxes.h"
+#include "shell/sets.h"
 #include "shell/startup.h"
 #include "ui/main_window.h"
 
@@ -28,10 +30,12 @@ int main(int argc, char *argv[])
         return app::init_database(cl.home);
     }
     shell::application app(argc, argv);
+    shell::install_qt_translations(app);
     if (!QDir().mkpath(cl.home) || !QDir::setCurrent(cl.home)) {
         std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("A munkakönyvtár nem használható: %1").arg(cl.home)));
         return 1;
     }
+    platform::report::set_shipped_layout_folders(app::shipped_layout_folders(QCoreApplication::applicationDirPath()));
     ui::main_window window;
     window.setObjectName(QStringLiteral("pakro"));
     shell::message_boxes boxes(&window);

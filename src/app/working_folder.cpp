@@ -6,6 +6,7 @@
 #include "shell/first_start.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <cstdio>
 
@@ -69,6 +70,17 @@ int init_database(const QString &home)
         std::fprintf(stderr, "%s\n", e.what());
     }
     return 1;
+}
+
+QStringList shipped_layout_folders(const QString &program_folder)
+{
+    QStringList found;
+    const QDir dir(program_folder);
+    for (const QString &candidate : {dir.filePath(QStringLiteral("reports")),
+                                     dir.filePath(QStringLiteral("../share/pakro/reports"))})
+        if (QFileInfo(candidate).isDir())
+            found << QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
+    return found;
 }
 
 } // namespace app

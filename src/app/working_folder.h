@@ -19,4 +19,10 @@ command_line parse_command_line(const QStringList &args);
 // Reports on the console; the exit code of the program.
 int init_database(const QString &home);
 
+// The folders that hold the layouts shipped with the program in `program_folder`
+// (QCoreApplication::applicationDirPath()): reports/ beside it, as a build that
+// runs in place and a one-folder installation have it, and share/pakro/reports
+// of an installation prefix; only those that exist.
+QStringList shipped_layout_folders(const QString &program_folder);
+
 } // namespace app

@@ -14,7 +14,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QtDebug>
 #include <algorithm>
 #include <limits>
 
@@ -478,7 +477,7 @@ bool riport_kiszallitasi_lista::replace_dispatches(core::Cursor &tmp, const argu
     return ca_.commit_work();
 }
 
-void riport_kiszallitasi_lista::print(core::Cursor &cdelivery)
+bool riport_kiszallitasi_lista::print(core::Cursor &cdelivery)
 {
     namespace report = platform::report;
     cdelivery.set_order(QStringLiteral("irsz"));
@@ -508,6 +507,7 @@ void riport_kiszallitasi_lista::print(core::Cursor &cdelivery)
     };
     const QString title_before = services::globals().RiportCim;
     bool first = true;
+    bool printed = true;
     for (const run &each : runs) {
         if (first)
             set_report_title(QStringLiteral("Kiszállítási lista"));
@@ -516,18 +516,13 @@ void riport_kiszallitasi_lista::print(core::Cursor &cdelivery)
         data.alias = QStringLiteral("cDelivery");
         data.filter = each.filter;
         data.vars = ui::report::program_variables();
-        try {
-            const report::document doc = report::run_report(reports_, QString::fromLatin1(each.layout), data);
-            const report::print_result r = ui::report::output().print(doc, report::print_mode::preview);
-            if (r.failed())
-                qWarning().noquote() << each.layout << r.error;
-        } catch (const report::report_error &e) {
-            qWarning().noquote() << each.layout << e.message();
-        }
+        if (ui::report::print_layout(reports_, QString::fromLatin1(each.layout), data, report::print_mode::preview).failed())
+            printed = false;
         if (first)
             set_report_title(title_before);
         first = false;
     }
+    return printed;
 }
 
 void riport_kiszallitasi_lista::export_run(core::Cursor &tmp)

@@ -48,7 +48,8 @@ public:
     // rolled back and the old rows stay.
     bool replace_dispatches(core::Cursor &tmp, const arguments &a);
     // The three layouts over cDelivery, each in the preview.
-    void print(core::Cursor &cdelivery);
+    // False when a layout could not be printed (the box has said why).
+    bool print(core::Cursor &cdelivery);
     void export_run(core::Cursor &tmp);
 
     struct staging_result {

@@ -10,7 +10,6 @@
 #include "ui/report/report_output.h"
 
 #include <QHash>
-#include <QtDebug>
 #include <algorithm>
 #include <map>
 
@@ -23,6 +22,13 @@ using platform::current_messages;
 namespace {
 
 const char *const layout_name = "reggeli_deli_riport";
+
+// The report's own table in the local database could not be made: nothing prints.
+void not_printed(const QString &reason)
+{
+    current_messages().warning(QStringLiteral("HIBA"),
+                               QStringLiteral("A(z) „%1” nem nyomtatható.\n%2").arg(QString::fromLatin1(layout_name), reason));
+}
 
 core::Schema report_schema()
 {
@@ -141,7 +147,7 @@ void riport_reggeli_deli::run(kind k, const Value &ptol, bool live_returns)
         if (local_database_)
             local = local_database_();
     } catch (const db::error &e) {
-        qWarning().noquote() << table << e.message();
+        not_printed(e.message());
     }
     // Emptied first: the report centre's export reads what the last run left.
     if (local) {
@@ -176,7 +182,7 @@ void riport_reggeli_deli::run(kind k, const Value &ptol, bool live_returns)
             }
         });
     } catch (const db::error &e) {
-        qWarning().noquote() << table << e.message();
+        not_printed(e.message());
         g.dtol = QDate();
         return;
     }
@@ -186,14 +192,7 @@ void riport_reggeli_deli::run(kind k, const Value &ptol, bool live_returns)
     data.rows = &shown;
     data.alias = QStringLiteral("reggeli_riport");
     data.vars = ui::report::program_variables();
-    try {
-        const report::document doc = report::run_report(g.reportpath, QString::fromLatin1(layout_name), data);
-        const report::print_result r = ui::report::output().print(doc, report::print_mode::preview);
-        if (r.failed())
-            qWarning().noquote() << layout_name << r.error;
-    } catch (const report::report_error &e) {
-        qWarning().noquote() << layout_name << e.message();
-    }
+    ui::report::print_layout(g.reportpath, QString::fromLatin1(layout_name), data, report::print_mode::preview);
     g.dtol = QDate();
 }
 

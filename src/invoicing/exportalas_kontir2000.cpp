@@ -46,6 +46,8 @@ exportalas_kontir2000::exportalas_kontir2000(services::catables &ca, QWidget *pa
     untildate = new QDateEdit(today, this);
     untildate->setObjectName(QStringLiteral("untildate"));
     untildate->setCalendarPopup(true);
+    for (QDateEdit *d : {fromdate, untildate})
+        d->setDisplayFormat(QStringLiteral("yyyy.MM.dd"));
     cmdLetoltes = button(QString::fromUtf8("Letöltés"), "cmdLetoltes", this);
     auto *dates = new QHBoxLayout;
     dates->addWidget(fromdate);

@@ -66,6 +66,13 @@ QLabel *legend(const QString &text, const utanvet_rules::colours &c, QWidget *pa
 
 } // namespace
 
+namespace {
+QDateTime no_acceptance_yet()
+{
+    return QDateTime(QDate(1900, 1, 1), QTime(0, 0));
+}
+} // namespace
+
 utanvet::utanvet(services::catables &ca, QWidget *parent, QString reports_folder)
     : QDialog(parent), rules_(ca, std::move(reports_folder))
 {
@@ -77,6 +84,7 @@ utanvet::utanvet(services::catables &ca, QWidget *parent, QString reports_folder
     top->addWidget(new QLabel(QString::fromUtf8("Dátum:"), this));
     fromdate = new QDateEdit(services::globals().today(), this);
     fromdate->setObjectName(QStringLiteral("fromdate"));
+    fromdate->setDisplayFormat(QStringLiteral("yyyy.MM.dd"));
     fromdate->setCalendarPopup(true);
     fromdate->installEventFilter(this);
     top->addWidget(fromdate);
@@ -119,6 +127,11 @@ utanvet::utanvet(services::catables &ca, QWidget *parent, QString reports_folder
     txtDatum = new QDateTimeEdit(closing);
     txtDatum->setObjectName(QStringLiteral("txtDatum"));
     txtDatum->setDisplayFormat(QStringLiteral("yyyy.MM.dd HH:mm:ss"));
+    // Empty until a look-up proposes a moment or "Mai dátum" fills it: the lowest
+    // moment stands for no value and shows as blank.
+    txtDatum->setMinimumDateTime(no_acceptance_yet());
+    txtDatum->setSpecialValueText(QStringLiteral(" "));
+    txtDatum->setDateTime(no_acceptance_yet());
     cl->addWidget(txtDatum, 1, 1);
     cmdMaiDatum = button(QString::fromUtf8("Mai dátum"), "cmdMaiDatum", closing);
     cl->addWidget(cmdMaiDatum, 1, 2);
@@ -276,7 +289,7 @@ void utanvet::lookup()
 
 void utanvet::save_acceptance()
 {
-    rules_.save_acceptance(txtDatum->dateTime());
+    rules_.save_acceptance(txtDatum->dateTime() == no_acceptance_yet() ? QDateTime() : txtDatum->dateTime());
     cmdMentesLezarashoz->setEnabled(false);
     txtFuvarlevelszam->setFocus();
     txtFuvarlevelszam->selectAll();

@@ -1,6 +1,5 @@
 #include "platform/xls_check.h"
 
-#include <QtEndian>
 #include <optional>
 #include <set>
 #include <vector>
@@ -24,18 +23,26 @@ struct refusal {
     throw refusal{why};
 }
 
+// Byte by byte rather than qFromLittleEndian over a pointer: the optimiser cannot
+// tie an empty array's shared one-byte buffer to the bounds check above each read
+// and warned of a read past it.
+quint32 byte_at(const QByteArray &b, qint64 at)
+{
+    return static_cast<quint8>(b.at(at));
+}
+
 quint16 u16(const QByteArray &b, qint64 at)
 {
     if (at < 0 || at + 2 > b.size())
         refuse(QStringLiteral("a fájl csonka"));
-    return qFromLittleEndian<quint16>(b.constData() + at);
+    return static_cast<quint16>(byte_at(b, at) | byte_at(b, at + 1) << 8);
 }
 
 quint32 u32(const QByteArray &b, qint64 at)
 {
     if (at < 0 || at + 4 > b.size())
         refuse(QStringLiteral("a fájl csonka"));
-    return qFromLittleEndian<quint32>(b.constData() + at);
+    return static_cast<quint32>(u16(b, at)) | static_cast<quint32>(u16(b, at + 2)) << 16;
 }
 
 struct directory_entry {

@@ -162,13 +162,8 @@ bool riportok_rules::print_layout(const QString &layout, const Cursor &rows)
     report::report_data data;
     data.rows = &rows;
     data.vars = ui::report::program_variables();
-    try {
-        const QString folder = reports_folder.isEmpty() ? services::globals().reportpath : reports_folder;
-        const report::document doc = report::run_report(folder, layout, data);
-        return !ui::report::output().print(doc, report::print_mode::preview).failed();
-    } catch (const report::report_error &) {
-        return false;
-    }
+    const QString folder = reports_folder.isEmpty() ? services::globals().reportpath : reports_folder;
+    return !ui::report::print_layout(folder, layout, data, report::print_mode::preview).failed();
 }
 
 void riportok_rules::show_status(const QString &t) const

@@ -3,6 +3,7 @@
 #include "platform/installation_key.h"
 #include "platform/messages.h"
 #include "services/globals.h"
+#include "services/utils.h"
 #include "shell/first_start.h"
 
 #include <QDir>
@@ -81,6 +82,7 @@ const std::vector<settings_field> &egyeb_beallitasok_rules::mail_fields()
         {"SMTP kiszolgáló:", "smtp", 128},      {"SMTP felhasználónév:", "smtp_user", 128},
         {"SMTP jelszó:", "smtp_pass", 32},      {"Feladó email címe:", "email1", 128},
         {"Web Service URL:", "webserviceurl", 200}, {"SMS értesítés vége:", "sms_vege", 50},
+        {"Ügyfélszolgálat e-mail címe:", "customer_service_email", 128},
     };
     return f;
 }
@@ -103,6 +105,7 @@ const std::vector<settings_field> &egyeb_beallitasok_rules::record_fields()
     static const std::vector<settings_field> f = {{"Helyi verzió fájl:", "helyiverziofajl", 128},
                                                   {"Távoli verzió fájl:", "tavoliverziofajl", 128},
                                                   {"Számlán kiírt telefon:", "tel2", 25},
+                                                  {"Címkenyomtató portja:", "label_port", 128},
                                                   {"Riport fájlok helye:", "report_path", 128}};
     return f;
 }
@@ -316,35 +319,12 @@ void egyeb_beallitasok_rules::put_in_force() const
     const core::Cursor *r = row();
     if (!r)
         return;
-    services::program_globals &g = services::globals();
-    auto t = [&](const char *column) { return text(column).trimmed(); };
-    g.sregnev1 = t("nev1");
-    g.sregnev2 = t("nev2");
-    g.sregcim1 = t("cim1");
-    g.sregcim2 = t("cim2");
-    g.sregtel1 = t("tel1");
-    g.sregwww = t("www");
-    g.sregado1 = t("ado1");
-    g.sregado2 = t("ado2");
-    g.sregbank1 = t("bank1");
-    g.sregbank2 = t("bank2");
-    g.logofajl = t("logo");
+    // The login's loader, so that every value of the row (the SMS closing text and
+    // the customer-service address too) is in force at once, not from the next login.
+    services::cutils::apply_global_settings(r);
     // The seeded rows have no folder, and an empty one would find no layout.
-    if (const QString folder = t("report_path"); !folder.isEmpty())
-        g.reportpath = folder;
-    g.sszamlariport = t("szamlariport");
-    const Value divisor = number("dimenzionalis_oszto");
-    g.dimenzionalissulyoszto = divisor.is_null() ? core::Decimal() : divisor.to_decimal();
-
-    services::mail_account &m = g.omail;
-    m.smtp_host = t("smtp");
-    const Value port = number("smtp_port");
-    m.smtp_port = port.is_null() ? 25 : static_cast<int>(port.to_int());
-    if (smtp_auth()) {
-        m.auth_login = t("smtp_user");
-        m.auth_password = t("smtp_pass");  // the sealed form; the sender opens it
-    }
-    m.from = t("email1");
+    if (const QString folder = text("report_path").trimmed(); !folder.isEmpty())
+        services::globals().reportpath = folder;
 }
 
 void egyeb_beallitasok_rules::record_in_force() const

@@ -1,6 +1,8 @@
 #include "shell/sets.h"
 
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 namespace shell {
 
@@ -9,6 +11,17 @@ void sets()
     QLocale hu(QLocale::Hungarian, QLocale::Hungary);
     hu.setNumberOptions(QLocale::DefaultNumberOptions);
     QLocale::setDefault(hu);
+}
+
+bool install_qt_translations(QCoreApplication &app)
+{
+    auto *translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Hungarian, QLocale::Hungary), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 QString show_number(const core::Decimal &d, int decimals, bool grouping)

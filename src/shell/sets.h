@@ -3,6 +3,7 @@
 #include "core/decimal.h"
 #include "db/connection.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -29,6 +30,10 @@ inline constexpr Qt::DayOfWeek first_day_of_week = Qt::Monday;
 // The environment program: makes the Hungarian locale the default of every
 // widget (calendars start on Monday, date editors read yyyy.mm.dd).
 void sets();
+
+// Loads Qt's own Hungarian texts (qtbase_hu: the file, print and colour dialogs,
+// the standard buttons) into the application; false when they are not installed.
+bool install_qt_translations(QCoreApplication &app);
 
 // A number rounded to `decimals` places (half away from zero): "1.234,50".
 QString show_number(const core::Decimal &d, int decimals, bool grouping = true);

@@ -1,6 +1,7 @@
 #include "app/screens.h"
 #include "core/consolidation_key.h"
 #include "depot/delivery_list_fixture.h"
+#include "platform/report/layout.h"
 #include "platform/report/pdf.h"
 #include "platform/spreadsheet.h"
 #include "platform/test_report_tools.h"
@@ -11,6 +12,7 @@
 
 #include "db/procedures.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -102,6 +104,62 @@ private Q_SLOTS:
         QVERIFY(services::globals().RiportCim.isEmpty());
         QVERIFY(m.boxes.empty());
         QVERIFY(!f.session.find(QStringLiteral("cdelivery")));
+    }
+
+    // A fresh workstation has no reports/ of its own: the shipped layouts print,
+    // a firm's copy in the working folder wins, and a layout found nowhere is a
+    // box naming it while the run says it did not print.
+    void layouts_come_from_the_working_folder_else_from_the_program()
+    {
+        PAKRO_NEED_DATABASE();
+        test::scripted_messages m;
+        delivery_day f;
+        f.shipment("A200", f.consignee(QStringLiteral("Béla Bolt")), {{"shipment_packs", Value(1)}});
+        QTemporaryDir shipped;
+        for (const char *name : {"kiszallitasi_lista", "atveteli_elismerveny_kiszallitasihoz", "raklap_elismerveny_kiszallitasihoz"})
+            QVERIFY(QFile::copy(QStringLiteral(PAKRO_SOURCE_DIR "/reports/%1.json").arg(QLatin1String(name)),
+                                shipped.filePath(QStringLiteral("%1.json").arg(QLatin1String(name)))));
+        platform::report::set_shipped_layout_folders({shipped.path()});
+        struct forget {
+            ~forget() { platform::report::set_shipped_layout_folders({}); }
+        } forget_folders;
+        const QString reports = QDir(f.home.path()).filePath(QStringLiteral("reports"));
+
+        {
+            test::recording_report_output printed;
+            riport program(*f.ca, nullptr, reports);
+            auto tmp = program.prepare(f.args());
+            QVERIFY(tmp);
+            QVERIFY(program.print(*riport::merge(*tmp)));
+            QCOMPARE(printed.documents.size(), size_t(3));
+            QVERIFY(texts_of(printed.documents[0]).contains(QStringLiteral("Kiszállítási lista")));
+            QVERIFY(m.boxes.empty());
+        }
+        {
+            auto own = platform::report::load_layout(shipped.filePath(QStringLiteral("kiszallitasi_lista.json")));
+            own.name = QStringLiteral("sajat_lista");
+            platform::report::save_layout(own, QDir(reports).filePath(QStringLiteral("kiszallitasi_lista.json")));
+            test::recording_report_output printed;
+            riport program(*f.ca, nullptr, reports);
+            auto tmp = program.prepare(f.args());
+            QVERIFY(program.print(*riport::merge(*tmp)));
+            QCOMPARE(printed.documents.size(), size_t(3));
+            QCOMPARE(printed.documents[0].name, QStringLiteral("sajat_lista"));
+            QCOMPARE(printed.documents[1].name, QStringLiteral("atveteli_elismerveny_kiszallitasihoz"));
+        }
+        {
+            QVERIFY(QFile::rename(shipped.filePath(QStringLiteral("atveteli_elismerveny_kiszallitasihoz.json")),
+                                  shipped.filePath(QStringLiteral("atnevezett.json"))));
+            test::recording_report_output printed;
+            riport program(*f.ca, nullptr, reports);
+            auto tmp = program.prepare(f.args());
+            QVERIFY(!program.print(*riport::merge(*tmp)));
+            QCOMPARE(printed.documents.size(), size_t(2));
+            QCOMPARE(m.boxes.size(), size_t(1));
+            QCOMPARE(m.boxes[0].title, QStringLiteral("HIBA"));
+            QVERIFY2(m.boxes[0].text.contains(QStringLiteral("„atveteli_elismerveny_kiszallitasihoz”")), qPrintable(m.boxes[0].text));
+            QVERIFY2(m.boxes[0].text.contains(QStringLiteral("nem található")), qPrintable(m.boxes[0].text));
+        }
     }
 
     void fees_are_gross_and_the_acknowledgement_takes_money_stops()

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace invoice_test;
@@ -106,6 +107,10 @@ private Q_SLOTS:
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
+        // One date format on every screen; the acceptance starts empty.
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d$")).match(form.fromdate->text()).hasMatch(),
+                 qPrintable(form.fromdate->text()));
+        QVERIFY2(form.txtDatum->text().trimmed().isEmpty(), qPrintable(form.txtDatum->text()));
         form.txtFuvarlevelszam->setFocus();
         QTest::keyClicks(form.txtFuvarlevelszam, "NINCS");
         QTest::keyClick(form.txtFuvarlevelszam, Qt::Key_Return);

@@ -135,6 +135,29 @@ private Q_SLOTS:
         QVERIFY2(m.startsWith(QStringLiteral("A(z) „hibas” elrendezés")), qPrintable(m));
     }
 
+    // A layout missing from the report folder is read from the program's own
+    // layouts; one in the report folder wins; one found nowhere names itself.
+    void a_missing_layout_comes_from_the_shipped_ones()
+    {
+        QTemporaryDir work, shipped;
+        layout own = parse_layout(R"json({"bands": []})json", QStringLiteral("minta"));
+        own.name = QStringLiteral("szallitott");
+        save_layout(own, QDir(shipped.path()).filePath(QStringLiteral("minta.json")));
+        set_shipped_layout_folders({shipped.path()});
+        const QString wanted = layout_file(QDir(work.path()).filePath(QStringLiteral("reports")), QStringLiteral("minta"));
+        QCOMPARE(load_layout(wanted).name, QStringLiteral("szallitott"));
+        own.name = QStringLiteral("sajat");
+        save_layout(own, wanted);
+        QCOMPARE(load_layout(wanted).name, QStringLiteral("sajat"));
+        try {
+            load_layout(layout_file(work.path(), QStringLiteral("nincs")));
+            QFAIL("a layout found nowhere was read");
+        } catch (const report_error &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("„nincs” elrendezés nem található")), qPrintable(e.message()));
+        }
+        set_shipped_layout_folders({});
+    }
+
     void layout_names_stay_in_their_folder()
     {
         QCOMPARE(layout_file(QStringLiteral("/r"), QStringLiteral("szallitolevel")), QStringLiteral("/r/szallitolevel.json"));

@@ -1,9 +1,13 @@
 #include "platform/report/engine.h"
 #include "platform/test_report_tools.h"
 #include "services/globals.h"
+#include "support/scripted_messages.h"
 #include "ui/report/report_output.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
@@ -91,6 +95,60 @@ private Q_SLOTS:
         const print_result r = ui::report::printer_output().print(two_pages(), print_mode::default_printer);
         QVERIFY(r.failed());
         QCOMPARE(r.error, QStringLiteral("Nincs alapértelmezett nyomtató beállítva."));
+    }
+
+    // "Print to file" proposes a PDF in the working folder, named after the
+    // document and new for every print.
+    void the_print_dialog_proposes_a_new_pdf_in_the_working_folder()
+    {
+        QTemporaryDir home;
+        services::globals().home = home.path();
+        const document d = two_pages();
+        QStringList proposed;
+        for (int i = 0; i < 2; ++i) {
+            QTimer::singleShot(50, [&proposed] {
+                auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+                QVERIFY(file);
+                proposed << file->text();
+                dialog->reject();
+            });
+            ui::report::printer_output().print(d, print_mode::printer_dialog);
+        }
+        QCOMPARE(proposed.size(), 2);
+        QVERIFY(proposed[0] != proposed[1]);
+        for (const QString &file : proposed) {
+            QCOMPARE(QFileInfo(file).absolutePath(), QFileInfo(home.path()).absoluteFilePath());
+            QVERIFY2(QFileInfo(file).fileName().startsWith(d.name + u'_'), qPrintable(file));
+            QVERIFY(file.endsWith(QStringLiteral(".pdf")));
+        }
+        services::globals().home.clear();
+    }
+
+    void a_layout_that_cannot_be_read_is_a_box_naming_it()
+    {
+        QTemporaryDir folder;
+        QFile broken(folder.filePath(QStringLiteral("rossz.json")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("{ nem json");
+        broken.close();
+        test::scripted_messages m;
+        struct nothing : report_output {
+            int calls = 0;
+            print_result print(const document &, print_mode) override { ++calls; return {}; }
+        } o;
+        install_report_output(&o);
+        for (const char *name : {"hianyzo", "rossz"}) {
+            m.clear();
+            const print_result r = ui::report::print_layout(folder.path(), QString::fromLatin1(name), {}, print_mode::preview);
+            QVERIFY(r.failed());
+            QCOMPARE(m.boxes.size(), size_t(1));
+            QCOMPARE(m.boxes[0].title, QStringLiteral("HIBA"));
+            QVERIFY2(m.boxes[0].text.contains(QStringLiteral("„%1”").arg(QLatin1String(name))), qPrintable(m.boxes[0].text));
+        }
+        QCOMPARE(o.calls, 0);
+        install_report_output(nullptr);
     }
 
     void an_installed_output_takes_the_place_of_the_printers()

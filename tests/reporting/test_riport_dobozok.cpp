@@ -97,6 +97,7 @@ struct watching_shell : test::recording_shell {
 class test_riport_dobozok : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { PAKRO_NEED_DATABASE(); }
     void notification_ways_and_order();
     void completed_pickups_status_and_depot();
     void completed_pickups_none();

@@ -20,6 +20,7 @@ using namespace shipment_test;
 class test_riportok_dobozok_form : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { PAKRO_NEED_DATABASE(); }
     void sales_page_chart_once();
     void turnover_buttons_by_level_data();
     void turnover_buttons_by_level();

@@ -548,6 +548,8 @@ void test_beallitasok_rules::closing_puts_the_record_into_force()
     QVERIFY(o.set_kereses(true));
     QVERIFY(!o.set_record_text("report_path", QStringLiteral("/masik")));   // shown only
     QVERIFY(o.set_text("sms_vege", QStringLiteral("Új vég")));
+    QVERIFY(o.set_text("customer_service_email", QStringLiteral(" ugyfel@pakro.example ")));
+    QVERIFY(o.set_record_text("label_port", QStringLiteral("/dev/usb/lp0")));
     QVERIFY(o.set_text("nev1", QStringLiteral(" Pakró Kft. ")));
     f.rules.close();
     QCOMPARE(g.verziofajlurl, QStringLiteral("https://frissites.example/download/pakro/verzio.dbf"));
@@ -556,8 +558,12 @@ void test_beallitasok_rules::closing_puts_the_record_into_force()
     QVERIFY(g.lkereso);
     QCOMPARE(g.reportpath, QStringLiteral("reports/"));   // the row has no folder
     QCOMPARE(g.sregnev1, QStringLiteral("Pakró Kft."));
-    QCOMPARE(g.ssms_vege, QStringLiteral("régi vég"));   // until the next login
+    // Every value of the row is in force at once, not from the next login.
+    QCOMPARE(g.ssms_vege, QStringLiteral("Új vég"));
+    QCOMPARE(g.customer_service_email, QStringLiteral("ugyfel@pakro.example"));
+    QCOMPARE(g.omail.from_name, QStringLiteral("Pakró Kft."));
     QCOMPARE(f.scalar("SELECT sms_vege FROM global_settings WHERE zub = 0").to_text(), QStringLiteral("Új vég"));
+    QCOMPARE(test::record_field(f.home.path(), QStringLiteral("label_port")).to_text(), QStringLiteral("/dev/usb/lp0"));
     QCOMPARE(test::record_field(f.home.path(), QStringLiteral("kereses")).to_text(), QStringLiteral("true"));
     QVERIFY(!f.ca->ini_opened());
 

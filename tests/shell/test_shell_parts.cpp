@@ -8,6 +8,11 @@
 #include "shell_fixture.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,6 +23,19 @@ using core::Decimal;
 class test_shell_parts : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Qt's own dialogs and standard buttons speak Hungarian where the translation is installed.
+    void the_standard_buttons_speak_hungarian()
+    {
+        const QString file = QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath)).filePath(QStringLiteral("qtbase_hu.qm"));
+        if (!QFileInfo::exists(file))
+            QSKIP("Qt's Hungarian translation (qt6-translations-l10n) is not installed");
+        QVERIFY(shell::install_qt_translations(*qApp));
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Open);
+        QString cancel = buttons.button(QDialogButtonBox::Cancel)->text();
+        QVERIFY2(!cancel.contains(QStringLiteral("Cancel")), qPrintable(cancel));
+        QCOMPARE(cancel.remove(u'&'), QStringLiteral("Mégse"));
+    }
+
     void numbers_and_money_are_shown_the_hungarian_way_data()
     {
         QTest::addColumn<QString>("value");

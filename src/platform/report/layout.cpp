@@ -9,8 +9,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace platform::report {
@@ -474,12 +476,50 @@ layout parse_layout(const QByteArray &json, const QString &name)
     return l;
 }
 
-layout load_layout(const QString &path)
+namespace {
+QMutex shipped_mutex;
+QStringList &shipped()
 {
+    static QStringList folders;
+    return folders;
+}
+} // namespace
+
+void set_shipped_layout_folders(QStringList folders)
+{
+    const QMutexLocker lock(&shipped_mutex);
+    shipped() = std::move(folders);
+}
+
+QStringList shipped_layout_folders()
+{
+    const QMutexLocker lock(&shipped_mutex);
+    return shipped();
+}
+
+QString existing_layout_file(const QString &path)
+{
+    if (QFileInfo(path).isFile())
+        return path;
+    const QString name = QFileInfo(path).fileName();
+    if (name.isEmpty())
+        return path;
+    for (const QString &folder : shipped_layout_folders())
+        if (const QString file = QDir(folder).filePath(name); QFileInfo(file).isFile())
+            return file;
+    return path;
+}
+
+layout load_layout(const QString &wanted)
+{
+    const QString path = existing_layout_file(wanted);
     const QFileInfo info(path);
     QFile f(path);
+    if (!info.exists())
+        throw report_error(QStringLiteral("A(z) „%1” elrendezés nem található (%2).").arg(info.completeBaseName(), path));
     if (!f.open(QIODevice::ReadOnly))
-        throw report_error(QStringLiteral("A(z) „%1” elrendezés nem nyitható meg: %2").arg(path, f.errorString()));
+        throw report_error(QStringLiteral("A(z) „%1” elrendezés nem nyitható meg (%2): %3.")
+                               .arg(info.completeBaseName(), path, platform::file_error_reason(errno)));
     if (f.size() > 16 * 1024 * 1024)
         throw report_error(QStringLiteral("A(z) „%1” elrendezés túl nagy.").arg(path));
     layout l = parse_layout(f.readAll(), info.completeBaseName());
@@ -542,6 +582,8 @@ QByteArray layout_json(const layout &l)
 
 void save_layout(const layout &l, const QString &path)
 {
+    // A firm's first own copy of a shipped layout makes the report folder.
+    QDir().mkpath(QFileInfo(path).absolutePath());
     whole_file f(path);
     const QByteArray bytes = layout_json(l);
     if (!f.open() || f.write(bytes) != bytes.size() || !f.commit())

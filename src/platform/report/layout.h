@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -121,9 +122,20 @@ std::optional<std::pair<double, double>> named_page_size(const QString &name);
 // file name (no folder part, not "." or ".."); anything else is refused.
 QString layout_file(const QString &folder, const QString &name);
 
-// Reads a layout file. Unknown keys, kinds and values are refused with the
-// file's name and the place in the message, as is an expression that is not
-// well formed or calls a function the engine does not offer.
+// The folders of the layouts that come with the program, set once at start-up.
+// A layout missing from the report folder is read from the first of them that
+// has a file of its name, so that a fresh workstation prints at once while a
+// firm's own copy in the report folder wins.
+void set_shipped_layout_folders(QStringList folders);
+QStringList shipped_layout_folders();
+// The file that a layout path is read from: the path itself when it exists,
+// else the shipped layout of the same file name, else the path.
+QString existing_layout_file(const QString &path);
+
+// Reads a layout file (or the shipped one, as existing_layout_file says).
+// Unknown keys, kinds and values are refused with the file's name and the
+// place in the message, as is an expression that is not well formed or calls
+// a function the engine does not offer.
 layout load_layout(const QString &path);
 layout parse_layout(const QByteArray &json, const QString &name);
 // The same structure as JSON text, as load_layout reads it back.

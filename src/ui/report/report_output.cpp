@@ -1,8 +1,14 @@
 #include "ui/report/report_output.h"
 
+#include "platform/messages.h"
 #include "services/globals.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QStandardPaths>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
@@ -53,6 +59,32 @@ print_result paint(QPrinter &printer, const document &d)
     return {};
 }
 
+// Qt's own dialog proposes the user's home folder and the same name every time;
+// the field is the dialog's "filename" line edit.
+void propose_pdf_file(QPrintDialog &dialog, const document &d)
+{
+    if (auto *file = dialog.findChild<QLineEdit *>(QStringLiteral("filename")))
+        file->setText(proposed_pdf_file(d.name));
+}
+
+// The print dialog that the preview's print button opens is made inside Qt:
+// it gets the proposal when it is shown.
+class pdf_file_proposer : public QObject {
+public:
+    explicit pdf_file_proposer(const document &d) : d_(d) { qApp->installEventFilter(this); }
+    ~pdf_file_proposer() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            if (auto *dialog = qobject_cast<QPrintDialog *>(o))
+                propose_pdf_file(*dialog, d_);
+        return false;
+    }
+
+private:
+    const document &d_;
+};
+
 } // namespace
 
 print_result printer_output::print(const document &d, print_mode mode)
@@ -74,12 +106,14 @@ print_result printer_output::print(const document &d, print_mode mode)
         dialog.setWindowTitle(QStringLiteral("Nyomtatás"));
         dialog.setOption(QAbstractPrintDialog::PrintPageRange, d.pages.size() > 1);
         dialog.setMinMax(1, std::max<int>(1, static_cast<int>(d.pages.size())));
+        propose_pdf_file(dialog, d);
         if (dialog.exec() != QDialog::Accepted)
             return {print_result::status::cancelled, {}};
         return paint(printer, d);
     }
     case print_mode::preview: {
         QPrintPreviewDialog dialog(&printer, parent);
+        const pdf_file_proposer proposer(d);
         dialog.setWindowTitle(QStringLiteral("Nyomtatási kép – %1").arg(d.name));
         dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
         print_result last;
@@ -92,6 +126,44 @@ print_result printer_output::print(const document &d, print_mode mode)
     }
     }
     return {};
+}
+
+print_result print_layout(const QString &folder, const QString &name, const platform::report::report_data &data,
+                          print_mode mode)
+{
+    namespace report = platform::report;
+    print_result r;
+    try {
+        const report::document doc = report::run_report(folder, name, data);
+        r = output().print(doc, mode);
+    } catch (const report::report_error &e) {
+        r = {print_result::status::failed, e.message()};
+    }
+    if (r.failed())
+        platform::current_messages().warning(QStringLiteral("HIBA"),
+                                             QStringLiteral("A(z) „%1” nem nyomtatható.\n%2").arg(name, r.error));
+    return r;
+}
+
+QString proposed_pdf_file(const QString &document_name)
+{
+    static QString last;
+    QString folder = services::globals().home;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString base = document_name.trimmed();
+    for (QChar &c : base)
+        if (!c.isLetterOrNumber() && c != u'-')
+            c = u'_';
+    if (base.isEmpty())
+        base = QStringLiteral("nyomtatas");
+    base += QDateTime::currentDateTime().toString(QStringLiteral("_yyyyMMdd_HHmmss"));
+    const QDir dir(folder);
+    QString file = dir.filePath(base + QStringLiteral(".pdf"));
+    for (int n = 2; file == last || QFileInfo::exists(file); ++n)
+        file = dir.filePath(QStringLiteral("%1_%2.pdf").arg(base).arg(n));
+    last = file;
+    return file;
 }
 
 platform::report::report_output &output()
