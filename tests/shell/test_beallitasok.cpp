@@ -187,6 +187,8 @@ private Q_SLOTS:
         QLineEdit *nev1 = form.boxes.at(QStringLiteral("nev1"));
         nev1->setFocus();
         QTest::keyClicks(nev1, QStringLiteral("Pakro Kft"));
+        QTest::keyClicks(form.boxes.at(QStringLiteral("customer_service_email")), QStringLiteral("ugyfel@pakro.example"));
+        QTest::keyClicks(form.record_boxes.at(QStringLiteral("label_port")), QStringLiteral("/dev/usb/lp0"));
         form.txtOszto->setFocus();
         QTest::keyClicks(form.txtOszto, QStringLiteral("0"));
         QTest::keyClick(form.txtOszto, Qt::Key_Return);
@@ -229,6 +231,10 @@ private Q_SLOTS:
         QCOMPARE(f.courier_of(3300).to_int(), 9);
         QCOMPARE(services::globals().sregnev1, QStringLiteral("Pakro Kft"));
         QCOMPARE(services::globals().omail.smtp_host, QStringLiteral("smtp.iroda.example"));
+        QCOMPARE(services::globals().customer_service_email, QStringLiteral("ugyfel@pakro.example"));
+        QCOMPARE(f.scalar("SELECT customer_service_email FROM global_settings WHERE zub = 0").to_text(),
+                 QStringLiteral("ugyfel@pakro.example"));
+        QCOMPARE(test::record_field(f.home.path(), QStringLiteral("label_port")).to_text(), QStringLiteral("/dev/usb/lp0"));
     }
 
     void below_level_four_the_settings_page_is_off_data()
