@@ -49,22 +49,27 @@ void program_style::drawControl(ControlElement element, const QStyleOption *opti
                                 const QWidget *widget) const
 {
     const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
-    if (element != CE_PushButton || !button || !(option->state & State_HasFocus) || !(option->state & State_Enabled)) {
-        QProxyStyle::drawControl(element, option, painter, widget);
+    const bool focused = button && (option->state & State_HasFocus) && (option->state & State_Enabled);
+    if (focused && element == CE_PushButton) {
+        // Styles draw the focus only after a keyboard focus change; a screen that
+        // moves the focus to its save button itself must show it all the same.
+        QStyleOptionButton keyboard = *button;
+        keyboard.state |= State_KeyboardFocusChange;
+        QProxyStyle::drawControl(element, &keyboard, painter, widget);
         return;
     }
-    // Styles draw the focus only after a keyboard focus change; a screen that
-    // moves the focus to its save button itself must show it all the same.
-    QStyleOptionButton focused = *button;
-    focused.state |= State_KeyboardFocusChange;
-    QProxyStyle::drawControl(element, &focused, painter, widget);
+    QProxyStyle::drawControl(element, option, painter, widget);
+    // The frame goes with the button's bevel, which a style sheet's button draws too.
+    if (!focused || element != CE_PushButtonBevel)
+        return;
     const int pen = std::max(2, option->fontMetrics.height() / 8);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(QPen(option->palette.color(QPalette::Active, QPalette::Highlight), pen));
     painter->setBrush(Qt::NoBrush);
     const int inset = pen / 2 + 1;
-    painter->drawRect(QRect(option->rect).adjusted(inset, inset, -inset - (pen % 2 ? 0 : 1), -inset - (pen % 2 ? 0 : 1)));
+    const int far = inset + (pen % 2 ? 0 : 1);
+    painter->drawRect(QRect(option->rect).adjusted(inset, inset, -far, -far));
     painter->restore();
 }
 

@@ -33,15 +33,24 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<ui::program_style *>(QApplication::style()));
     }
 
+    void a_button_focused_by_the_program_shows_its_focus_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("plain") << QString();
+        QTest::newRow("report box with a style sheet") << QStringLiteral("text-align: left");
+    }
+
     // A screen puts the focus on its save button itself, no Tab involved:
     // the button shows a frame that the unfocused one has not.
     void a_button_focused_by_the_program_shows_its_focus()
     {
+        QFETCH(QString, sheet);
         QDialog form;
         auto *save = new QPushButton(QStringLiteral("Mentés"), &form);
         auto *other = new QPushButton(QStringLiteral("Bezárás"), &form);
         save->setAutoDefault(false);
         other->setAutoDefault(false);
+        save->setStyleSheet(sheet);
         auto *row = new QHBoxLayout(&form);
         row->addWidget(save);
         row->addWidget(other);
