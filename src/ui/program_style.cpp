@@ -1,5 +1,6 @@
 #include "ui/program_style.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -76,6 +77,9 @@ void program_style::drawControl(ControlElement element, const QStyleOption *opti
 void program_style::polish(QWidget *widget)
 {
     QProxyStyle::polish(widget);
+    // A grid's cell editor keeps the cell's width; the column is the grid's business.
+    if (QWidget *parent = widget->parentWidget(); parent && qobject_cast<QAbstractItemView *>(parent->parentWidget()))
+        return;
     if (auto *edit = qobject_cast<QDateTimeEdit *>(widget))
         fit_date_box(edit, edit->displayFormat());
     else if (auto *line = qobject_cast<QLineEdit *>(widget); line && !line->inputMask().isEmpty() &&

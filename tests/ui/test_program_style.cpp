@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -105,6 +106,19 @@ private Q_SLOTS:
             QVERIFY2(box->width() >= box->fontMetrics().horizontalAdvance(widest) + 4,
                      qPrintable(QStringLiteral("%1 px for %2 px of text").arg(box->width()).arg(box->fontMetrics().horizontalAdvance(widest))));
         }
+    }
+
+    // A cell editor keeps its cell's width.
+    void a_grid_cell_editor_is_left_as_the_grid_makes_it()
+    {
+        QTableView grid;
+        auto *editor = new QLineEdit(grid.viewport());
+        editor->setInputMask(QStringLiteral("99999999.99"));
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        editor->show();
+        editor->ensurePolished();
+        QCOMPARE(editor->minimumWidth(), 0);
     }
 
     void a_date_picker_takes_its_whole_format()
