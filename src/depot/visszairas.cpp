@@ -2,6 +2,7 @@
 
 #include "services/catables.h"
 #include "ui/list_grid/list_grid.h"
+#include "ui/program_style.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,6 +58,7 @@ QPushButton *button(const QString &text, const char *name, QWidget *parent)
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
+    ui::press_on_enter(b);
     return b;
 }
 
@@ -223,11 +225,15 @@ visszairas::visszairas(services::catables &ca, QWidget *parent) : ui::alap(paren
         if (txtFuvarlevelszam->text().trimmed().isEmpty())
             return;
         from_fields();
-        rules_.lookup();
+        const bool found = rules_.lookup();
         to_fields();
         if (!rules_.f.save_enabled) {
             txtFuvarlevelszam->setFocus();
             txtFuvarlevelszam->selectAll();
+        } else if (found) {
+            // The receiver is what comes next: it must not be typed onto the number.
+            txtReceiver->setFocus();
+            txtReceiver->selectAll();
         }
     });
     connect(cmdBelyegzo, &QPushButton::clicked, this, [this] {
@@ -246,6 +252,10 @@ visszairas::visszairas(services::catables &ca, QWidget *parent) : ui::alap(paren
     connect(chkEV, &QCheckBox::toggled, this, [this](bool on) { tick(true, on); });
     connect(chkVV, &QCheckBox::toggled, this, [this](bool on) { tick(false, on); });
     connect(cmdMentes, &QPushButton::clicked, this, [this] { mentes(); });
+
+    ui::press_on_enter(cmdBezaras());
+    for (QLineEdit *moment : {txtReceiptdate, txtCserecsomagAtveltelDatuma})
+        ui::fit_date_box(moment, moment_format);
 
     txtVisszaruDarab->setEnabled(false);
     txtCserecsomagAtvevo->setEnabled(false);

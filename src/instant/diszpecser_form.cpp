@@ -114,7 +114,9 @@ diszpecser_form::diszpecser_form(services::catables &ca, QWidget *parent) : QDia
     rules_.changed = [this] { show_lists(); };
     // The forms open over the dispatcher: hiding a dialog that runs its own
     // modal loop would end that loop.
-    rules_.order_form = [this, &ca](std::optional<int> key, bool split) { return megrendelesek_q47(ca, this, key, split); };
+    rules_.order_form = [this, &ca](std::optional<int> key, bool split) {
+        return megrendelesek_q47(ca, this, key, split, &rules_.stored_by_order_form);
+    };
     rules_.handover_form = [this, &ca] { atadas_berogzitese(ca, this); };
     rules_.choose_courier = [this, &ca] { return futarok_q47_v(ca, this); };
     rules_.choose_customer = [this, &ca] { return customers::ugyfel_v(ca, this, std::nullopt, {}, true, true, true); };

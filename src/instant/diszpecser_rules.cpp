@@ -291,17 +291,27 @@ void diszpecser_rules::new_order()
 {
     if (!order_form)
         return;
+    int stored = 0;  // the last order a form of this loop stored
     for (;;) {
         release(false);
         ca_.close_q47_pickup_detail();
         notify();
+        stored_by_order_form = 0;
         const int back = order_form(std::nullopt, false);
+        if (stored_by_order_form > 0)
+            stored = stored_by_order_form;
         if (back > 0) {
             reload();
             go_to_order(back);
             return;
         }
         if (back == 0 || back == -1) {
+            if (stored > 0) {
+                // An earlier form of the loop stored an order before "Elfelejt".
+                reload();
+                go_to_order(stored);
+                return;
+            }
             // Closed without saving: back to the list as it was.
             load_stops();
             notify();

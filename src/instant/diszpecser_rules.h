@@ -81,6 +81,9 @@ public:
     // Hooks: the order form (key or none, split flag; its result), the
     // hand-over form, the courier chooser and the customer chooser (-1 cancelled).
     std::function<int(std::optional<int> key, bool split)> order_form;
+    // Set by the order form hook: the order that form stored last, 0 none
+    // (after "Elfelejt" its result is -2 even when it stored one before).
+    int stored_by_order_form = 0;
     std::function<void()> handover_form;
     std::function<int()> choose_courier;
     std::function<int()> choose_customer;

@@ -28,8 +28,10 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -433,6 +435,15 @@ void megrendelesek_q47_form::build()
     v->addLayout(route_buttons);
     v->addWidget(grdMegallok, 1);
     v->addLayout(totals);
+
+    // The route is what the form is for: the note keeps three lines and the
+    // stop grid takes the rest of the height, never fewer than eight stops.
+    const int note_lines = 3;
+    txtMegjegyzes->setMaximumHeight(note_lines * txtMegjegyzes->fontMetrics().lineSpacing() +
+                                    2 * static_cast<int>(txtMegjegyzes->document()->documentMargin()) +
+                                    2 * txtMegjegyzes->frameWidth());
+    txtMegjegyzes->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    grdMegallok->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     connect_header();
 }
@@ -897,6 +908,16 @@ void megrendelesek_q47_form::reject()
         done(QDialog::Rejected);
 }
 
+void megrendelesek_q47_form::showEvent(QShowEvent *event)
+{
+    // Row heights are known once the grid is polished in its style and font.
+    const int shown_stops = 8;
+    grdMegallok->setMinimumHeight(grdMegallok->horizontalHeader()->sizeHint().height() +
+                                  shown_stops * grdMegallok->verticalHeader()->defaultSectionSize() +
+                                  grdMegallok->horizontalScrollBar()->sizeHint().height() + 2 * grdMegallok->frameWidth());
+    QDialog::showEvent(event);
+}
+
 void megrendelesek_q47_form::done(int r)
 {
     if (!closing_) {
@@ -907,13 +928,17 @@ void megrendelesek_q47_form::done(int r)
     QDialog::done(r);
 }
 
-int megrendelesek_q47(services::catables &ca, QWidget *parent, std::optional<int> pKod, bool pSzetbont)
+int megrendelesek_q47(services::catables &ca, QWidget *parent, std::optional<int> pKod, bool pSzetbont, int *stored)
 {
+    if (stored)
+        *stored = 0;
     if (!megrendelesek_q47_rules::may_open())
         return 0;
     const ui::toolbar_off toolbar;
     megrendelesek_q47_form form(ca, pKod, pSzetbont, parent);
     form.exec();
+    if (stored)
+        *stored = form.rules().stored_key;
     return form.rules().vissza;
 }
 

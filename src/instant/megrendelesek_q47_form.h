@@ -60,6 +60,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void reject() override;
     void done(int r) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void build();

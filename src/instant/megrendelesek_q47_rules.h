@@ -197,6 +197,8 @@ public:
     // State (the properties of the form).
     int pickup_id = 0;
     int vissza = 0;
+    // The key of the order this form last stored (committed), 0 while none.
+    int stored_key = 0;
     core::Value customer_id;    // the orderer's number as typed
     int new_customer_id = 0;    // resolved; 0: none
     QString customer_name, customer_address;

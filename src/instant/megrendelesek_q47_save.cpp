@@ -352,6 +352,7 @@ bool megrendelesek_q47_rules::rogzites(bool quiet_ok)
         return false;
     }
     pickup_id = saved_key_;
+    stored_key = saved_key_;
     const QString user = QString::number(services::globals().alk_kod);
     (inserted ? header.inserted_by : header.modified_by) = user;
     // The next save carries the hand-over records of the rows stored now.

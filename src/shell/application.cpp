@@ -1,5 +1,6 @@
 #include "shell/application.h"
 
+#include "ui/program_style.h"
 #include "ui/unhandled_error.h"
 
 #include <QEvent>
@@ -24,7 +25,10 @@ QString place(QObject *receiver, QEvent *event)
 
 } // namespace
 
-application::application(int &argc, char **argv) : QApplication(argc, argv) {}
+application::application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    ui::install_program_style();
+}
 
 bool application::notify(QObject *receiver, QEvent *event)
 {

@@ -3,7 +3,10 @@
 #include "platform/messages.h"
 #include "services/globals.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -63,6 +66,36 @@ void alap::done(int r)
 {
     QDialog::done(r);
     toolbar_.release();
+}
+
+namespace {
+
+class enter_presser : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto *k = static_cast<QKeyEvent *>(e);
+        const auto mods = k->modifiers() & ~Qt::KeypadModifier;
+        if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) || mods != Qt::NoModifier)
+            return false;
+        auto *b = qobject_cast<QAbstractButton *>(o);
+        if (!b || !b->isEnabled() || !b->isVisible())
+            return false;
+        b->click();
+        return true;
+    }
+};
+
+} // namespace
+
+void press_on_enter(QAbstractButton *button)
+{
+    button->installEventFilter(new enter_presser(button));
 }
 
 } // namespace ui

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -38,5 +39,10 @@ private:
     QPushButton *close_ = nullptr;
     toolbar_off toolbar_;
 };
+
+// Enter (or the keypad's Enter) on the focused button presses it, as Space
+// does, without making it the dialog's default button: Enter in a box of the
+// same screen still presses nothing.
+void press_on_enter(QAbstractButton *button);
 
 } // namespace ui

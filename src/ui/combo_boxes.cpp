@@ -10,7 +10,8 @@ namespace ui {
 cursor_list_model::cursor_list_model(core::DataSession &session, combo_source source, QObject *parent)
     : QAbstractListModel(parent), session_(session), source_(std::move(source))
 {
-    requery();
+    // A grid's lookup is often made before the form opens its cursor.
+    refill(false);
 }
 
 cursor_list_model::~cursor_list_model()
@@ -27,8 +28,10 @@ core::Cursor *cursor_list_model::cursor() const
 // cursor that still stands under the alias.
 void cursor_list_model::unwatch()
 {
-    if (watched_ && session_.find(source_.alias) == watched_)
+    if (watched_ && session_.find(source_.alias) == watched_) {
         watched_->remove_listener(listener_);
+        watched_->remove_close_hook(close_hook_);
+    }
     watched_ = nullptr;
 }
 
@@ -41,10 +44,23 @@ void cursor_list_model::watch()
     if (c) {
         watched_ = c;
         listener_ = c->add_listener([this] { requery(); });
+        // A new cursor under the alias may come where this one was.
+        close_hook_ = c->add_close_hook([this] { watched_ = nullptr; });
     }
 }
 
 void cursor_list_model::requery()
+{
+    refill(true);
+}
+
+void cursor_list_model::follow()
+{
+    if (session_.find(source_.alias) != watched_)
+        refill(true);
+}
+
+void cursor_list_model::refill(bool warn_when_missing)
 {
     beginResetModel();
     rows_.clear();
@@ -58,7 +74,7 @@ void cursor_list_model::requery()
             for (int recno : c->visible_rows())
                 rows_.push_back({c->value(recno, text_col).to_text(), c->value(recno, value_col), recno});
         }
-    } else {
+    } else if (warn_when_missing) {
         qWarning().noquote() << "lookup list without its cursor:" << source_.alias;
     }
     endResetModel();
@@ -218,6 +234,8 @@ QString combo_column_delegate::displayText(const QVariant &value, const QLocale 
         return {};
     bool ok = false;
     const qlonglong id = value.toLongLong(&ok);
+    if (ok)
+        lookup_->follow();
     return ok ? lookup_->text_of(core::Value(id)) : QStyledItemDelegate::displayText(value, locale);
 }
 

@@ -33,6 +33,9 @@ public:
     const combo_source &source() const { return source_; }
     // Reads the cursor again (also after it was closed and opened anew).
     void requery();
+    // Reads the cursor that stands under the alias now when it is another than
+    // the one read last: a lookup made before its cursor was opened follows it.
+    void follow();
     // The open source cursor, or nullptr.
     core::Cursor *cursor() const;
     const core::Value &value_at(int row) const { return rows_[static_cast<size_t>(row)].value; }
@@ -49,12 +52,14 @@ private:
     };
     void watch();
     void unwatch();
+    void refill(bool warn_when_missing);
 
     core::DataSession &session_;
     combo_source source_;
     std::vector<entry> rows_;
     core::Cursor *watched_ = nullptr;
     int listener_ = 0;
+    int close_hook_ = 0;
 };
 
 // A drop-down list (the user picks, never types) over two fields of an open

@@ -76,6 +76,79 @@ private Q_SLOTS:
         QCOMPARE(form.lstKivetelVV->topLevelItemCount(), 0);
         QVERIFY(form.txtFuvarlevelszam->text().isEmpty());
     }
+
+    // At the depot's desk: a number and Enter, the receiver, then Enter on the
+    // focused "Mentés" (the buttons are no dialog defaults, so Enter in a box
+    // presses none of them).
+    void the_keys_alone_write_a_delivery_back()
+    {
+        write_back_day d;
+        test::scripted_messages m;
+        depot::visszairas form(*d.ca);
+        form.show();
+        form.txtFuvarlevelszam->setFocus();
+        QTest::keyClicks(form.txtFuvarlevelszam, QStringLiteral("C502"));
+        QTest::keyClick(form.txtFuvarlevelszam, Qt::Key_Return);
+        QCOMPARE(form.focusWidget(), form.txtReceiver);
+        QTest::keyClicks(form.focusWidget(), QStringLiteral("Nagy Ede"));
+        QCOMPARE(form.txtFuvarlevelszam->text(), QStringLiteral("C502"));
+        QCOMPARE(form.txtReceiver->text(), QStringLiteral("Nagy Ede"));
+        QTest::keyClick(form.txtReceiver, Qt::Key_Return);
+        QVERIFY(d.events(d.c502).isEmpty());
+
+        form.cmdMentes->setFocus();
+        QTest::keyClick(form.focusWidget(), Qt::Key_Return);
+        QCOMPARE(texts(m), QStringList());
+        QCOMPARE(d.column(d.c502, "receiver").to_text(), QStringLiteral("Nagy Ede"));
+        QCOMPARE(d.events(d.c502), QStringList{QStringLiteral("12")});
+        QCOMPARE(form.statusz->currentMessage(), QStringLiteral("A C502 fuvarlevél visszaírása sikeresen megtörtént."));
+        QCOMPARE(form.focusWidget(), form.txtFuvarlevelszam);
+
+        // an unknown number keeps the focus in the number box
+        QTest::keyClicks(form.txtFuvarlevelszam, QStringLiteral("X999"));
+        QTest::keyClick(form.txtFuvarlevelszam, Qt::Key_Return);
+        QCOMPARE(form.focusWidget(), form.txtFuvarlevelszam);
+    }
+
+    void enter_on_mentes_after_the_code_list_saves()
+    {
+        write_back_day d;
+        test::scripted_messages m;
+        m.script(platform::messages::answer::yes);
+        depot::visszairas form(*d.ca);
+        form.show();
+        form.txtFuvarlevelszam->setFocus();
+        QTest::keyClicks(form.txtFuvarlevelszam, QStringLiteral("C501"));
+        QTest::keyClick(form.txtFuvarlevelszam, Qt::Key_Return);
+        QTest::keyClick(form.chkVV, Qt::Key_Space);
+        QVERIFY(form.chkVV->isChecked());
+        QCOMPARE(form.focusWidget(), form.lstKivetelVV);
+        QTest::keyClick(form.lstKivetelVV, Qt::Key_Down);
+        QVERIFY(form.lstKivetelVV->currentItem());
+        QTest::keyClick(form.lstKivetelVV, Qt::Key_Return);
+        QCOMPARE(form.focusWidget(), form.cmdMentes);
+        QTest::keyClick(form.cmdMentes, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(texts(m), QStringList{QStringLiteral("A küldemény utánvétes! Biztos, hogy VV-s a küldemény?")});
+        QCOMPARE(d.events(d.c501), (QStringList{QStringLiteral("28"), QStringLiteral("12")}));
+    }
+
+    void the_moment_boxes_show_their_whole_text()
+    {
+        write_back_day d;
+        test::scripted_messages m;
+        depot::visszairas form(*d.ca);
+        form.resize(400, 300);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.txtFuvarlevelszam->setFocus();
+        QTest::keyClicks(form.txtFuvarlevelszam, QStringLiteral("C501"));
+        QTest::keyClick(form.txtFuvarlevelszam, Qt::Key_Return);
+        const QString moment = form.txtReceiptdate->text();
+        QCOMPARE(moment.size(), 19);
+        for (QWidget *box : std::initializer_list<QWidget *>{form.txtReceiptdate, form.txtCserecsomagAtveltelDatuma, form.delidate})
+            QVERIFY2(box->width() > box->fontMetrics().horizontalAdvance(moment.left(box == form.delidate ? 10 : 19)),
+                     qPrintable(box->objectName()));
+    }
 };
 
 QTEST_MAIN(test_visszairas_form)

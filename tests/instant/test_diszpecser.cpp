@@ -283,6 +283,41 @@ private Q_SLOTS:
         QCOMPARE(r.current_order(), f.cancelled);
     }
 
+    // "Elfelejt" after a save gives -2, and the next empty form is closed unsaved:
+    // the order stored on the way is listed all the same.
+    void new_order_loop_lists_an_order_stored_before_elfelejt()
+    {
+        PAKRO_NEED_DATABASE();
+        dispatch_fixture f;
+        test::scripted_messages m;
+        diszpecser_rules r(f.ca);
+        r.open();
+        const QStringList before = f.listed(r);
+        int entered = 0, calls = 0;
+        r.order_form = [&](std::optional<int>, bool) {
+            if (calls++ == 0) {
+                entered = f.pickup(1, f.plain, 0, QTime(13, 0), false, 2, 0);
+                r.stored_by_order_form = entered;
+                return -2;
+            }
+            return 0;
+        };
+        r.new_order();
+        QCOMPARE(calls, 2);
+        QVERIFY(f.listed(r).contains(QString::number(entered)));
+        QCOMPARE(r.current_order(), entered);
+
+        // nothing stored: the list stays the snapshot it was
+        const QStringList now = f.listed(r);
+        r.order_form = [&](std::optional<int>, bool) {
+            f.pickup(1, f.plain, 0, QTime(14, 0), false, 2, 0);
+            return 0;
+        };
+        r.new_order();
+        QCOMPARE(f.listed(r), now);
+        QCOMPARE(now.size(), before.size() + 1);
+    }
+
     void form_main_path()
     {
         PAKRO_NEED_DATABASE();

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -618,6 +620,40 @@ private Q_SLOTS:
         form.txtFutarKod->setText(QString());
         QCOMPARE(form.rules().courier_id, -1);
         QCOMPARE(form.txtFutarNev->text(), QString());
+        messages.script(answer::yes);
+        QTest::mouseClick(form.cmdBezaras, Qt::LeftButton);
+    }
+
+    // The stop types show by their names (the grid's lookup is made before the
+    // form opens their cursor), and the stops, not the note, take the height.
+    void the_stop_grid_shows_its_types_and_takes_the_height()
+    {
+        order_fixture &f = *fixture;
+        f.customer({501, QStringLiteral("Alfa Kft.")});
+        const int key = f.order(501, QDateTime(QDate(2024, 3, 4), QTime(10, 30)), 11074);
+        f.stop(key, 1, 1, 0);
+        f.stop(key, 2, 2, 4.4);
+        f.stop(key, 3, 9, 4.4);
+        instant::megrendelesek_q47_form form(f.ca, key);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QAbstractItemModel *model = form.grdMegallok->model();
+        auto *types = qobject_cast<QStyledItemDelegate *>(form.grdMegallok->itemDelegateForColumn(1));
+        QVERIFY(types);
+        QStringList shown;
+        for (int row = 0; row < model->rowCount(); ++row)
+            shown << types->displayText(model->index(row, 1).data(), QLocale());
+        QCOMPARE(shown, (QStringList{QStringLiteral("Kiindulási pont"), QStringLiteral("Kerületi megálló"), QStringLiteral("Visszaút")}));
+
+        const int row_height = form.grdMegallok->verticalHeader()->defaultSectionSize();
+        QVERIFY2(form.grdMegallok->viewport()->height() >= 8 * row_height,
+                 qPrintable(QStringLiteral("%1 px for rows of %2").arg(form.grdMegallok->viewport()->height()).arg(row_height)));
+        QVERIFY(form.txtMegjegyzes->height() <= 4 * form.txtMegjegyzes->fontMetrics().lineSpacing() + 2 * form.txtMegjegyzes->frameWidth() + 8);
+        form.resize(form.width(), form.height() + 200);
+        QTRY_VERIFY(form.grdMegallok->viewport()->height() >= 8 * row_height + 190);
+        QVERIFY(form.txtMegjegyzes->height() <= 4 * form.txtMegjegyzes->fontMetrics().lineSpacing() + 2 * form.txtMegjegyzes->frameWidth() + 8);
+        // the requested time shows whole
+        QVERIFY(form.txtKertKiszallas->width() > form.txtKertKiszallas->fontMetrics().horizontalAdvance(QStringLiteral("2024.03.04 10:30")));
         messages.script(answer::yes);
         QTest::mouseClick(form.cmdBezaras, Qt::LeftButton);
     }

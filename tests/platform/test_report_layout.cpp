@@ -2,7 +2,11 @@
 #include "platform/report/layout.h"
 #include "platform/test_report_tools.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -272,6 +276,53 @@ private Q_SLOTS:
             const layout l = load_layout(path);
             QCOMPARE(l.font.family, QStringLiteral("DejaVu Sans"));
         }
+    }
+
+    // A static text (a column header, a caption) is clipped at its box: every
+    // one of every shipped layout fits, measured as the engine measures.
+    void the_shipped_texts_fit_their_boxes()
+    {
+        constexpr double dpi = 1200.0, px_per_mm = dpi / 25.4;
+        QImage device(1, 1, QImage::Format_RGB32);
+        device.setDotsPerMeterX(qRound(dpi / 0.0254));
+        device.setDotsPerMeterY(qRound(dpi / 0.0254));
+        QStringList clipped;
+        const QDir folder(QStringLiteral(PAKRO_SOURCE_DIR "/reports"));
+        const QStringList files = folder.entryList({QStringLiteral("*.json")}, QDir::Files);
+        QVERIFY(!files.isEmpty());
+        for (const QString &file : files) {
+            const layout l = load_layout(folder.filePath(file));
+            for (const band &b : l.bands)
+                for (const item &it : b.items) {
+                    // a field of one quoted constant is a caption as well
+                    static const QRegularExpression constant(QStringLiteral("^'([^']*)'$"));
+                    const QRegularExpressionMatch quoted = constant.match(it.expression.trimmed());
+                    const QString text = it.kind == item_kind::text                       ? it.text
+                                         : it.kind == item_kind::field && quoted.hasMatch() ? quoted.captured(1)
+                                                                                            : QString();
+                    if (text.isEmpty())
+                        continue;
+                    const font_spec spec = it.font.value_or(l.font);
+                    QFont f(spec.family);
+                    f.setPointSizeF(spec.size);
+                    f.setBold(spec.bold);
+                    f.setItalic(spec.italic);
+                    f.setHintingPreference(QFont::PreferNoHinting);
+                    f.setStyleStrategy(QFont::PreferOutline);
+                    const QFontMetricsF fm(f, &device);
+                    const int flags = it.wrap ? Qt::TextWordWrap : 0;
+                    const QRectF need = fm.boundingRect(QRectF(0, 0, it.width * px_per_mm, 1e7), flags, text);
+                    const double width = need.width() / px_per_mm, height = need.height() / px_per_mm;
+                    if (width > it.width + 1e-6 || (!it.stretch && height > it.height + 1e-6))
+                        clipped << QStringLiteral("%1: „%2” needs %3 x %4 mm, has %5 x %6")
+                                       .arg(file, text)
+                                       .arg(width, 0, 'f', 1)
+                                       .arg(height, 0, 'f', 1)
+                                       .arg(it.width)
+                                       .arg(it.height);
+                }
+        }
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("\n"))));
     }
 };
 

@@ -142,6 +142,30 @@ private Q_SLOTS:
         QCOMPARE(f.session.selected()->alias().toLower(), QStringLiteral("cconsignee"));
     }
 
+    // Cursor and alias names are one name whatever their letter case.
+    void a_name_is_one_name_in_any_case()
+    {
+        PAKRO_NEED_DATABASE();
+        test::scripted_messages m;
+        facade_fixture f;
+        f.ca->open_q47_stop_type();
+        QVERIFY(f.session.find("cQ47_stop_type"));
+        QVERIFY(f.ca->opened("Q47_Stop_Type"));
+        QVERIFY(f.ca->holder("Q47_STOP_TYPE") == f.ca->poq47_stop_type());
+        QVERIFY(f.ca->close_table("CQ47_STOP_TYPE"));
+        QVERIFY(!f.session.used("cq47_stop_type"));
+        f.ca->open_table("Q47_STOP_TYPE");
+        QVERIFY(f.session.find("cq47_Stop_Type"));
+        f.ca->close("q47_Stop_Type");
+        QVERIFY(!f.ca->q47_stop_type_opened());
+        QVERIFY(!f.session.used("cQ47_stop_type"));
+
+        QVERIFY(f.ca->sql_query_to_cursor("SELECT 1 AS one", "cPayment_type"));
+        QVERIFY(f.ca->sql_query_to_cursor("SELECT 2 AS one", "CPAYMENT_TYPE"));
+        QCOMPARE(f.session.aliases().size(), size_t(1));
+        QCOMPARE(f.session.find("cpayment_type")->get("one").to_int(), 2);
+    }
+
     void phone_orders_of_the_period_around_today()
     {
         PAKRO_NEED_DATABASE();

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void a_pick_moves_the_cursor_and_sets_the_host_courierid();
     void the_list_follows_its_cursor();
     void grid_column_shows_texts_and_stores_ids();
+    void a_column_lookup_finds_its_cursor_opened_later_under_any_case();
 };
 
 void test_combo_boxes::after_init_db_the_lists_hold_the_reference_rows()
@@ -168,6 +169,27 @@ void test_combo_boxes::grid_column_shows_texts_and_stores_ids()
     // an existing value is shown chosen when the editor opens
     delegate->setEditorData(editor, model.index(1, 1));
     QCOMPARE(editor->currentText(), QStringLiteral("Zsigmond Ede"));
+}
+
+// The stop grid's lookup is made with the form, before the form opens the stop
+// types, and names them "cQ47_stop_type" where the facade opens "cq47_stop_type".
+void test_combo_boxes::a_column_lookup_finds_its_cursor_opened_later_under_any_case()
+{
+    core::DataSession s;
+    auto *delegate = combo_column_delegate::of<cbq47_stop_type>(s);
+    std::unique_ptr<combo_column_delegate> owner(delegate);
+    QCOMPARE(delegate->displayText(QVariant::fromValue<qint64>(2), QLocale()), QString());
+
+    const auto schema = core::Schema::parse(QStringLiteral("stop_type_id I, description V(20)"));
+    s.create(QStringLiteral("cq47_stop_type"), schema).load({{Value(1), Value("Kiindulási pont")}, {Value(2), Value("Megálló")}});
+    QVERIFY(s.find(QStringLiteral("CQ47_STOP_TYPE")));
+    QCOMPARE(delegate->displayText(QVariant::fromValue<qint64>(2), QLocale()), QStringLiteral("Megálló"));
+
+    // closed and opened anew with other rows: the lookup reads the new cursor
+    s.close(QStringLiteral("cQ47_Stop_Type"));
+    s.create(QStringLiteral("CQ47_stop_type"), schema).load({{Value(2), Value("Városi megálló")}});
+    QCOMPARE(delegate->displayText(QVariant::fromValue<qint64>(2), QLocale()), QStringLiteral("Városi megálló"));
+    QCOMPARE(delegate->displayText(QVariant::fromValue<qint64>(1), QLocale()), QString());
 }
 
 QTEST_MAIN(test_combo_boxes)
