@@ -41,6 +41,11 @@ db::filter cim_v_rules::owner() const
     db::filter f;
     if (customer_id_)
         f.and_where("customer_id = ?", {Value(*customer_id_)});
+    // A consignee without a name (the invoice run's waybill record before its
+    // address is set) is no address to send to: Enter on it would put a blank
+    // consignee on a waybill.
+    if (book_ == address_book::consignee)
+        f.and_where("name is not null and trim(name) <> ''");
     return f;
 }
 

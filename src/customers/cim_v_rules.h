@@ -11,7 +11,8 @@ class Cursor;
 namespace customers {
 
 // The rules of the address-book chooser: the first load, the search into the
-// book's cursor and the result. No widget in it.
+// book's cursor and the result. No widget in it. Consignees without a name are
+// never listed.
 class cim_v_rules {
 public:
     // Each load takes at most this many addresses.

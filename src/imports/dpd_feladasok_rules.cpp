@@ -95,7 +95,7 @@ void dpd_feladasok_rules::open()
 {
     const bool zub = services::globals().zub;
     ca_.close_global_settings();
-    ca_.open_global_settings(db::filter("where zub = ?", {Value(zub ? 1 : 0)}));
+    ca_.open_global_settings(db::filter("where coalesce(zub, 0) = ? order by id", {Value(zub ? 1 : 0)}));
     if (core::Cursor *s = ca_.session().find(QStringLiteral("cglobal_settings")); s && s->count() > 0) {
         s->go_top();
         username_ = s->get(QStringLiteral("dpd_username")).to_text().trimmed();

@@ -77,7 +77,7 @@ void exportalas_kontir2000_rules::set_status(const QString &text)
 void exportalas_kontir2000_rules::load(const QDate &from, const QDate &until)
 {
     ca_.close(invoices_name);
-    ca_.open_invoice_header(db::filter("where (creation_date between ? and ? or creation_date is null) and zub = ?",
+    ca_.open_invoice_header(db::filter("where (creation_date between ? and ? or creation_date is null) and coalesce(zub, 0) = ?",
                                        {Value(core::wall_clock(from, QTime(0, 0))),
                                         Value(core::wall_clock(until, QTime(23, 59, 59))),
                                         Value(services::globals().zub ? 1 : 0)}));

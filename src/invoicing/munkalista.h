@@ -17,6 +17,10 @@ namespace munkalista {
 
 const core::Schema &schema();
 
+// The running number has three digits: the rows a list can ever hold,
+// removed and surcharge rows included.
+inline constexpr int max_rows = 999;
+
 // An empty work list with its three tags (sorszam descending, konsz, cimzett)
 // in sorszam order: the newest waybill first, the surcharge rows last.
 std::unique_ptr<core::Cursor> create();

@@ -170,7 +170,7 @@ int riport_szamlazasi_tetelek(services::catables &ca, db::Connection &local, con
     }
 
     current_messages().passing(QString::fromUtf8("Konvertálás..."));
-    db::filter where("where insert_date >= ? and receiver_date between ? and ? and invoice_header_id is null and zub = ?",
+    db::filter where("where insert_date >= ? and receiver_date between ? and ? and invoice_header_id is null and coalesce(zub, 0) = ?",
                      {Value(core::wall_clock(QDate(2009, 9, 30), QTime(0, 0))), Value(core::wall_clock(from, QTime(0, 0))),
                       Value(core::wall_clock(until, QTime(23, 59, 59))), Value(g.zub ? 1 : 0)});
     const Value customer(pid.to_int(0));

@@ -64,7 +64,7 @@ void paid_invoice_list::load(const QDate &from, const QDate &until, bool due_tod
     if (ca_.opened(QString::fromLatin1(t_.payments)))
         ca_.close(QString::fromLatin1(t_.payments));
     ca_.close(name);
-    db::filter where("where (creation_date between ? and ? or creation_date is null) and zub = ?",
+    db::filter where("where (creation_date between ? and ? or creation_date is null) and coalesce(zub, 0) = ?",
                      {Value(core::wall_clock(from, QTime(0, 0))), Value(core::wall_clock(until, QTime(23, 59, 59))),
                       flag(services::globals().zub)});
     if (due_today) {
@@ -292,7 +292,7 @@ bool szamlak_rules::may_open()
 
 QString szamlak_rules::read_scanner_folder(services::catables &ca)
 {
-    ca.open_global_settings(db::filter("where zub = ?", {flag(services::globals().zub)}));
+    ca.open_global_settings(db::filter("where coalesce(zub, 0) = ? order by id", {flag(services::globals().zub)}));
     QString folder;
     if (auto *h = ca.poglobal_settings(); h && h->has_cursor()) {
         core::Cursor &g = h->cursor();

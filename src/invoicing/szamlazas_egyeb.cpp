@@ -168,7 +168,20 @@ bool szamlazas_rules::storno()
 {
     number_reset reset{szamlaszam};
     const services::program_globals &g = services::globals();
+    // A reversal cannot be taken back: the user confirms it for the invoice
+    // that exists and is not cancelled yet, as issuing asks before it draws a number.
+    const core::Cursor *h = load_invoice();
+    if (!h)
+        return false;
+    const bool cancelled = flag(*h, "storno");
+    const Value earlier = h->get(QStringLiteral("new_invoice_header_id"));
     ca_.close_invoice_header();
+    if (cancelled) {
+        timed_warning(QStringLiteral("A számla már stornírozva lett! A stornírozott számla sorszáma: ") + number_or_unknown(earlier));
+        return false;
+    }
+    if (!current_messages().ask(QString(), QStringLiteral("Biztos, hogy sztornózod a(z) %1. számú számlát?").arg(szamlaszam)))
+        return false;
     ca_.close_invoice_detail();
     const szamla_storno_eredmeny r = szamla_storno(ca_, Value(szamlaszam), g.reportpath + g.sszamlariport);
     using vege = szamla_storno_eredmeny::allapot;

@@ -222,7 +222,7 @@ bool szamlazas_rules::add_waybill(const QString &typed)
 }
 
 // The warnings, the new row and the period label for the current row of the shipment cursor.
-void szamlazas_rules::take_shipment(const core::Cursor &s)
+bool szamlazas_rules::take_shipment(const core::Cursor &s, bool more_follow)
 {
     const QString number = s.get(QStringLiteral("tracking_number")).to_text().trimmed();
     const Value &fee = s.get(QStringLiteral("transportation_cost"));
@@ -252,8 +252,16 @@ void szamlazas_rules::take_shipment(const core::Cursor &s)
         for (int recno : work_->visible_rows()) {
             if (work_->value(recno, col).to_text().trimmed() == number) {
                 warn(QString(), QStringLiteral("Ezt a fuvarlevélszámot már felvetted!"));
-                return;
+                return true;
             }
+        }
+        if (rows_held_ >= ml::max_rows) {
+            warn(hiba, QStringLiteral("A munkalista megtelt: legfeljebb %1 sort tarthat, az eltávolított és a felársorokat is "
+                                      "beleértve. A(z) %2 fuvarlevél nem került fel")
+                               .arg(ml::max_rows)
+                               .arg(number) +
+                           (more_follow ? QStringLiteral(", és az utána következők sem.") : QStringLiteral(".")));
+            return false;
         }
         try {
             work_->append(ml::waybill_row(s, fraction, rows_held_ + 1, options));
@@ -263,6 +271,7 @@ void szamlazas_rules::take_shipment(const core::Cursor &s)
         }
     }
     update_period_label();
+    return true;
 }
 
 void szamlazas_rules::after_add()
@@ -364,13 +373,17 @@ void szamlazas_rules::query_period()
         return;
     found->set_order(QString());
     const int deleted = found->column_index(QStringLiteral("deleted_record"));
-    for (int recno : found->visible_rows()) {
+    const std::vector<int> rows = found->visible_rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int recno = rows[i];
         found->go_to(recno);
         if (ml::flag(*found, recno, deleted)) {
             warn(QString(), QStringLiteral("Ismeretlen fuvarlevélszám!"));
             continue;
         }
-        take_shipment(*found);
+        // A full list refuses every further shipment: it says so once.
+        if (!take_shipment(*found, i + 1 < rows.size()))
+            break;
         bring_surcharge_rows_in_line();
     }
     recompute();

@@ -213,7 +213,9 @@ public:
 
 private:
     bool items_may_go();
-    void take_shipment(const core::Cursor &shipment);
+    // False when the work list is full and the shipment was refused for it;
+    // `more_follow`: the query goes on after it, which the message says it does not.
+    bool take_shipment(const core::Cursor &shipment, bool more_follow = false);
     void after_add();
     void update_period_label();
     void bring_surcharge_rows_in_line();

@@ -557,7 +557,7 @@ void cutils::LoadGlobalSettings(bool zub, db::Connection &conn, core::DataSessio
         return;
     }
     adapters::table_adapter settings(conn, session, adapters::global_settings,
-                                     db::filter("where zub = ?", {Value(zub ? 1 : 0)}));
+                                     db::filter("where coalesce(zub, 0) = ? order by id", {Value(zub ? 1 : 0)}));
     settings.cursor().go_top();
     apply_global_settings(&settings.cursor());
 }

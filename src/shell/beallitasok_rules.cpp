@@ -383,7 +383,7 @@ bool beallitasok_rules::open()
     } catch (const services::settings_error &e) {
         current_messages().warning(hiba, e.message());
     }
-    ca_.open_global_settings(db::filter("where zub = ?", {Value(services::globals().zub ? 1 : 0)}));
+    ca_.open_global_settings(db::filter("where coalesce(zub, 0) = ? order by id", {Value(services::globals().zub ? 1 : 0)}));
     if (!hold("cglobal_settings"))
         return false;
     ca_.session().find(QStringLiteral("cglobal_settings"))->go_top();

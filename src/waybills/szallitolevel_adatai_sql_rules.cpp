@@ -823,6 +823,10 @@ bool szallitolevel_adatai_sql_rules::checks()
         return refuse(QStringLiteral("A küldemény típusát be kell állítani!"), focus_target::unchanged);
     if (!consigneestored)
         return refuse(QStringLiteral("Válassz címzettet először!"), focus_target::consignee_button);
+    // A consignee row without a name (the invoice run keeps such a record) is no address to deliver to.
+    if (f.consignee.name.trimmed().isEmpty())
+        return refuse(QStringLiteral("A címzettnek nincs neve! Válassz olyan címzettet, akinek van neve."),
+                      focus_target::consignee_button);
     if (f.service == 0)
         return refuse(QStringLiteral("Válassz kiszállítási szolgáltatást!"), focus_target::first_service);
     if (!f.shipper_pays && !f.consignee_pays && !f.third_party_pays && !f.partner_pays)

@@ -203,6 +203,31 @@ private Q_SLOTS:
         QCOMPARE(names_in(rules.list()), names);
     }
 
+    // A consignee without a name is offered neither at first nor by a search;
+    // a book that holds only such rows shows no chooser, so the entry opens.
+    void a_consignee_without_a_name_is_not_offered()
+    {
+        PAKRO_NEED_DATABASE();
+        book_fixture f;
+        const auto b = address_book::consignee;
+        f.add(b, f.owner, QString());
+        f.add(b, f.owner, QStringLiteral("   "));
+        const int unnamed = f.add(b, f.owner, QStringLiteral("X"));
+        f.db.conn().execute(QStringLiteral("UPDATE consignee SET name = NULL WHERE consignee_id = ?"), {Value(unnamed)});
+        cim_v_rules only_blank(f.ca, b, f.owner);
+        QVERIFY(!only_blank.init());
+
+        const int kiss = f.add(b, f.owner, QStringLiteral("KISS"), QStringLiteral("Veszprém"), QStringLiteral("Fő utca 1"), 5);
+        cim_v_rules rules(f.ca, b, f.owner);
+        QVERIFY(rules.init());
+        QCOMPARE(names_in(rules.list()), QStringList{"KISS"});
+        QCOMPARE(rules.key_of(rules.list()->recno()), kiss);
+        rules.search(QString(), QString(), QString());
+        QCOMPARE(names_in(rules.list()), QStringList{"KISS"});
+        rules.search(QString(), QStringLiteral("FŐ"), QStringLiteral("VE"));
+        QCOMPARE(names_in(rules.list()), QStringList{"KISS"});
+    }
+
     void an_empty_book_shows_no_chooser_data()
     {
         QTest::addColumn<address_book>("book");

@@ -214,6 +214,32 @@ private Q_SLOTS:
         QVERIFY(msgs.boxes.empty());
     }
 
+    // A shipment as the server's insert_pickup makes it has no business-line
+    // flag: it counts as the line without the flag, on both backends.
+    void a_shipment_without_a_flag_belongs_to_the_plain_line()
+    {
+        PAKRO_NEED_DATABASE();
+        run_fixture &fx = f();
+        test::scripted_messages msgs;
+        const int id = fx.ca().insert_pickup(Value(run_fixture::buyer), Value(), Value(), Value(QStringLiteral("NOFLAG")),
+                                             Value(), Value(), Value(), Value(), Value(), Value(), Value(1));
+        QVERIFY(id > 0);
+        fx.conn().execute(QStringLiteral("UPDATE pickup SET insert_date = ?, consignee_id = ?, receiver = 'Átvevő', "
+                                         "receiver_date = ?, expense_incuring_shipper = 1 WHERE pickup_id = ?"),
+                          {Value(at(2, 28)), Value(fx.kovacs), Value(at(3, 1)), Value(id)});
+        QVERIFY(fx.scalar(QStringLiteral("SELECT zub FROM pickup WHERE pickup_id = ?"), {Value(id)}).is_null());
+        local_db local;
+        riport_szamlazasi_tetelek(fx.ca(), *local.conn, Value(), Value(), Value(0));
+        QVERIFY2(local.numbers().contains(QStringLiteral("NOFLAG")), qPrintable(local.numbers().join(u' ')));
+        services::globals().zub = true;
+        riport_szamlazasi_tetelek(fx.ca(), *local.conn, Value(), Value(), Value(0));
+        services::globals().zub = false;
+        QCOMPARE(local.numbers(), QStringList{"OTHERLINE"});
+        fx.conn().execute(QStringLiteral("DELETE FROM package WHERE pickup_id = ?"), {Value(id)});
+        fx.conn().execute(QStringLiteral("DELETE FROM pickup WHERE pickup_id = ?"), {Value(id)});
+        QVERIFY(msgs.boxes.empty());
+    }
+
     // A row that cannot be written is reported and no shorter list is left
     // behind: the earlier rows are gone too, as the list would be out of date.
     void a_failed_insert_is_reported()

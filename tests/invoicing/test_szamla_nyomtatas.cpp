@@ -145,6 +145,8 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("27,00 Ft")));
         QVERIFY(text.contains(QStringLiteral("127 Ft")));
         QVERIFY(text.contains(QStringLiteral("125 Ft")));
+        // Only a reversing document names an original invoice.
+        QVERIFY(!text.contains(QStringLiteral("Az eredeti számla")));
         QCOMPARE(msgs.boxes.size(), size_t(1));
         QCOMPARE(msgs.boxes.front().text, QStringLiteral("A PDF-be exportálás befejeződött."));
         QCOMPARE(msgs.boxes.front().i, platform::messages::icon::information);
@@ -152,6 +154,61 @@ private Q_SLOTS:
         QVERIFY(printers.documents.empty());
         QCOMPARE(f.stored_copies().to_int(), 1);
         QVERIFY(services::globals().szamlatipus.isEmpty());
+    }
+
+    // Where the printed gross or payable amount differs from net plus VAT, the
+    // rounding stands on a line of its own above the amount it leads to; the
+    // amounts themselves print as they are stored.
+    void the_totals_show_their_rounding_data()
+    {
+        QTest::addColumn<QStringList>("stored");  // net, VAT, gross, total, payment type
+        QTest::addColumn<QStringList>("lines");   // from the net total to the payable one
+        QTest::newRow("one-line cash invoice") << QStringList{"750", "202.50", "953", "955", "1"}
+                                               << QStringList{"Nettó összesen: 750,00 Ft", "ÁFA összesen: 202,50 Ft",
+                                                              "Kerekítés: 0,50 Ft", "Bruttó összesen: 953 Ft",
+                                                              "Kerekítés: 2,00 Ft", "Fizetendő: 955 Ft"};
+        QTest::newRow("cash, whole gross") << QStringList{"100", "27", "127", "125", "1"}
+                                           << QStringList{"Nettó összesen: 100,00 Ft", "ÁFA összesen: 27,00 Ft",
+                                                          "Bruttó összesen: 127 Ft", "Kerekítés: -2,00 Ft", "Fizetendő: 125 Ft"};
+        QTest::newRow("transfer, gross rounded") << QStringList{"101", "27.27", "128", "128", "2"}
+                                                 << QStringList{"Nettó összesen: 101,00 Ft", "ÁFA összesen: 27,27 Ft",
+                                                                "Kerekítés: -0,27 Ft", "Bruttó összesen: 128 Ft",
+                                                                "Fizetendő: 128 Ft"};
+        QTest::newRow("transfer, nothing rounded") << QStringList{"500", "135", "635", "635", "2"}
+                                                   << QStringList{"Nettó összesen: 500,00 Ft", "ÁFA összesen: 135,00 Ft",
+                                                                  "Bruttó összesen: 635 Ft", "Fizetendő: 635 Ft"};
+        QTest::newRow("reversing document") << QStringList{"-750", "-202.50", "-953", "-955", "1"}
+                                            << QStringList{"Nettó összesen: -750,00 Ft", "ÁFA összesen: -202,50 Ft",
+                                                           "Kerekítés: -0,50 Ft", "Bruttó összesen: -953 Ft",
+                                                           "Kerekítés: -2,00 Ft", "Fizetendő: -955 Ft"};
+    }
+    void the_totals_show_their_rounding()
+    {
+        PAKRO_NEED_DATABASE();
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, lines);
+        print_fixture f;
+        auto amount = [](const QString &t) { return Value(*core::Decimal::parse(t)); };
+        f.db.conn().execute("UPDATE invoice_header SET net_sum = ?, vat_category_3_value = ?, vat_sum = ?, gross_sum = ?, "
+                            "total = ?, payment_type_id = ? WHERE invoice_header_id = 501",
+                            {amount(stored[0]), amount(stored[1]), amount(stored[1]), amount(stored[2]), amount(stored[3]),
+                             Value(stored[4].toInt())});
+        test::scripted_messages msgs;
+        f.here->open_invoice(501);
+        const QString pdf = f.files.filePath(QStringLiteral("501.pdf"));
+        QCOMPARE(szamla_nyomtatas(f.here->ca, false, Value(false), true, pdf), szamla_nyomtatas_vege::pdf_kesz);
+
+        QStringList printed;
+        bool inside = false;
+        for (QString line : test::pdf_text(pdf, 1).split(u'\n')) {
+            line = line.simplified();
+            inside = inside || line.startsWith(QStringLiteral("Nettó összesen:"));
+            if (inside && !line.isEmpty())
+                printed << line;
+            if (line.startsWith(QStringLiteral("Fizetendő:")))
+                break;
+        }
+        QCOMPARE(printed, lines);
     }
 
     // The stored count decides the copy, and only a print that was done counts.

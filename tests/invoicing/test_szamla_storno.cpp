@@ -3,6 +3,7 @@
 #include "support/recording_report_output.h"
 #include "szamla_keszites_fixture.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <thread>
 
@@ -47,15 +48,35 @@ Value header(issue_fixture &f, const char *column, const Value &number)
                     {number});
 }
 
-bool reverse(issue_fixture &f, int number, test::scripted_messages &msgs, int *shown = nullptr)
+QString question_for(int number)
+{
+    return QStringLiteral("Biztos, hogy sztornózod a(z) %1. számú számlát?").arg(number);
+}
+
+// "A számla stornírozása" on the number, answering `reply` to its question.
+// The questions asked go to `questions` (each checked for its icon and
+// buttons) and are left out of msgs, which then holds what followed.
+bool reverse(issue_fixture &f, int number, test::scripted_messages &msgs, int *shown = nullptr, QStringList *questions = nullptr,
+             answer reply = answer::yes)
 {
     szamlazas_rules rules(f.ca());
     rules.open();
     rules.szamlaszam = number;
     msgs.clear();
+    msgs.script(reply);
     const bool done = rules.storno();
+    msgs.unscript();
     if (shown)
         *shown = rules.szamlaszam;
+    for (auto b = msgs.boxes.begin(); b != msgs.boxes.end();) {
+        if (b->b != platform::messages::buttons::yes_no) {
+            ++b;
+            continue;
+        }
+        if (questions)
+            *questions << (b->i == icon::question && b->title.isEmpty() ? b->text : QStringLiteral("?! ") + b->text);
+        b = msgs.boxes.erase(b);
+    }
     return done;
 }
 
@@ -81,8 +102,10 @@ private Q_SLOTS:
 
         test::scripted_messages msgs;
         int shown = -1;
-        QVERIFY(reverse(f, 101, msgs, &shown));
+        QStringList asked;
+        QVERIFY(reverse(f, 101, msgs, &shown, &asked));
         QCOMPARE(shown, 0);
+        QCOMPARE(asked, QStringList{question_for(101)});
         QCOMPARE(msgs.boxes.size(), size_t(1));
         QCOMPARE(msgs.boxes.back().text, QStringLiteral("A számla sikeresen stornírozva."));
         QCOMPARE(msgs.boxes.back().i, icon::information);
@@ -135,6 +158,18 @@ private Q_SLOTS:
             f.conn().query("SELECT name FROM invoice_detail WHERE invoice_header_id = 101 ORDER BY invoice_detail_id");
         QCOMPARE(names, (QStringList{old_names.rows[0][0].to_text(), old_names.rows[1][0].to_text(), old_names.rows[2][0].to_text()}));
         QCOMPARE(f.count("SELECT count(*) FROM package_history WHERE scan_type = 35"), 0);
+
+        // On paper the reversing document carries its title and names the invoice it reverses.
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("102.pdf"));
+        szamlazas_rules copy(f.ca());
+        copy.open();
+        copy.szamlaszam = 102;
+        QVERIFY(copy.masolat_pdf([&] { return pdf; }));
+        const QString text = test::pdf_text(pdf, 1);
+        QVERIFY2(text.contains(okirat), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Sorszám: 102")));
+        QVERIFY2(text.contains(QStringLiteral("Az eredeti számla sorszáma: 101")), qPrintable(text));
 
         // The shipments can be invoiced again.
         szamlazas_rules again(f.ca());
@@ -232,16 +267,19 @@ private Q_SLOTS:
         test::scripted_messages msgs;
         int shown = -1;
 
-        QVERIFY(!reverse(f, 77, msgs, &shown));
+        QStringList asked;
+        QVERIFY(!reverse(f, 77, msgs, &shown, &asked));
         QCOMPARE(shown, 0);
         QCOMPARE(texts(msgs), QStringList{QStringLiteral("Ismeretlen számlaszám!")});
+        QCOMPARE(asked, QStringList());
         QCOMPARE(msgs.timed_seconds, std::vector<int>{5});
         QCOMPARE(f.counter(0).to_int(), 1);
 
         QVERIFY(reverse(f, 1, msgs));
-        QVERIFY(!reverse(f, 1, msgs, &shown));
+        QVERIFY(!reverse(f, 1, msgs, &shown, &asked));
         QCOMPARE(shown, 0);
         QCOMPARE(texts(msgs), QStringList{QStringLiteral("A számla már stornírozva lett! A stornírozott számla sorszáma: 2")});
+        QCOMPARE(asked, QStringList());
         QCOMPARE(f.counter(0).to_int(), 2);
         QCOMPARE(f.count("SELECT count(*) FROM invoice_header"), 2);
 
@@ -254,6 +292,34 @@ private Q_SLOTS:
         QVERIFY(reverse(f, 2, msgs));
         QCOMPARE(header(f, "net_sum", Value(3)).to_decimal(), dec("26325.00"));
         QCOMPARE(header(f, "prev_invoice_header_id", Value(3)).to_int(), 2);
+    }
+
+    // The question comes before anything is drawn: any answer but Yes leaves
+    // the invoice, its shipments, the counter and the printer as they were.
+    void no_to_the_question_changes_nothing()
+    {
+        PAKRO_NEED_DATABASE();
+        issue_fixture f;
+        std::vector<int> ids;
+        test::recording_report_output printed;
+        QCOMPARE(three_shipments(f, ids).to_int(), 1);
+        printed.documents.clear();
+        const db::result_set before = f.conn().query("SELECT * FROM invoice_header ORDER BY invoice_header_id");
+        test::scripted_messages msgs;
+        int shown = -1;
+        QStringList asked;
+        for (answer reply : {answer::no, answer::cancel}) {
+            QVERIFY(!reverse(f, 1, msgs, &shown, &asked, reply));
+            QCOMPARE(shown, 0);
+            QCOMPARE(texts(msgs), QStringList());
+        }
+        QCOMPARE(asked, (QStringList{question_for(1), question_for(1)}));
+        QVERIFY(printed.documents.empty());
+        QCOMPARE(f.counter(0).to_int(), 1);
+        QVERIFY(f.conn().query("SELECT * FROM invoice_header ORDER BY invoice_header_id").rows == before.rows);
+        QCOMPARE(f.count("SELECT count(*) FROM invoice_detail"), 3);
+        for (int id : ids)
+            QCOMPARE(f.pickup_invoice(id).to_int(), 1);
     }
 
     // Two workstations reverse one invoice at once: one document, and the other is told its number.

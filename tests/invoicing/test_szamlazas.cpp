@@ -357,13 +357,14 @@ private Q_SLOTS:
     }
 
     // Removed and surcharge rows count: the running number has three digits.
+    // A query of more shipments than fit says so once and stops adding.
     void the_work_list_holds_at_most_999_rows()
     {
         PAKRO_NEED_DATABASE();
         run_fixture f;
         test::scripted_messages msgs;
         db::in_transaction(f.conn(), [&] {
-            for (int i = 1; i <= 1000; ++i)
+            for (int i = 1; i <= 1003; ++i)
                 f.add_shipment(QStringLiteral("L%1").arg(i, 4, 10, QChar(u'0')));
         });
         szamlazas_rules rules(f.ca());
@@ -372,11 +373,15 @@ private Q_SLOTS:
         rules.query_period();
         core::Cursor *list = rules.munkalista();
         QCOMPARE(list->count(), 999);
-        QCOMPARE(row_of(list, "L1000"), -1);
+        for (const char *beyond : {"L1000", "L1001", "L1003"})
+            QCOMPARE(row_of(list, beyond), -1);
+        QVERIFY(row_of(list, "L0999") >= 0);
         QCOMPARE(msgs.boxes.size(), size_t(1));
         QCOMPARE(msgs.boxes[0].i, icon::warning);
         QCOMPARE(msgs.boxes[0].title, QStringLiteral("HIBA"));
-        QVERIFY(!msgs.boxes[0].text.isEmpty());
+        QCOMPARE(msgs.boxes[0].text, QStringLiteral("A munkalista megtelt: legfeljebb 999 sort tarthat, az eltávolított és a "
+                                                    "felársorokat is beleértve. A(z) L1000 fuvarlevél nem került fel, és az "
+                                                    "utána következők sem."));
 
         msgs.clear();
         rules.remove_row(row_of(list, "L0500"));
@@ -385,6 +390,8 @@ private Q_SLOTS:
         QCOMPARE(row_of(list, "L1000"), -1);
         QCOMPARE(msgs.boxes.size(), size_t(1));
         QCOMPARE(msgs.boxes[0].title, QStringLiteral("HIBA"));
+        QCOMPARE(msgs.boxes[0].text, QStringLiteral("A munkalista megtelt: legfeljebb 999 sort tarthat, az eltávolított és a "
+                                                    "felársorokat is beleértve. A(z) L1000 fuvarlevél nem került fel."));
     }
 
     void totals_with_surcharges_and_vat_data()

@@ -82,10 +82,24 @@ private Q_SLOTS:
         QCOMPARE(printed.documents.size(), size_t(3));
         QCOMPARE(texts(msgs), QStringList{QStringLiteral("A PDF-be exportálás befejeződött.")});
 
+        // No to the question: nothing is reversed and nothing printed.
         msgs.clear();
         type_number(form.txtSzamlaszam, QStringLiteral("1"));
         QTest::mouseClick(form.cmdStorno, Qt::LeftButton);
-        QCOMPARE(texts(msgs), QStringList{QStringLiteral("A számla sikeresen stornírozva.")});
+        QCOMPARE(texts(msgs), QStringList{QStringLiteral("Biztos, hogy sztornózod a(z) 1. számú számlát?")});
+        QCOMPARE(msgs.boxes[0].i, platform::messages::icon::question);
+        QCOMPARE(msgs.boxes[0].b, platform::messages::buttons::yes_no);
+        QCOMPARE(printed.documents.size(), size_t(3));
+        QCOMPARE(form.txtSzamlaszam->text(), QStringLiteral("0"));
+        QVERIFY(f.scalar("SELECT new_invoice_header_id FROM invoice_header WHERE invoice_header_id = 1").is_null());
+        QVERIFY(f.scalar("SELECT storno FROM invoice_header WHERE invoice_header_id = 1").to_int() != 1);
+
+        msgs.clear();
+        type_number(form.txtSzamlaszam, QStringLiteral("1"));
+        msgs.script(platform::messages::answer::yes);
+        QTest::mouseClick(form.cmdStorno, Qt::LeftButton);
+        QCOMPARE(texts(msgs), (QStringList{QStringLiteral("Biztos, hogy sztornózod a(z) 1. számú számlát?"),
+                                           QStringLiteral("A számla sikeresen stornírozva.")}));
         QCOMPARE(printed.documents.size(), size_t(5));
         QCOMPARE(form.txtSzamlaszam->text(), QStringLiteral("0"));
         QCOMPARE(f.scalar("SELECT new_invoice_header_id FROM invoice_header WHERE invoice_header_id = 1").to_int(), 2);

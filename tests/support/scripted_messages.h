@@ -23,6 +23,8 @@ public:
     ~scripted_messages() override { platform::install_messages(nullptr); }
 
     void script(answer a) { answers_.push_back(a); }
+    // Drops answers that no box took.
+    void unscript() { answers_.clear(); }
 
     answer box(icon i, const QString &title, const QString &text, buttons b) override
     {

@@ -1,6 +1,7 @@
 #include "customers/cim_f_form.h"
 #include "customers/cim_v_form.h"
 #include "customers/cim_v_rules.h"
+#include "invoicing/szamla_fuvarlevel.h"
 #include "server/procedures/register.h"
 #include "server/schema.h"
 #include "services/catables.h"
@@ -454,6 +455,65 @@ private Q_SLOTS:
         QCOMPARE(f.stored("consignee_invoice_1").to_text(), QStringLiteral("Címzett Bt."));
         QCOMPARE(f.stored("consignee_invoice_2").to_text(), three_lines);
         QVERIFY(f.stored("expense_incuring_consignee").to_bool());
+    }
+
+    // Choosing the customer as a buyer in the invoice run makes its invoice
+    // waybill consignee without a name; on screen Enter, Enter in the chooser
+    // still takes a consignee that has one, and a waybill that names the blank
+    // record is refused with the focus on the consignee's button.
+    void a_consignee_without_a_name_is_neither_offered_nor_saved()
+    {
+        PAKRO_NEED_DATABASE();
+        fixture f;
+        test::scripted_messages msgs;
+        const int blank = invoicing::szamlazasi_cimzett(f.ca, f.customer);
+        QVERIFY(blank > 0);
+        QVERIFY(f.db.conn()
+                    .query(QStringLiteral("SELECT COALESCE(name, '') FROM consignee WHERE consignee_id = ?"), {Value(blank)})
+                    .scalar()
+                    .to_text()
+                    .trimmed()
+                    .isEmpty());
+
+        f.ca.open_pickup(db::filter("where pickup_id = ?", {Value(f.pickup)}));
+        {
+            waybills::szallitolevel_adatai_sql_form form(f.ca);
+            QVERIFY(form.open(false, false, false));
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QStringList offered;
+            QTimer::singleShot(0, [&] {
+                auto *chooser = qobject_cast<customers::cim_v_form *>(QApplication::activeModalWidget());
+                QVERIFY(chooser);
+                for (int r = 0; r < chooser->rules().count(); ++r)
+                    offered << chooser->rules().list()->value(r, chooser->rules().list()->column_index(QStringLiteral("name"))).to_text();
+                QTest::keyClick(chooser->txtNev, Qt::Key_Return);
+                QVERIFY(chooser->focusWidget() != chooser->txtNev);
+                QTest::keyClick(chooser->focusWidget(), Qt::Key_Return);
+            });
+            QApplication::setActiveWindow(&form);
+            QTest::keyClick(form.control(QStringLiteral("cmdCimzettKeres")), Qt::Key_Return);
+            QCOMPARE(offered, QStringList{QStringLiteral("Címzett Bt.")});
+            QCOMPARE(form.rules().consigneeid, f.fo_utca);
+            QCOMPARE(qobject_cast<QLineEdit *>(form.control(QStringLiteral("txtCimzettNev")))->text(), QStringLiteral("Címzett Bt."));
+            form.rules().close();
+        }
+        f.ca.close_pickup();
+
+        f.db.conn().execute(QStringLiteral("UPDATE pickup SET consignee_id = ? WHERE pickup_id = ?"), {Value(blank), Value(f.pickup)});
+        auto r = f.form();
+        QVERIFY(r);
+        QVERIFY(r->consigneestored);
+        fixture::fill(*r);
+        msgs.clear();
+        r->mentes();
+        QVERIFY(!r->saved);
+        QCOMPARE(msgs.boxes.size(), size_t(1));
+        QCOMPARE(msgs.boxes[0].i, icon::warning);
+        QCOMPARE(msgs.boxes[0].title, QString());
+        QCOMPARE(msgs.boxes[0].text, QStringLiteral("A címzettnek nincs neve! Válassz olyan címzettet, akinek van neve."));
+        QCOMPARE(r->focus(), focus_target::consignee_button);
+        QVERIFY(f.events().isEmpty());
     }
 
     // On screen: a click on the title of the billing box fills it from the consignee.

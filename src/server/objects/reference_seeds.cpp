@@ -85,7 +85,7 @@ std::vector<server_object> seed_objects()
         {server_object::kind::seed, "seed global_settings",
          {.both = "INSERT INTO global_settings (zub, invoice_id, smtp_port, smtp_auth, house_customer_id) "
                   "SELECT v.column1, 0, 25, 0, 354098 FROM (VALUES (0), (1)) AS v "
-                  "WHERE NOT EXISTS (SELECT 1 FROM global_settings g WHERE g.zub = v.column1)"}},
+                  "WHERE NOT EXISTS (SELECT 1 FROM global_settings g WHERE COALESCE(g.zub, 0) = v.column1)"}},
         // The invoice layout of the report folder (reports/szamla.json) for the
         // lines that name none; a name the firm typed stays.
         {server_object::kind::step, "seed global_settings szamlariport",
