@@ -1,5 +1,6 @@
 #include "adapters/table_adapter.h"
 
+#include "core/cursor_fill.h"
 #include "db/dialect.h"
 
 #include <QDebug>
@@ -41,46 +42,6 @@ void check_clause(const db::filter &f)
     const int markers = db::count_markers(c);
     if (markers != static_cast<int>(f.params().size()))
         throw refused(QStringLiteral("A szűrőfeltétel %1 paramétert vár, %2 érkezett.").arg(markers).arg(f.params().size()));
-}
-
-// Values from the server already come in the column's kind most of the time;
-// only what differs goes through the full conversion.
-Value fit(Value &&v, const core::field_type &t, const QString &name)
-{
-    if (v.is_null())
-        return std::move(v);
-    switch (t.kind) {
-    case core::field_kind::I:
-        if (v.type() == Value::kind::integer)
-            return std::move(v);
-        break;
-    case core::field_kind::V:
-    case core::field_kind::M:
-        if (v.type() == Value::kind::text && (t.kind == core::field_kind::M || v.as_text().size() <= t.length))
-            return std::move(v);
-        break;
-    case core::field_kind::C:
-        if (v.type() == Value::kind::text && core::text_length(v.as_text()) == t.length)
-            return std::move(v);
-        break;
-    case core::field_kind::N:
-        if (v.type() == Value::kind::decimal && v.as_decimal().scale() == t.scale)
-            return std::move(v);
-        break;
-    case core::field_kind::L:
-        if (v.type() == Value::kind::boolean)
-            return std::move(v);
-        break;
-    case core::field_kind::T:
-        if (v.type() == Value::kind::datetime)
-            return std::move(v);
-        break;
-    case core::field_kind::D:
-        if (v.type() == Value::kind::date)
-            return std::move(v);
-        break;
-    }
-    return core::conform(v, t, name);
 }
 
 QString names_list(const table_def &d, const std::vector<int> &cols)
@@ -156,43 +117,44 @@ core::Cursor &table_adapter::cursor()
 
 void table_adapter::load()
 {
-    const core::Schema schema = def_.schema();
-    const int ncol = schema.size();
-    std::vector<std::vector<Value>> rows;
-    auto take = [&](std::vector<Value> &&values, const std::vector<int> &map) {
-        std::vector<Value> r;
-        r.reserve(static_cast<size_t>(ncol));
-        for (int c = 0; c < ncol; ++c) {
-            const int from = map.empty() ? c : map[static_cast<size_t>(c)];
-            Value v = (from >= 0 && from < static_cast<int>(values.size())) ? std::move(values[static_cast<size_t>(from)]) : Value();
-            r.push_back(fit(std::move(v), schema.at(c).type, schema.at(c).name));
-        }
-        rows.push_back(std::move(r));
-    };
-    if (proc_params_) {
-        std::vector<db::proc_param> params;
-        for (auto &v : proc_params_())
-            params.emplace_back(std::move(v));
-        db::proc_result res = conn_.call_procedure(QString::fromUtf8(def_.procedure), params);
-        // A list's columns are found by name: a procedure may return more than its callers read.
-        std::vector<int> map(static_cast<size_t>(ncol), -1);
-        for (int c = 0; c < ncol; ++c)
-            map[static_cast<size_t>(c)] = res.rows.column_index(schema.at(c).name);
-        rows.reserve(res.rows.rows.size());
-        for (auto &r : res.rows.rows)
-            take(std::move(r), map);
-    } else {
-        static const std::vector<int> by_position;
-        conn_.query_each(statement_, where_.params(), [&](std::vector<Value> &&values) { take(std::move(values), by_position); });
-    }
-    if (!cursor_) {
-        cursor_ = &session_.create(alias_, schema);
+    // The first load makes the cursor; when it fails the cursor goes again, and
+    // the session's selection is as it was.
+    const bool first = !cursor_;
+    const QString selected_before = first && session_.selected() ? session_.selected()->alias() : QString();
+    if (first) {
+        cursor_ = &session_.create(alias_, def_.schema());
         cursor_->set_leave_hook([this](int recno) { return on_leave(recno); });
         close_hook_ = cursor_->add_close_hook([this] { cursor_ = nullptr; });
     }
-    // Fresh rows: nothing of the old ones is left to give back.
-    unit_marks_.clear();
-    cursor_->load(std::move(rows));
+    try {
+        // Straight from the server's rows into the column store; the cursor's
+        // rows change only once every row has come.
+        if (proc_params_) {
+            std::vector<db::proc_param> params;
+            for (auto &v : proc_params_())
+                params.emplace_back(std::move(v));
+            // A list's columns are found by name: a procedure may return more than its callers read.
+            core::cursor_fill fill(*cursor_, core::cursor_fill::columns_by::name);
+            conn_.call_procedure(QString::fromUtf8(def_.procedure), params, fill);
+            unit_marks_.clear();
+            fill.finish();
+        } else {
+            core::cursor_fill fill(*cursor_, core::cursor_fill::columns_by::position);
+            conn_.query_into(statement_, where_.params(), fill);
+            // Fresh rows: nothing of the old ones is left to give back.
+            unit_marks_.clear();
+            fill.finish();
+        }
+    } catch (...) {
+        if (first && cursor_) {
+            cursor_->remove_close_hook(close_hook_);
+            session_.close(alias_, core::DataSession::unwritten::drop);
+            cursor_ = nullptr;
+            if (!selected_before.isEmpty())
+                session_.select(selected_before);
+        }
+        throw;
+    }
 }
 
 void table_adapter::refresh()

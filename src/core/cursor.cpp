@@ -3,19 +3,16 @@
 #include "core/collation.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace core {
-namespace {
-const Value null_value;
-}
-
-const Value &row_view::operator[](int column) const
+Value row_view::operator[](int column) const
 {
     return cursor_.value(row_, column);
 }
 
-const Value &row_view::operator[](const QString &column) const
+Value row_view::operator[](const QString &column) const
 {
     return cursor_.value(row_, cursor_.column_index(column));
 }
@@ -30,7 +27,7 @@ std::function<Value(const row_view &)> column(const QString &name)
 std::function<Value(const row_view &)> upper_trimmed(const QString &name)
 {
     return [name](const row_view &r) -> Value {
-        const Value &v = r[name];
+        const Value v = r[name];
         if (v.is_null())
             return v;
         return Value(v.to_text().trimmed().toUpper());
@@ -42,7 +39,7 @@ std::function<Value(const row_view &)> joined(std::vector<QString> columns, int 
     return [columns = std::move(columns), pad](const row_view &r) -> Value {
         QString out;
         for (const auto &c : columns) {
-            const Value &v = r[c];
+            const Value v = r[c];
             if (v.type() == Value::kind::integer) {
                 const auto n = v.as_int();
                 out += n < 0 ? u'-' + QString::number(-n).rightJustified(pad, u'0') : QString::number(n).rightJustified(pad, u'0');
@@ -58,26 +55,288 @@ std::function<Value(const row_view &)> joined(std::vector<QString> columns, int 
 
 } // namespace key
 
-Cursor::Cursor(QString alias, Schema schema) : alias_(std::move(alias)), schema_(std::move(schema)) {}
+Cursor::Cursor(QString alias, Schema schema) : alias_(std::move(alias)), schema_(std::move(schema))
+{
+    start_store(store_, 0);
+}
 
 Cursor::~Cursor() = default;
 
 void Cursor::load(std::vector<std::vector<Value>> rows)
 {
-    rows_.clear();
-    rows_.reserve(rows.size());
-    for (auto &r : rows)
-        rows_.push_back(row{std::move(r), nullptr, row_state::clean});
+    begin_load(static_cast<int>(rows.size()));
+    for (auto &r : rows) {
+        for (int c = 0; c < schema_.size(); ++c)
+            put_value(c, c < static_cast<int>(r.size()) ? std::move(r[static_cast<size_t>(c)]) : Value());
+        end_row();
+    }
     finish_load();
 }
 
 void Cursor::load_row(std::vector<Value> values)
 {
-    rows_.push_back(row{std::move(values), nullptr, row_state::clean});
+    // Streamed rows join the rows held; the store takes them while nothing was appended.
+    if (!staging_ && static_cast<int>(rows_.size()) == store_.rows) {
+        for (int c = 0; c < schema_.size(); ++c)
+            put_value(c, c < static_cast<int>(values.size()) ? std::move(values[static_cast<size_t>(c)]) : Value());
+        end_row();
+        return;
+    }
+    values.resize(static_cast<size_t>(schema_.size()));
+    row r;
+    r.values = std::make_unique<std::vector<Value>>(std::move(values));
+    r.filled = true;
+    rows_.push_back(std::move(r));
+}
+
+void Cursor::start_store(column_store &s, int expected_rows) const
+{
+    s.columns.assign(static_cast<size_t>(schema_.size()), stored_column{});
+    s.rows = 0;
+    s.loose.clear();
+    for (int c : unloaded_)
+        if (c >= 0 && c < schema_.size())
+            s.columns[static_cast<size_t>(c)].kept = false;
+    if (expected_rows <= 0)
+        return;
+    for (int c = 0; c < schema_.size(); ++c) {
+        stored_column &col = s.columns[static_cast<size_t>(c)];
+        if (!col.kept)
+            continue;
+        col.null.reserve(static_cast<size_t>(expected_rows));
+        if (schema_.at(c).type.is_text())
+            col.end.reserve(static_cast<size_t>(expected_rows));
+        else
+            col.num.reserve(static_cast<size_t>(expected_rows));
+    }
+}
+
+void Cursor::begin_load(int expected_rows)
+{
+    staging_ = std::make_unique<column_store>();
+    staged_cells_.clear();
+    start_store(*staging_, expected_rows);
+}
+
+void Cursor::abandon_load()
+{
+    staging_.reset();
+    staged_cells_.clear();
+}
+
+void Cursor::put_null(int column)
+{
+    stored_column &col = target().columns[static_cast<size_t>(column)];
+    if (!col.kept)
+        return;
+    col.null.push_back(1);
+    if (schema_.at(column).type.is_text())
+        col.end.push_back(col.end.empty() ? 0 : col.end.back());
+    else
+        col.num.push_back(0);
+}
+
+void Cursor::put_int(int column, std::int64_t v)
+{
+    stored_column &col = target().columns[static_cast<size_t>(column)];
+    if (!col.kept)
+        return;
+    col.null.push_back(0);
+    col.num.push_back(v);
+}
+
+void Cursor::put_bool(int column, bool v)
+{
+    put_int(column, v ? 1 : 0);
+}
+
+void Cursor::put_decimal(int column, std::int64_t mantissa)
+{
+    put_int(column, mantissa);
+}
+
+void Cursor::put_text(int column, const char *utf8, qsizetype bytes, int pad)
+{
+    stored_column &col = target().columns[static_cast<size_t>(column)];
+    if (!col.kept)
+        return;
+    col.null.push_back(0);
+    col.text.insert(col.text.end(), utf8, utf8 + bytes);
+    if (pad > 0)
+        col.text.insert(col.text.end(), static_cast<size_t>(pad), ' ');
+    if (col.text.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("column text over 4 GB in " + alias_.toStdString());
+    col.end.push_back(static_cast<std::uint32_t>(col.text.size()));
+}
+
+void Cursor::put_native(int column, const Value &v)
+{
+    const field_type &t = schema_.at(column).type;
+    switch (t.kind) {
+    case field_kind::I: put_int(column, v.as_int()); return;
+    case field_kind::N: put_decimal(column, v.as_decimal().mantissa()); return;
+    case field_kind::L: put_bool(column, v.as_bool()); return;
+    case field_kind::D: put_int(column, v.as_date().toJulianDay()); return;
+    case field_kind::T: put_int(column, v.as_datetime().toMSecsSinceEpoch()); return;
+    case field_kind::V:
+    case field_kind::C:
+    case field_kind::M: {
+        const QByteArray b = v.as_text().toUtf8();
+        put_text(column, b.constData(), b.size());
+        return;
+    }
+    }
+}
+
+namespace {
+// Whether the store holds the value as it is: of the column's kind and form.
+bool native(const Value &v, const field_type &t)
+{
+    switch (t.kind) {
+    case field_kind::I: return v.type() == Value::kind::integer;
+    case field_kind::N: return v.type() == Value::kind::decimal && v.as_decimal().scale() == t.scale;
+    case field_kind::L: return v.type() == Value::kind::boolean;
+    case field_kind::D: return v.type() == Value::kind::date && v.as_date().isValid();
+    case field_kind::T:
+        return v.type() == Value::kind::datetime && v.as_datetime().isValid() && v.as_datetime().timeSpec() == Qt::UTC;
+    case field_kind::V:
+    case field_kind::C:
+    case field_kind::M: return v.type() == Value::kind::text;
+    }
+    return false;
+}
+} // namespace
+
+void Cursor::put_value(int column, Value v)
+{
+    if (!target().columns[static_cast<size_t>(column)].kept)
+        return;
+    if (v.is_null()) {
+        put_null(column);
+    } else if (native(v, schema_.at(column).type)) {
+        put_native(column, v);
+    } else {
+        // The row keeps its values whole; its cells in the store only hold the place.
+        put_null(column);
+        staged_cells_.emplace_back(column, std::move(v));
+    }
+}
+
+void Cursor::end_row()
+{
+    column_store &s = target();
+    const int at = s.rows++;
+    if (!staged_cells_.empty()) {
+        std::vector<Value> values = stored_row(s, at);
+        for (auto &[c, v] : staged_cells_)
+            values[static_cast<size_t>(c)] = std::move(v);
+        staged_cells_.clear();
+        s.loose.emplace_back(at, std::move(values));
+    }
+    if (staging_)
+        return;
+    row r;
+    if (!s.loose.empty() && s.loose.back().first == at) {
+        r.values = std::make_unique<std::vector<Value>>(std::move(s.loose.back().second));
+        s.loose.pop_back();
+    }
+    rows_.push_back(std::move(r));
+}
+
+Value Cursor::stored(const column_store &s, int row, int column) const
+{
+    const stored_column &col = s.columns[static_cast<size_t>(column)];
+    const auto i = static_cast<size_t>(row);
+    if (!col.kept || col.null[i])
+        return Value();
+    const field_type &t = schema_.at(column).type;
+    switch (t.kind) {
+    case field_kind::I: return Value(col.num[i]);
+    case field_kind::N: return Value(Decimal(col.num[i], t.scale));
+    case field_kind::L: return Value(col.num[i] != 0);
+    case field_kind::D: return Value(QDate::fromJulianDay(col.num[i]));
+    case field_kind::T: return Value(QDateTime::fromMSecsSinceEpoch(col.num[i], Qt::UTC));
+    case field_kind::V:
+    case field_kind::C:
+    case field_kind::M: {
+        const std::uint32_t from = i == 0 ? 0 : col.end[i - 1];
+        return Value(QString::fromUtf8(col.text.data() + from, static_cast<qsizetype>(col.end[i] - from)));
+    }
+    }
+    return Value();
+}
+
+std::vector<Value> Cursor::stored_row(const column_store &s, int row) const
+{
+    std::vector<Value> out;
+    out.reserve(static_cast<size_t>(schema_.size()));
+    for (int c = 0; c < schema_.size(); ++c)
+        out.push_back(stored(s, row, c));
+    return out;
+}
+
+void Cursor::set_row_filler(std::vector<int> unloaded_columns, std::function<void(Cursor &, int recno)> fill)
+{
+    unloaded_ = std::move(unloaded_columns);
+    filler_ = std::move(fill);
+}
+
+bool Cursor::column_loaded(int column) const
+{
+    return std::find(unloaded_.begin(), unloaded_.end(), column) == unloaded_.end();
+}
+
+bool Cursor::needs_fill(int recno) const
+{
+    if (!filler_ || recno >= store_.rows || filling_ == recno)
+        return false;
+    const row &r = rows_[static_cast<size_t>(recno)];
+    return !r.filled && r.state != row_state::appended;
+}
+
+void Cursor::ensure_filled(int recno) const
+{
+    if (!needs_fill(recno))
+        return;
+    bool any_unloaded = false;
+    for (const stored_column &c : store_.columns)
+        any_unloaded = any_unloaded || !c.kept;
+    if (!any_unloaded)
+        return;
+    auto *self = const_cast<Cursor *>(this);
+    const int before = filling_;
+    filling_ = recno;
+    try {
+        filler_(*self, recno);
+    } catch (...) {
+        filling_ = before;
+        throw;
+    }
+    filling_ = before;
+    self->rows_[static_cast<size_t>(recno)].filled = true;
+}
+
+std::vector<Value> &Cursor::materialize(int recno)
+{
+    row &r = rows_[static_cast<size_t>(recno)];
+    if (!r.values)
+        r.values = std::make_unique<std::vector<Value>>(stored_row(store_, recno));
+    return *r.values;
 }
 
 void Cursor::finish_load()
 {
+    if (staging_) {
+        store_ = std::move(*staging_);
+        staging_.reset();
+        staged_cells_.clear();
+        rows_.clear();
+        rows_.resize(static_cast<size_t>(store_.rows));
+        for (auto &[at, values] : store_.loose)
+            rows_[static_cast<size_t>(at)].values = std::make_unique<std::vector<Value>>(std::move(values));
+        store_.loose.clear();
+        store_.loose.shrink_to_fit();
+    }
     order_dirty_ = true;
     current_ = -1;
     at_bof_ = false;
@@ -312,29 +571,33 @@ int Cursor::column_index(const QString &column) const
     return i;
 }
 
-const Value &Cursor::get(int column) const
+Value Cursor::get(int column) const
 {
     if (current_ < 0)
-        return null_value;
-    return rows_[static_cast<size_t>(current_)].values[static_cast<size_t>(column)];
+        return Value();
+    return value(current_, column);
 }
 
-const Value &Cursor::get(const QString &column) const
+Value Cursor::get(const QString &column) const
 {
     return get(column_index(column));
 }
 
-const Value &Cursor::value(int recno, int column) const
+Value Cursor::value(int recno, int column) const
 {
-    return rows_[static_cast<size_t>(recno)].values[static_cast<size_t>(column)];
+    if (!store_.columns.empty() && !store_.columns[static_cast<size_t>(column)].kept && needs_fill(recno))
+        ensure_filled(recno);
+    if (const auto *own = own_values(recno))
+        return (*own)[static_cast<size_t>(column)];
+    return stored(store_, recno, column);
 }
 
-const Value &Cursor::old_value(int recno, int column) const
+Value Cursor::old_value(int recno, int column) const
 {
     const row &r = rows_[static_cast<size_t>(recno)];
     if (r.loaded)
         return (*r.loaded)[static_cast<size_t>(column)];
-    return r.values[static_cast<size_t>(column)];
+    return value(recno, column);
 }
 
 void Cursor::set(int column, const Value &v)
@@ -347,10 +610,11 @@ void Cursor::set(int column, const Value &v)
     if (r.state == row_state::deleted)
         throw std::logic_error("row is deleted");
     if (r.state == row_state::clean) {
-        r.loaded = std::make_unique<std::vector<Value>>(r.values);
+        ensure_filled(current_);
+        r.loaded = std::make_unique<std::vector<Value>>(materialize(current_));
         r.state = row_state::modified;
     }
-    r.values[static_cast<size_t>(column)] = std::move(conformed);
+    (*r.values)[static_cast<size_t>(column)] = std::move(conformed);
     place_after_change(current_);
     notify();
 }
@@ -364,8 +628,8 @@ bool Cursor::is_changed(int recno, int column) const
 {
     const row &r = rows_[static_cast<size_t>(recno)];
     if (!r.loaded)
-        return r.state == row_state::appended && !r.values[static_cast<size_t>(column)].is_null();
-    const Value &a = r.values[static_cast<size_t>(column)];
+        return r.state == row_state::appended && !(*r.values)[static_cast<size_t>(column)].is_null();
+    const Value &a = (*r.values)[static_cast<size_t>(column)];
     const Value &b = (*r.loaded)[static_cast<size_t>(column)];
     return !(a.type() == b.type() && a == b);
 }
@@ -412,7 +676,11 @@ void Cursor::append(const std::vector<Value> &values)
     for (int c = 0; c < schema_.size(); ++c)
         conformed.push_back(conform(values[static_cast<size_t>(c)], schema_.at(c).type, schema_.at(c).name));
     leave_current();
-    rows_.push_back(row{std::move(conformed), nullptr, row_state::appended});
+    row added;
+    added.values = std::make_unique<std::vector<Value>>(std::move(conformed));
+    added.state = row_state::appended;
+    added.filled = true;
+    rows_.push_back(std::move(added));
     const int recno = physical_count() - 1;
     if (order_ && !order_dirty_) {
         keys_.resize(rows_.size());
@@ -439,8 +707,10 @@ void Cursor::delete_current()
         r.state = row_state::deleted;
         r.discarded = true;
     } else {
-        if (!r.loaded)
-            r.loaded = std::make_unique<std::vector<Value>>(r.values);
+        if (!r.loaded) {
+            ensure_filled(current_);
+            r.loaded = std::make_unique<std::vector<Value>>(materialize(current_));
+        }
         r.state = row_state::deleted;
     }
     notify();
@@ -462,9 +732,12 @@ void Cursor::accept(int recno)
 void Cursor::set_loaded_value(int recno, int column, const Value &v)
 {
     row &r = rows_[static_cast<size_t>(recno)];
-    r.values[static_cast<size_t>(column)] = v;
+    materialize(recno)[static_cast<size_t>(column)] = v;
     if (r.loaded)
         (*r.loaded)[static_cast<size_t>(column)] = v;
+    // The row filler's values were read for the keys already; nothing moves.
+    if (filling_ == recno)
+        return;
     place_after_change(recno);
     notify();
 }
@@ -486,7 +759,7 @@ void Cursor::revert(int recno)
         if (r.discarded)
             return;
         if (r.loaded) {
-            r.values = std::move(*r.loaded);
+            materialize(recno) = std::move(*r.loaded);
             r.loaded.reset();
             r.state = row_state::clean;
         }
@@ -516,6 +789,8 @@ Cursor::pending_mark Cursor::mark(int recno) const
 void Cursor::restore(int recno, const pending_mark &m)
 {
     row &r = rows_[static_cast<size_t>(recno)];
+    if (m.state != row_state::clean)
+        materialize(recno);
     const bool deleted_since = r.state == row_state::deleted && m.state != row_state::deleted;
     auto loaded_of_mark = [&] { r.loaded = m.loaded ? std::make_unique<std::vector<Value>>(*m.loaded) : nullptr; };
     switch (m.state) {

@@ -4,6 +4,7 @@
 #include "core/value.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,8 +18,8 @@ class Cursor;
 class row_view {
 public:
     row_view(const Cursor &c, int row) : cursor_(c), row_(row) {}
-    const Value &operator[](int column) const;
-    const Value &operator[](const QString &column) const;
+    Value operator[](int column) const;
+    Value operator[](const QString &column) const;
     int row() const { return row_; }
 
 private:
@@ -65,6 +66,37 @@ public:
     void load_row(std::vector<Value> values);
     void finish_load();
 
+    // Loading cell by cell into the column store (cursor_fill drives it from a
+    // server's result). begin_load starts a fresh set of rows aside; each row
+    // then gives every column once, by one of the put_ calls, and ends with
+    // end_row; finish_load puts the new rows in place of the old ones. Until
+    // then the cursor keeps what it held, so a load that fails half-way (the
+    // next begin_load or abandon_load drops it) leaves no half of it behind.
+    void begin_load(int expected_rows = 0);
+    void put_null(int column);
+    void put_int(int column, std::int64_t v);
+    void put_bool(int column, bool v);
+    // A decimal at the column's scale, as its mantissa.
+    void put_decimal(int column, std::int64_t mantissa);
+    // UTF-8 text, then `pad` blanks (a C(n) column's padding).
+    void put_text(int column, const char *utf8, qsizetype bytes, int pad = 0);
+    // Any value of the column's type.
+    void put_value(int column, Value v);
+    void end_row();
+    void abandon_load();
+
+    // Columns that the loads leave out: for rows loaded from now on, the
+    // columns named hold nothing until `fill` has run for the row. The cursor
+    // calls `fill` once per loaded row (again after the next load), before
+    // get(), value(), old_value() or a row_view of such a column returns and
+    // before the row's values are kept for an edit or a delete; `fill` puts
+    // the row's values with set_loaded_value (which neither reorders nor tells
+    // the listeners while it runs). Appended rows are never filled. Without a
+    // fill function the columns read null. An empty list loads every column again.
+    void set_row_filler(std::vector<int> unloaded_columns, std::function<void(Cursor &, int recno)> fill);
+    // Whether the loads hold the column for every row (not left to the row filler).
+    bool column_loaded(int column) const;
+
     // Navigation over the visible rows in the current order.
     bool eof() const;
     bool bof() const;
@@ -82,8 +114,8 @@ public:
     int physical_count() const { return static_cast<int>(rows_.size()); }
 
     // Fields of the current row. get() at eof returns null.
-    const Value &get(int column) const;
-    const Value &get(const QString &column) const;
+    Value get(int column) const;
+    Value get(const QString &column) const;
     // Brings the value into the column's type (value_error when it does not fit)
     // and marks the row changed, keeping its loaded values.
     void set(int column, const Value &v);
@@ -91,8 +123,8 @@ public:
     int column_index(const QString &column) const;  // throws for an unknown column
 
     // Fields of any row, by physical number.
-    const Value &value(int recno, int column) const;
-    const Value &old_value(int recno, int column) const;
+    Value value(int recno, int column) const;
+    Value old_value(int recno, int column) const;
     row_state state(int recno) const { return rows_[static_cast<size_t>(recno)].state; }
     bool is_changed(int recno, int column) const;
     std::vector<int> changed_columns(int recno) const;
@@ -179,11 +211,43 @@ public:
 
 private:
     struct row {
-        std::vector<Value> values;
+        // The row's values; none while the row is clean and read from the column store.
+        std::unique_ptr<std::vector<Value>> values;
         std::unique_ptr<std::vector<Value>> loaded;  // held once the row changes
         row_state state = row_state::clean;
         bool discarded = false;  // deleted and never to be sent: appended and dropped, or already written
+        bool filled = false;     // the row filler has run for it
     };
+    // Loaded rows per column in native form: integers, decimal mantissas at
+    // the column's scale, Julian days, UTC milliseconds and flags in `num`;
+    // texts as UTF-8 in one buffer with each row's end offset. Row i of the
+    // store is physical row i.
+    struct stored_column {
+        bool kept = true;                  // false: left to the row filler
+        std::vector<std::int64_t> num;
+        std::vector<char> text;
+        std::vector<std::uint32_t> end;
+        std::vector<std::uint8_t> null;
+    };
+    struct column_store {
+        std::vector<stored_column> columns;
+        int rows = 0;
+        // Rows with a value the store cannot hold natively (not of the column's
+        // type): their values whole, by store row.
+        std::vector<std::pair<int, std::vector<Value>>> loose;
+    };
+    void start_store(column_store &s, int expected_rows) const;
+    // Where put_ calls go: the load under way, else (load_row) the rows held.
+    column_store &target() { return staging_ ? *staging_ : store_; }
+    Value stored(const column_store &s, int row, int column) const;
+    std::vector<Value> stored_row(const column_store &s, int row) const;
+    void put_native(int column, const Value &v);
+    // The row's own values, made from the store when it has none yet.
+    std::vector<Value> &materialize(int recno);
+    // Runs the row filler when the row still needs it.
+    void ensure_filled(int recno) const;
+    bool needs_fill(int recno) const;
+    const std::vector<Value> *own_values(int recno) const { return rows_[static_cast<size_t>(recno)].values.get(); }
     int position_of(int recno) const;
     bool leave_current();
     void rebuild_order();
@@ -196,6 +260,12 @@ private:
     QString alias_;
     Schema schema_;
     std::vector<row> rows_;
+    column_store store_;
+    std::unique_ptr<column_store> staging_;   // a load under way
+    std::vector<std::pair<int, Value>> staged_cells_;  // this row's values that the store cannot hold
+    std::vector<int> unloaded_;
+    std::function<void(Cursor &, int)> filler_;
+    mutable int filling_ = -1;   // the row the filler runs for
     std::vector<index_tag> tags_;
     QString order_tag_;
     const index_tag *order_ = nullptr;

@@ -101,26 +101,71 @@ void Connection::transaction_ended(bool committed)
 
 proc_result Connection::call_procedure(const QString &name, std::vector<proc_param> &params)
 {
-    const registered_procedure *p = find_registered(name);
-    if (!p)
-        throw error(error::kind::not_found, QStringLiteral("Ismeretlen tárolt eljárás: %1").arg(name));
-    if (p->transaction == procedure_transaction::own)
-        return p->fn(*this, params);
-    const bool reads = p->access == procedure_access::reads;
-    if (!reads && depth_ > 0 && reading_)
-        throw error(error::kind::refused, QStringLiteral("A(z) %1 eljárás ír, egy csak olvasó eljárásból nem hívható.").arg(name));
-    if (!reads || depth_ > 0)
-        return db::in_transaction(*this, [&] { return p->fn(*this, params); });
-    begin_read();
-    try {
-        proc_result r = p->fn(*this, params);
-        commit();
-        return r;
-    } catch (...) {
-        if (in_transaction())
-            rollback();
-        throw;
+    return call_with(name, params, nullptr);
+}
+
+proc_result Connection::call_procedure(const QString &name, std::vector<proc_param> &params, core::cell_sink &rows_into)
+{
+    return call_with(name, params, &rows_into);
+}
+
+proc_result Connection::call_with(const QString &name, std::vector<proc_param> &params, core::cell_sink *rows_into)
+{
+    // Each call sees only its own caller's sink, never an outer procedure's.
+    struct sink_scope {
+        Connection &c;
+        core::cell_sink *before;
+        ~sink_scope() { c.list_sink_ = before; }
+    } scope{*this, std::exchange(list_sink_, rows_into)};
+    auto run = [&]() -> proc_result {
+        const registered_procedure *p = find_registered(name);
+        if (!p)
+            throw error(error::kind::not_found, QStringLiteral("Ismeretlen tárolt eljárás: %1").arg(name));
+        if (p->transaction == procedure_transaction::own)
+            return p->fn(*this, params);
+        const bool reads = p->access == procedure_access::reads;
+        if (!reads && depth_ > 0 && reading_)
+            throw error(error::kind::refused, QStringLiteral("A(z) %1 eljárás ír, egy csak olvasó eljárásból nem hívható.").arg(name));
+        if (!reads || depth_ > 0)
+            return db::in_transaction(*this, [&] { return p->fn(*this, params); });
+        begin_read();
+        try {
+            proc_result r = p->fn(*this, params);
+            commit();
+            return r;
+        } catch (...) {
+            if (in_transaction())
+                rollback();
+            throw;
+        }
+    };
+    proc_result r = run();
+    // The procedure built its rows itself rather than through list_rows.
+    if (rows_into && list_sink_ == rows_into) {
+        list_sink_ = nullptr;
+        give_rows(r.rows, *rows_into);
+        r.rows = {};
     }
+    return r;
+}
+
+void give_rows(const result_set &r, core::cell_sink &into)
+{
+    std::vector<QString> names;
+    names.reserve(r.columns.size());
+    for (const auto &c : r.columns)
+        names.push_back(c.name);
+    into.columns(names);
+    for (const auto &row : r.rows) {
+        for (size_t c = 0; c < row.size(); ++c)
+            into.value(static_cast<int>(c), Value(row[c]));
+        into.end_row();
+    }
+}
+
+void Connection::query_into(const QString &sql, const std::vector<Value> &params, core::cell_sink &into)
+{
+    give_rows(query(sql, params), into);
 }
 
 std::unique_ptr<Connection> open(const connection_string &cs)

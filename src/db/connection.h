@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cell_sink.h"
 #include "db/connection_string.h"
 #include "db/error.h"
 #include "db/result.h"
@@ -11,6 +12,7 @@
 #include <optional>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -40,6 +42,9 @@ public:
     // Streams rows to a callback instead of holding them all twice (cursor fills).
     virtual void query_each(const QString &sql, const std::vector<Value> &params,
                             const std::function<void(std::vector<Value> &&)> &row) = 0;
+    // Gives the result's cells to a sink as the C API reads them, without a
+    // Value per cell (a cursor's column store); by default through query().
+    virtual void query_into(const QString &sql, const std::vector<Value> &params, core::cell_sink &into);
 
     // Transactions nest: only the outermost begin and commit reach the server; a
     // rollback at any depth rolls the whole transaction back, and the outer commit
@@ -63,6 +68,13 @@ public:
     // with in and out parameters by position. A procedure registered as reading
     // only runs in a read transaction.
     proc_result call_procedure(const QString &name, std::vector<proc_param> &params);
+    // The same for a list procedure whose rows go to a sink: what the procedure
+    // returns as its result set (whether through list_rows or built) reaches
+    // `rows_into`, and the result's rows stay empty.
+    proc_result call_procedure(const QString &name, std::vector<proc_param> &params, core::cell_sink &rows_into);
+    // Where the running list procedure's rows go, once (list_rows takes it); none
+    // when its caller wants a result set.
+    core::cell_sink *take_list_sink() { return std::exchange(list_sink_, nullptr); }
 
     // Inside a transaction that may write (not a read transaction): what it reads
     // may be its own uncommitted rows.
@@ -98,16 +110,21 @@ protected:
     virtual void commit_read_raw() { commit_raw(); }
 
 private:
+    proc_result call_with(const QString &name, std::vector<proc_param> &params, core::cell_sink *rows_into);
     void roll_back_and_tell();
     void transaction_ended(bool committed);
 
     int depth_ = 0;
+    core::cell_sink *list_sink_ = nullptr;
     bool doomed_ = false;
     bool reading_ = false;   // the outermost transaction is a read transaction
     std::map<const void *, std::shared_ptr<void>> kept_;
     std::vector<std::pair<int, std::function<void(bool)>>> end_listeners_;
     int next_end_listener_ = 1;
 };
+
+// Gives a result set's columns and cells to a sink.
+void give_rows(const result_set &r, core::cell_sink &into);
 
 // Opens a connection by its string; throws db::error when it cannot.
 std::unique_ptr<Connection> open(const connection_string &cs);

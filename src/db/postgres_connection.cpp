@@ -1,5 +1,6 @@
 #include "db/postgres_connection.h"
 
+#include "db/cell_read.h"
 #include "db/dialect.h"
 
 #include <libpq-fe.h>
@@ -89,6 +90,67 @@ Value read_value(const char *p, int len, Oid t, const std::optional<core::field_
     }
     default: return Value(QString::fromUtf8(p, len));
     }
+}
+
+// numeric's text as the server writes it ("-412.5650"), up to 18 digits;
+// anything else goes through Decimal::parse, which reads these alike.
+std::optional<core::Decimal> plain_decimal(const char *p, int len)
+{
+    int i = 0;
+    const bool negative = len > 0 && p[0] == '-';
+    if (negative)
+        i = 1;
+    std::int64_t m = 0;
+    int digits = 0, scale = 0;
+    bool point = false;
+    for (; i < len; ++i) {
+        if (p[i] == '.' && !point) {
+            point = true;
+            continue;
+        }
+        const unsigned d = static_cast<unsigned char>(p[i]) - '0';
+        if (d > 9 || ++digits > 18)
+            return std::nullopt;
+        m = m * 10 + static_cast<std::int64_t>(d);
+        scale += point;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return core::Decimal(negative ? -m : m, scale);
+}
+
+std::int64_t plain_integer(const char *p)
+{
+    return static_cast<std::int64_t>(std::strtoll(p, nullptr, 10));
+}
+
+// The same reading as read_value, given to a sink: numbers and texts as they
+// are, without a Value for them.
+void give_value(const char *p, int len, Oid t, const std::optional<core::field_type> &ft, int c, core::cell_sink &into)
+{
+    switch (t) {
+    case oid_bool: return into.boolean(c, p[0] == 't');
+    case oid_int2: return into.boolean(c, plain_integer(p) != 0);
+    case oid_int4:
+    case oid_int8: return into.integer(c, plain_integer(p));
+    case oid_numeric:
+        if (auto d = plain_decimal(p, len))
+            return into.decimal(c, ft ? d->rounded(ft->scale) : *d);
+        break;
+    case oid_date:
+        if (auto d = cell_read::iso_date(p, len))
+            return into.date(c, *d);
+        break;
+    case oid_timestamp:
+        if (auto dt = cell_read::iso_datetime(p, len))
+            return into.value(c, Value(*dt));
+        break;
+    case oid_float4:
+    case oid_float8:
+    case oid_timestamptz: break;
+    default: return into.text(c, p, len);
+    }
+    into.value(c, read_value(p, len, t, ft));
 }
 
 struct bound_params {
@@ -328,7 +390,7 @@ void postgres_connection::forget_statements()
 }
 
 void postgres_connection::run(const QString &sql_in, const std::vector<Value> &params, result_set *out,
-                              const std::function<void(std::vector<Value> &&)> *row, exec_result *exec)
+                              const std::function<void(std::vector<Value> &&)> *row, exec_result *exec, core::cell_sink *into)
 {
     make_usable();
     if (drop_prepared_ && PQtransactionStatus(conn_) != PQTRANS_INERROR) {
@@ -404,6 +466,24 @@ void postgres_connection::run(const QString &sql_in, const std::vector<Value> &p
     if (out)
         for (int c = 0; c < ncol; ++c)
             out->columns.push_back({QString::fromUtf8(PQfname(g.r, c)), types[static_cast<size_t>(c)]});
+    if (into) {
+        std::vector<QString> names;
+        names.reserve(static_cast<size_t>(ncol));
+        for (int c = 0; c < ncol; ++c)
+            names.push_back(QString::fromUtf8(PQfname(g.r, c)));
+        into->columns(names);
+        for (int r = 0; r < nrow; ++r) {
+            for (int c = 0; c < ncol; ++c) {
+                if (PQgetisnull(g.r, r, c))
+                    into->null(c);
+                else
+                    give_value(PQgetvalue(g.r, r, c), PQgetlength(g.r, r, c), oids[static_cast<size_t>(c)],
+                               types[static_cast<size_t>(c)], c, *into);
+            }
+            into->end_row();
+        }
+        return;
+    }
     for (int r = 0; r < nrow; ++r) {
         std::vector<Value> values;
         values.reserve(static_cast<size_t>(ncol));
@@ -445,6 +525,11 @@ void postgres_connection::query_each(const QString &sql, const std::vector<Value
                                      const std::function<void(std::vector<Value> &&)> &row)
 {
     run(sql, params, nullptr, &row, nullptr);
+}
+
+void postgres_connection::query_into(const QString &sql, const std::vector<Value> &params, core::cell_sink &into)
+{
+    run(sql, params, nullptr, nullptr, nullptr, &into);
 }
 
 void postgres_connection::control(const char *sql)

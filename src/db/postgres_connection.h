@@ -30,6 +30,7 @@ public:
     result_set query(const QString &sql, const std::vector<Value> &params = {}) override;
     void query_each(const QString &sql, const std::vector<Value> &params,
                     const std::function<void(std::vector<Value> &&)> &row) override;
+    void query_into(const QString &sql, const std::vector<Value> &params, core::cell_sink &into) override;
     void execute_script(const QString &sql) override;
     bool alive() override;
     QString describe() const override;
@@ -51,7 +52,7 @@ protected:
 
 private:
     void run(const QString &sql, const std::vector<Value> &params, result_set *out,
-             const std::function<void(std::vector<Value> &&)> *row, exec_result *exec);
+             const std::function<void(std::vector<Value> &&)> *row, exec_result *exec, core::cell_sink *into = nullptr);
     void control(const char *sql);
     // Settings every session of the program has: date style, schema, lock timeout.
     void set_up_session();

@@ -97,6 +97,15 @@ const registered_procedure *find_registered(const QString &name)
     return &it.value();
 }
 
+proc_result list_rows(Connection &c, const QString &sql, const std::vector<Value> &params)
+{
+    if (core::cell_sink *into = c.take_list_sink()) {
+        c.query_into(sql, params, *into);
+        return {};
+    }
+    return {c.query(sql, params), {}};
+}
+
 const procedure_fn *find_procedure(const QString &name)
 {
     const registered_procedure *p = find_registered(name);

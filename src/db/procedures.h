@@ -28,6 +28,10 @@ struct registered_procedure {
     procedure_transaction transaction = procedure_transaction::caller;
 };
 
+// A list procedure's rows from its one SELECT: straight into the caller's
+// sink when it gave one (Connection::take_list_sink), else as a result set.
+proc_result list_rows(Connection &c, const QString &sql, const std::vector<Value> &params);
+
 // Registers under the name without "dbo."; a second registration replaces the first.
 void register_procedure(const QString &name, procedure_fn fn, procedure_access access = procedure_access::writes);
 void register_procedure(const QString &name, procedure_fn fn, procedure_transaction t);

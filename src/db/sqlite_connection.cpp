@@ -2,6 +2,7 @@
 
 #include "core/collation.h"
 #include "db/dialect.h"
+#include "db/cell_read.h"
 #include "db/procedures.h"
 
 #include <QCryptographicHash>
@@ -196,6 +197,47 @@ Value read_column(sqlite3_stmt *st, int i, const std::optional<core::field_type>
     }
 }
 
+// The same reading as read_column, given to a sink: numbers and texts as they
+// are, without a Value for them.
+void give_column(sqlite3_stmt *st, int i, const std::optional<core::field_type> &t, core::cell_sink &into)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL:
+        into.null(i);
+        return;
+    case SQLITE_INTEGER: {
+        const auto n = sqlite3_column_int64(st, i);
+        if (t && t->kind == core::field_kind::L)
+            into.boolean(i, n != 0);
+        else if (t && t->kind == core::field_kind::N)
+            into.decimal(i, core::Decimal::from_int(n).widened(t->scale));
+        else
+            into.integer(i, n);
+        return;
+    }
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(st, i);
+        into.decimal(i, t && t->kind == core::field_kind::N ? core::Decimal::from_double(d, t->scale) : core::Decimal::from_double(d));
+        return;
+    }
+    default: {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        const int n = sqlite3_column_bytes(st, i);
+        if (t && t->kind == core::field_kind::T) {
+            if (auto dt = cell_read::iso_datetime(p, n))
+                return into.value(i, Value(*dt));
+        } else if (t && t->kind == core::field_kind::D) {
+            if (auto d = cell_read::iso_date(p, n))
+                return into.date(i, *d);
+        } else if (!t || t->kind != core::field_kind::N) {
+            return into.text(i, p, n);
+        }
+        into.value(i, read_column(st, i, t));
+        return;
+    }
+    }
+}
+
 void bind_value(sqlite3_stmt *st, int i, const Value &v)
 {
     switch (v.type()) {
@@ -385,7 +427,7 @@ sqlite_connection::cached_statement &sqlite_connection::keep_statement(const QSt
 }
 
 void sqlite_connection::run(const QString &sql_in, const std::vector<Value> &params, result_set *columns_out,
-                            const std::function<void(std::vector<Value> &&)> *row, exec_result *exec)
+                            const std::function<void(std::vector<Value> &&)> *row, exec_result *exec, core::cell_sink *into)
 {
     if (installed_functions_ != sql_functions_generation())
         install_sql_functions();
@@ -456,6 +498,18 @@ void sqlite_connection::run(const QString &sql_in, const std::vector<Value> &par
         for (int i = 0; i < ncol; ++i)
             columns_out->columns.push_back({QString::fromUtf8(sqlite3_column_name(st, i)), types[static_cast<size_t>(i)]});
     }
+    if (into) {
+        std::vector<QString> names;
+        names.reserve(static_cast<size_t>(ncol));
+        for (int i = 0; i < ncol; ++i)
+            names.push_back(QString::fromUtf8(sqlite3_column_name(st, i)));
+        into->columns(names);
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+            for (int i = 0; i < ncol; ++i)
+                give_column(st, i, types[static_cast<size_t>(i)], *into);
+            into->end_row();
+        }
+    }
     bool first_row = true;
     for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         std::vector<Value> values;
@@ -499,6 +553,11 @@ void sqlite_connection::query_each(const QString &sql, const std::vector<Value> 
                                    const std::function<void(std::vector<Value> &&)> &row)
 {
     run(sql, params, nullptr, &row, nullptr);
+}
+
+void sqlite_connection::query_into(const QString &sql, const std::vector<Value> &params, core::cell_sink &into)
+{
+    run(sql, params, nullptr, nullptr, nullptr, &into);
 }
 
 void sqlite_connection::execute_script(const QString &sql)

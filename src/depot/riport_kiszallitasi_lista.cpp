@@ -109,7 +109,7 @@ Value fitted(const Value &v, const core::column &c)
 class row_reader {
 public:
     row_reader(const core::Cursor &c, int recno) : c_(c), recno_(recno) {}
-    const Value &operator[](const char *column) const
+    Value operator[](const char *column) const
     {
         static const Value none;
         const int i = c_.schema().index_of(QString::fromLatin1(column));

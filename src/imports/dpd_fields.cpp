@@ -15,7 +15,7 @@ using services::cutils;
 class row {
 public:
     row(const core::Cursor &c, int recno) : c_(c), recno_(recno) {}
-    const Value &operator[](const char *column) const { return c_.value(recno_, c_.column_index(QString::fromLatin1(column))); }
+    Value operator[](const char *column) const { return c_.value(recno_, c_.column_index(QString::fromLatin1(column))); }
     // A text column as it stands; NULL is empty.
     QString text(const char *column) const
     {

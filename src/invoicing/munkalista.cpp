@@ -28,7 +28,7 @@ const char *const schema_text =
     "delivery_pickup_request L, delivery_pallet_replacement L, delivery_mall L, delivery_truck1 L, delivery_truck2 L, "
     "kedvezmenysor L, uzemanyagsor L, fixed_cost L";
 
-const Value &col(const core::Cursor &c, const char *name)
+Value col(const core::Cursor &c, const char *name)
 {
     return c.get(QString::fromLatin1(name));
 }

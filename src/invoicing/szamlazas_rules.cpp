@@ -119,7 +119,7 @@ bool szamlazas_rules::take_buyer(int id)
         return false;
     }
     c->go_top();
-    auto v = [&](const char *name) -> const Value & { return c->get(QString::fromLatin1(name)); };
+    auto v = [&](const char *name) -> Value { return c->get(QString::fromLatin1(name)); };
     auto text = [&](const char *name) { return v(name).is_null() ? QString() : v(name).to_text().trimmed(); };
     auto flag = [&](const char *name) { return !v(name).is_null() && v(name).to_bool(); };
 

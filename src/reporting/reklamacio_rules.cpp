@@ -22,7 +22,7 @@ QString text_of(const Value &v)
     return services::cutils::ToString(v, false, true).to_text();
 }
 
-const Value &field(const core::Cursor &c, int recno, const char *column)
+Value field(const core::Cursor &c, int recno, const char *column)
 {
     return c.value(recno, c.column_index(QString::fromLatin1(column)));
 }

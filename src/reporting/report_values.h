@@ -46,7 +46,7 @@ inline core::field_type type_in(const core::Cursor &src, const QString &column, 
 }
 
 // A column of a source row; null where the source has no such column.
-inline const core::Value &field(const core::row_view &r, const core::Cursor &src, const QString &column)
+inline core::Value field(const core::row_view &r, const core::Cursor &src, const QString &column)
 {
     static const core::Value none;
     return src.schema().index_of(column) < 0 ? none : r[column];

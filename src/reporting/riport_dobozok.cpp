@@ -463,7 +463,7 @@ Cursor *riport_dobozok::open_cases_rows(const report_period &p)
     rows.reserve(static_cast<size_t>(s.count()));
     const int source_width = s.schema().size();
     for (const int recno : s.visible_rows()) {
-        auto v_of = [&](int column) -> const Value & { return column < 0 ? none : s.value(recno, column); };
+        auto v_of = [&](int column) -> Value { return column < 0 ? none : s.value(recno, column); };
         std::vector<Value> v(static_cast<size_t>(width));
         for (int i = 0; i < source_width; ++i)
             v[static_cast<size_t>(i)] = s.value(recno, i);

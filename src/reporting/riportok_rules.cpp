@@ -41,7 +41,7 @@ Value whole(const Value &v) { return Value(amount(v).rounded(0)); }
 class columns_of {
 public:
     explicit columns_of(const Cursor &c) : c_(c) {}
-    const Value &operator()(int recno, const char *name) const
+    Value operator()(int recno, const char *name) const
     {
         static const Value none;
         auto it = at_.find(name);
@@ -321,7 +321,7 @@ std::unique_ptr<Cursor> riportok_rules::delivered_sheet_rows(const Cursor &d) co
     for (const int recno : d.visible_rows()) {
         if (!selected_delivery(col, recno, customerid))
             continue;
-        auto f = [&](const char *c) -> const Value & { return col(recno, c); };
+        auto f = [&](const char *c) -> Value { return col(recno, c); };
         const bool final_return = flag(f("delivery_final_return"));
         const QString phone = text(f("consignee_phone")) + u' ' + text(f("consignee_mobile_phone"));
         const Value town = f("shipper_id").is_null() ? f("customer_city") : f("shipper_city");
@@ -377,7 +377,7 @@ std::unique_ptr<Cursor> riportok_rules::confirmation_rows(const Cursor &d) const
     for (const int recno : d.visible_rows()) {
         if (!selected_delivery(col, recno, customerid))
             continue;
-        auto f = [&](const char *c) -> const Value & { return col(recno, c); };
+        auto f = [&](const char *c) -> Value { return col(recno, c); };
         auto date_or_null = [](const Value &v) { return moment(v).isValid() ? Value(day_of(v)) : Value(); };
         const bool final_return = flag(f("delivery_final_return"));
         const Value cod = whole(f("shipment_pay_at_delivery_amount"));
@@ -667,7 +667,7 @@ bool riportok_rules::build_internal_list(const report_period &p)
     const bool zub = services::globals().zub;
     const columns_of col(*d);
     for (const int recno : d->visible_rows()) {
-        auto f = [&](const char *c) -> const Value & { return col(recno, c); };
+        auto f = [&](const char *c) -> Value { return col(recno, c); };
         if (flag(f("deleted_record")) || amount(f("shipment_pay_at_delivery_amount")) <= Decimal() ||
             (text(f("receiver")).isEmpty() && !flag(f("delivery_final_return"))) || flag(f("zub")) != zub)
             continue;
@@ -752,7 +752,7 @@ void riportok_rules::cod_handling_export(const report_period &p)
                               {QStringLiteral("zub"), t("zub", type::L)}}));
     const columns_of col(*d);
     for (const int recno : d->visible_rows()) {
-        auto f = [&](const char *c) -> const Value & { return col(recno, c); };
+        auto f = [&](const char *c) -> Value { return col(recno, c); };
         if (utanvetkezelesugyfel == 0 || f("customer_id").to_int(-2) != utanvetkezelesugyfel || flag(f("deleted_record")) ||
             amount(f("shipment_pay_at_delivery_amount")) <= Decimal() ||
             (text(f("receiver")).isEmpty() && !flag(f("delivery_final_return"))))

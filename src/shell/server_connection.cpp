@@ -57,6 +57,11 @@ void server_connection::query_each(const QString &sql, const std::vector<core::V
     inner().query_each(sql, params, row);
 }
 
+void server_connection::query_into(const QString &sql, const std::vector<core::Value> &params, core::cell_sink &into)
+{
+    inner().query_into(sql, params, into);
+}
+
 std::optional<std::uint64_t> server_connection::notice_mark(const QString &channel)
 {
     return inner_ ? inner_->notice_mark(channel) : std::nullopt;

@@ -27,6 +27,7 @@ public:
     void execute_script(const QString &sql) override;
     void query_each(const QString &sql, const std::vector<core::Value> &params,
                     const std::function<void(std::vector<core::Value> &&)> &row) override;
+    void query_into(const QString &sql, const std::vector<core::Value> &params, core::cell_sink &into) override;
     bool alive() override;
     std::optional<std::uint64_t> notice_mark(const QString &channel) override;
     QString describe() const override;

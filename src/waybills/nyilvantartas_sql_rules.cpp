@@ -149,7 +149,7 @@ int column_of(const core::Cursor &c, const char *name)
     return c.schema().index_of(QString::fromLatin1(name));
 }
 
-const Value &cell(const core::Cursor &c, int recno, int col)
+Value cell(const core::Cursor &c, int recno, int col)
 {
     static const Value none;
     return col < 0 ? none : c.value(recno, col);

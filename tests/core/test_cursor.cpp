@@ -200,6 +200,125 @@ private Q_SLOTS:
         s.close("cpeople");
         QCOMPARE(m.rowCount(), 0);
     }
+
+    // Every kind of value, and values the store cannot hold natively (an
+    // integer in a text column, a decimal of another scale), read back as loaded.
+    void loaded_values_read_back_as_given_data()
+    {
+        QTest::addColumn<Value>("given");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("integer") << Value(-2147483648LL * 4) << "I";
+        QTest::newRow("decimal") << Value(*core::Decimal::parse("-412.57")) << "N(10,2)";
+        QTest::newRow("decimal, other scale") << Value(*core::Decimal::parse("1.5")) << "N(10,2)";
+        QTest::newRow("text") << Value("Győr 😀 utca") << "V(30)";
+        QTest::newRow("empty text") << Value("") << "V(30)";
+        QTest::newRow("padded text") << Value("AB  ") << "C(4)";
+        QTest::newRow("memo") << Value(QString(5000, u'ő')) << "M";
+        QTest::newRow("integer in a text column") << Value(7) << "V(30)";
+        QTest::newRow("flag") << Value(true) << "L";
+        QTest::newRow("date") << Value(QDate(1899, 12, 30)) << "D";
+        QTest::newRow("date-time") << Value(QDateTime(QDate(2012, 3, 25), QTime(2, 30, 15, 123))) << "T";
+        QTest::newRow("null") << Value() << "D";
+    }
+    void loaded_values_read_back_as_given()
+    {
+        QFETCH(Value, given);
+        QFETCH(QString, type);
+        Cursor c("cone", Schema::parse("A I, X " + type + ", Z V(5)"));
+        // Streamed, loaded whole and loaded cell by cell: the same values.
+        c.load_row({Value(1), given, Value("z")});
+        c.finish_load();
+        QCOMPARE(c.value(0, 1).type(), given.type());
+        QVERIFY(c.value(0, 1) == given);
+        c.load({{Value(1), given, Value("z")}, {Value(2), Value(), Value()}});
+        QCOMPARE(c.value(0, 1).type(), given.type());
+        QVERIFY(c.value(0, 1) == given);
+        QVERIFY(c.value(1, 1).is_null());
+        QCOMPARE(c.value(0, 2).as_text(), QStringLiteral("z"));
+        c.go_top();
+        c.set("Z", Value("y"));
+        QVERIFY(c.old_value(0, 1) == given);
+        QCOMPARE(c.changed_columns(0), std::vector<int>{2});
+        c.revert(0);
+        QVERIFY(c.value(0, 1) == given);
+        QCOMPARE(c.value(0, 2).as_text(), QStringLiteral("z"));
+    }
+
+    // A load that fails half-way leaves the rows the cursor held.
+    void abandoned_load_keeps_the_rows_held()
+    {
+        Cursor c("cpeople", people_schema());
+        fill(c);
+        c.begin_load();
+        c.put_int(0, 9);
+        c.put_text(1, "Új", 3);
+        c.put_text(2, "X", 1, 3);
+        c.put_null(3);
+        c.put_null(4);
+        c.end_row();
+        c.abandon_load();
+        QCOMPARE(c.count(), 4);
+        QCOMPARE(c.value(1, 1).as_text(), QStringLiteral("Ádám"));
+        c.begin_load();
+        c.put_int(0, 9);
+        c.put_text(1, "Új", 3);
+        c.put_text(2, "X", 1, 3);
+        c.put_decimal(3, 1250);
+        c.put_null(4);
+        c.end_row();
+        c.finish_load();
+        QCOMPARE(c.count(), 1);
+        QCOMPARE(c.get("code").as_text(), QStringLiteral("X   "));
+        QCOMPARE(c.get("pay").as_decimal().to_string(), QStringLiteral("12.50"));
+    }
+
+    // Columns left to the row filler are filled once per row, on the first
+    // read, before an edit keeps the row's loaded values, and for the keys of an order.
+    void row_filler_fills_unloaded_columns_once_per_row()
+    {
+        Cursor c("cpeople", people_schema());
+        std::vector<int> filled;
+        c.set_row_filler({1, 4}, [&](Cursor &cur, int recno) {
+            filled.push_back(recno);
+            cur.set_loaded_value(recno, 1, Value(QStringLiteral("Név %1").arg(cur.value(recno, 0).as_int())));
+            cur.set_loaded_value(recno, 4, Value(QDate(2012, 1, 1).addDays(cur.value(recno, 0).as_int())));
+        });
+        int notified = 0;
+        c.add_listener([&] { ++notified; });
+        fill(c);
+        QVERIFY(!c.column_loaded(1));
+        QVERIFY(c.column_loaded(2));
+        QVERIFY(filled.empty());
+        c.go_top();
+        QCOMPARE(c.get("code").as_text(), QStringLiteral("C   "));
+        QVERIFY(filled.empty());
+        notified = 0;
+        QCOMPARE(c.get("name").as_text(), QStringLiteral("Név 3"));
+        QCOMPARE(c.get("day").as_date(), QDate(2012, 1, 4));
+        QCOMPARE(filled, std::vector<int>{0});
+        QCOMPARE(notified, 0);
+        c.skip();
+        c.set("code", Value("Q"));
+        QCOMPARE(filled, (std::vector<int>{0, 1}));
+        QCOMPARE(c.old_value(1, 1).as_text(), QStringLiteral("Név 1"));
+        QCOMPARE(c.changed_columns(1), std::vector<int>{2});
+        c.add_tag({"name", core::key::column("name"), true});
+        c.set_order("name");
+        QCOMPARE(filled.size(), size_t(4));
+        QCOMPARE(names_in_order(c), (QStringList{"Név 4", "Név 3", "Név 2", "Név 1"}));
+        c.append({Value(5), Value("Új"), Value(), Value(), Value()});
+        QCOMPARE(c.get("name").as_text(), QStringLiteral("Új"));
+        QCOMPARE(filled.size(), size_t(4));
+        // A fresh load fills again (every row here: the order's keys read the name).
+        fill(c);
+        QCOMPARE(filled.size(), size_t(8));
+        QCOMPARE(c.value(1, 1).as_text(), QStringLiteral("Név 1"));
+        QCOMPARE(filled.size(), size_t(8));
+        // An empty list loads every column.
+        c.set_row_filler({}, {});
+        fill(c);
+        QCOMPARE(c.value(1, 1).as_text(), QStringLiteral("Ádám"));
+    }
 };
 
 QTEST_GUILESS_MAIN(test_cursor)

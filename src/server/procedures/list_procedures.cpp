@@ -185,7 +185,7 @@ QString by_code(db::Connection &c, const QString &expr)
 
 db::proc_result rows(db::Connection &c, const QString &sql, const std::vector<Value> &bound)
 {
-    return {c.query(sql, bound), {}};
+    return db::list_rows(c, sql, bound);
 }
 
 // The shipment lists select from the view, so the three return the same columns.
