@@ -159,7 +159,9 @@ private Q_SLOTS:
         QVERIFY(!form.cmdOpenPort->isEnabled());
         QVERIFY(form.cmdClosePort->isEnabled());
         QVERIFY(!form.cmdBeallitasok->isEnabled());
-        QVERIFY(!form.txtWeight->isEnabled());
+        // the weight cannot be typed, yet reads in full contrast
+        QVERIFY(form.txtWeight->isReadOnly());
+        QVERIFY(form.txtWeight->isEnabled());
         QCOMPARE(QApplication::focusWidget(), form.txtCsomagErkeztetes);
         QCOMPARE(form.rules().log(depot::scan_panel::arrival).mid(form.rules().log(depot::scan_panel::arrival).size() - 2),
                  (QStringList{"Mérleg alprogram indítása...", "Mérleg alprogram fut."}));
@@ -196,7 +198,7 @@ private Q_SLOTS:
 
         form.cmdClosePort->click();
         QVERIFY(!form.scale().running());
-        QVERIFY(form.txtWeight->isEnabled());
+        QVERIFY(!form.txtWeight->isReadOnly());
         QVERIFY(form.cmdOpenPort->isEnabled());
         QVERIFY(form.cmdBeallitasok->isEnabled());
         QVERIFY(!form.cmdClosePort->isEnabled());
@@ -234,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(!form.scale().running());
         QVERIFY(form.cmdOpenPort->isEnabled());
         QVERIFY(!form.cmdClosePort->isEnabled());
-        QVERIFY(form.txtWeight->isEnabled());
+        QVERIFY(form.txtWeight->isEnabled() && !form.txtWeight->isReadOnly());
     }
 
     void a_scale_unplugged_while_open()
@@ -254,7 +256,7 @@ private Q_SLOTS:
         QCOMPARE(msgs.boxes.size(), size_t(1));
         QCOMPARE(msgs.boxes[0].title, QStringLiteral("HIBA"));
         // the panel goes on with typed weights
-        QVERIFY(form.txtWeight->isEnabled());
+        QVERIFY(!form.txtWeight->isReadOnly());
         QVERIFY(form.cmdOpenPort->isEnabled());
         QVERIFY(!form.cmdClosePort->isEnabled());
     }
