@@ -107,7 +107,11 @@ platform::messages::answer scan_key_guard::box(icon i, const QString &title, con
 
 void scan_key_guard::passing(const QString &text)
 {
+    // A passing text lets the window redraw in the middle of a step: no held
+    // key may run a scan from there.
+    ++passing_depth_;
     inner_->passing(text);
+    --passing_depth_;
 }
 
 void scan_key_guard::timed(icon i, const QString &title, const QString &text, int seconds)
@@ -179,8 +183,17 @@ bool scan_key_guard::eventFilter(QObject *watched, QEvent *event)
 void scan_key_guard::give_back()
 {
     give_back_due_ = false;
-    if (giving_back_)
+    if (giving_back_ || !home_)
         return;
+    // Another window of the step that opened the box (an input box, say) is
+    // still open: the keys wait until it has closed, and never reach the scan
+    // box while that step is still running.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (passing_depth_ > 0 || (modal && modal->window() != home_->window() && home_->isVisible())) {
+        give_back_due_ = true;
+        QTimer::singleShot(50, this, &scan_key_guard::give_back);
+        return;
+    }
     giving_back_ = true;
     while (depth_ == 0 && !held_.empty() && home_ && home_->isVisible()) {
         QWidget *target = QApplication::focusWidget();

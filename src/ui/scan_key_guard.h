@@ -74,6 +74,7 @@ private:
     std::deque<held_key> held_;
     const QKeyEvent *replaying_ = nullptr;
     bool giving_back_ = false;
+    int passing_depth_ = 0;
     bool give_back_due_ = false;
 };
 

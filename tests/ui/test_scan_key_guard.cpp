@@ -1,11 +1,13 @@
 #include "ui/scan_key_guard.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -30,6 +32,7 @@ struct scanning_window {
     QWidget window;
     QLineEdit *box = new QLineEdit(&window);
     QStringList scans;
+    std::function<void()> after_box;   // more of the step that opened the box
     scanning_window()
     {
         auto *layout = new QVBoxLayout(&window);
@@ -38,7 +41,11 @@ struct scanning_window {
             scans << box->text();
             box->clear();
             if (scans.size() == 1)
+            {
                 platform::current_messages().warning(QStringLiteral("HIBA"), QStringLiteral("Visszaírt küldemény nem módosítható!!!"));
+                if (after_box)
+                    after_box();
+            }
         });
         window.show();
         window.activateWindow();
@@ -109,6 +116,41 @@ private Q_SLOTS:
         QVERIFY(!guard->holding());
         delete guard;
         QCOMPARE(&platform::current_messages(), static_cast<platform::messages *>(&boxes));
+        platform::install_messages(nullptr);
+    }
+
+    // The step goes on in a window of its own after the box (an input box):
+    // the held scan waits until that has closed too.
+    void held_keys_wait_for_the_steps_other_windows()
+    {
+        real_boxes boxes;
+        platform::install_messages(&boxes);
+        scanning_window w;
+        auto *guard = new ui::scan_key_guard(&w.window);
+        QStringList seen_in_dialog;
+        w.after_box = [&] {
+            QDialog d(&w.window);
+            QTimer::singleShot(150, &d, [&] {
+                seen_in_dialog = w.scans;
+                d.accept();
+            });
+            d.exec();
+        };
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!qobject_cast<QMessageBox *>(box))
+                return;
+            poll.stop();
+            type(box->focusWidget() ? box->focusWidget() : box, QStringLiteral("K8\r"));
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
+        });
+        poll.start();
+        type(w.box, QStringLiteral("W1\r"));
+        QCOMPARE(seen_in_dialog, QStringList{QStringLiteral("W1")});
+        QTRY_COMPARE(w.scans, (QStringList{QStringLiteral("W1"), QStringLiteral("K8")}));
+        delete guard;
         platform::install_messages(nullptr);
     }
 };
