@@ -162,6 +162,8 @@ private Q_SLOTS:
         const qsizetype k7 = log.indexOf(QStringLiteral("Fuvarlevélszám: K7"));
         const qsizetype k8 = log.indexOf(QStringLiteral("Fuvarlevélszám: K8"));
         QVERIFY(k7 >= 0 && k8 > k7);
+        // the first, replaced unsaved, is named in the log
+        QCOMPARE(log.indexOf(QStringLiteral("Mentés nélkül elvetve: K7")), k8 - 1);
         QCOMPARE(form.lstNaplo3->currentRow(), form.lstNaplo3->count() - 1);
         QCOMPARE(form.txtCsomagErkeztetes->text(), QStringLiteral("K8"));
         QCOMPARE(form.lblSzamlalo->text(), QStringLiteral("2"));
