@@ -261,9 +261,11 @@ void scan::escape()
 {
     const scan_panel p = panel_of(QApplication::focusWidget());
     QLineEdit *box = scan_box_of(p);
-    if (p == scan_panel::arrival ? arrival_.scan_in_progress() || !box->text().trimmed().isEmpty() : !box->text().trimmed().isEmpty()) {
+    // The arrival panel's parcel may be current while its box shows only the
+    // waybill number, or while typed keys have not reached the rules yet.
+    const bool in_progress = !box->text().trimmed().isEmpty() || (p == scan_panel::arrival && arrival_.scan_in_progress());
+    if (in_progress) {
         if (p == scan_panel::arrival) {
-            arrival_.scan_text = box->text();
             arrival_.drop_scan();
             show_arrival();
         } else {
