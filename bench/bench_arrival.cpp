@@ -191,7 +191,8 @@ void bare_postgres(benchmark::State &state, fixture *f)
             out += c == u'?' ? u'$' + QString::number(++n) : QString(c);
         return out.toUtf8();
     };
-    PQclear(PQprepare(pg, "lookup", numbered(lookup_sql).constData(), 0, nullptr));
+    // The shipment's row locked, as two stations scanning one parcel need it.
+    PQclear(PQprepare(pg, "lookup", (numbered(lookup_sql) + " FOR UPDATE").constData(), 0, nullptr));
     PQclear(PQprepare(pg, "update", numbered(update_sql).constData(), 0, nullptr));
     PQclear(PQprepare(pg, "history", numbered(history_sql).constData(), 0, nullptr));
     for (auto _ : state) {

@@ -56,6 +56,24 @@ void arrival_rules::other_key()
     save_enabled = false;
 }
 
+void arrival_rules::log_dropped()
+{
+    if (unsaved_ && !fuvarlevelszam.isEmpty())
+        log(QStringLiteral("Mentés nélkül elvetve: ") + current_identifier());
+    unsaved_ = false;
+}
+
+void arrival_rules::drop_scan()
+{
+    log_dropped();
+    scan_text.clear();
+    fuvarlevelszam.clear();
+    csomagsorszam = 0;
+    pickup_id = 0;
+    package_label.clear();
+    save_enabled = false;
+}
+
 void arrival_rules::start_new_identifier(const QString &first_key)
 {
     scan_text = first_key.left(max_identifier);
@@ -85,6 +103,7 @@ arrival_rules::focus_target arrival_rules::enter()
     if (id.identifier.isEmpty())
         return focus_target::none;
 
+    log_dropped();
     // Step 1: the identifier as it will be read, the counter, a fresh parcel.
     invoice_header_id = 0;
     scan_text = id.identifier;
@@ -120,6 +139,7 @@ arrival_rules::focus_target arrival_rules::enter()
     } else if (!known_shipment(key)) {
         return focus_target::none;
     }
+    unsaved_ = true;
     return shipment_type == 3 ? focus_target::pallet_eur : focus_target::save_button;
 }
 
@@ -333,6 +353,7 @@ arrival_rules::focus_target arrival_rules::save()
         return focus_target::scan_box;
     }
     log(QStringLiteral("CSÉ: ") + current_identifier() + QStringLiteral(": OK"));
+    unsaved_ = false;
 
     // The fee and the notices of a shipment known at the scan; what the save
     // read of it is the latest word on its invoice and its wishes.

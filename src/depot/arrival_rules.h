@@ -89,6 +89,11 @@ public:
     void start_new_identifier(const QString &first_key);
     // "Mentés".
     focus_target save();
+    // A scan in progress: text in the scan box, or a parcel not saved yet.
+    bool scan_in_progress() const { return !scan_text.trimmed().isEmpty() || !fuvarlevelszam.isEmpty(); }
+    // Esc during a scan: the parcel is let go unsaved (what its Enter stored
+    // stays) and the box waits for the next scan.
+    void drop_scan();
     // A click on the counter or on "Csomagszámláló nullázása".
     void reset_counter() { szamlalo = 0; }
     // "  Routing Label nyomtatás".
@@ -105,12 +110,16 @@ public:
 
 private:
     void log(const QString &text) { station_.naplozd3(text); }
+    // A parcel let go before its save is never let go silently.
+    void log_dropped();
     void unexpected_parcel();
     bool known_shipment(int key);
     void propose_measures(const core::Cursor &shipment);
     void assign_courier(core::Cursor &shipment);
     core::Value postal_code_of(const char *book, const core::Value &key);
 
+    // The current parcel was taken by its Enter and waits for its save.
+    bool unsaved_ = false;
     scan_rules &station_;
     arrival_hooks no_hooks_;
     arrival_hooks *hooks_;

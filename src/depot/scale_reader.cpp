@@ -1,6 +1,7 @@
 #include "depot/scale_reader.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace depot {
 
@@ -104,19 +105,59 @@ std::optional<Decimal> read_scale_line(const QString &line, scale_type t)
     return a_weight(leading_number(field.left(field.size() - 3)));
 }
 
+void scale_reader::read_lines(const QByteArray &text, scale_type t, chunk &out) const
+{
+    out.complete = true;
+    // The scale writes ASCII; Latin-1 keeps every byte one character.
+    const QStringList lines = QString::fromLatin1(text).split(QStringLiteral("\r\n"));
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        if (const auto kg = read_scale_line(lines[i], t))
+            out.readings.push_back(round_up_to_tenth(*kg));
+}
+
+namespace {
+
+// A CR not followed by LF, or a LF not after a CR; a CR at the very end may
+// still be followed by its LF.
+bool bare_line_end(const QByteArray &d)
+{
+    for (qsizetype i = 0; i < d.size(); ++i) {
+        if (d[i] == '\r' && i + 1 < d.size() && d[i + 1] != '\n')
+            return true;
+        if (d[i] == '\n' && (i == 0 || d[i - 1] != '\r'))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 scale_reader::chunk scale_reader::receive(const QByteArray &bytes, scale_type t)
 {
     chunk out;
     serialdata_ += bytes;
-    if (!serialdata_.endsWith("\r\n"))
+    if (serialdata_.endsWith("\r\n")) {
+        read_lines(serialdata_, t, out);
+        serialdata_.clear();
         return out;
-    out.complete = true;
-    // The scale writes ASCII; Latin-1 keeps every byte one character.
-    const QStringList lines = QString::fromLatin1(serialdata_).split(QStringLiteral("\r\n"));
-    serialdata_.clear();
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-        if (const auto kg = read_scale_line(lines[i], t))
-            out.readings.push_back(round_up_to_tenth(*kg));
+    }
+    if (bare_line_end(serialdata_)) {
+        // Lines that never end in CR LF are never read; the unfinished line is
+        // all that is worth keeping.
+        out.no_crlf = !told_no_crlf_;
+        told_no_crlf_ = true;
+        const qsizetype last = std::max(serialdata_.lastIndexOf('\r'), serialdata_.lastIndexOf('\n'));
+        serialdata_.remove(0, last + 1);
+    } else if (serialdata_.size() > most_kept) {
+        // Never a pause at a line end: what has ended is read now.
+        const qsizetype last = serialdata_.lastIndexOf("\r\n");
+        if (last >= 0) {
+            read_lines(serialdata_.left(last + 2), t, out);
+            serialdata_.remove(0, last + 2);
+        }
+    }
+    if (serialdata_.size() > most_kept)
+        serialdata_.remove(0, serialdata_.size() - most_kept);
     return out;
 }
 

@@ -26,19 +26,32 @@ std::optional<core::Decimal> read_scale_line(const QString &line, scale_type t);
 
 // Turns the bytes the port hands over into chunks of readings: bytes wait
 // until the received text ends with CR LF, then every line of it is read.
+// What waits never grows without bound: a scale that ends its lines with CR
+// or LF alone is told of once and only its unfinished line is kept, and text
+// beyond `most_kept` is read up to its last CR LF.
 class scale_reader {
 public:
     struct chunk {
         bool complete = false;                 // the text ended with CR LF and was read
         std::vector<core::Decimal> readings;   // rounded up, in line order
+        bool no_crlf = false;                  // first sign since clear() that the scale ends no line with CR LF
     };
+
+    static constexpr qsizetype most_kept = 4096;
 
     chunk receive(const QByteArray &bytes, scale_type t);
     const QByteArray &serialdata() const { return serialdata_; }
-    void clear() { serialdata_.clear(); }
+    void clear()
+    {
+        serialdata_.clear();
+        told_no_crlf_ = false;
+    }
 
 private:
+    void read_lines(const QByteArray &text, scale_type t, chunk &out) const;
+
     QByteArray serialdata_;
+    bool told_no_crlf_ = false;
 };
 
 } // namespace depot

@@ -83,6 +83,8 @@ void scale_rules::receive(const QByteArray &bytes)
     if (bytes.isEmpty())
         return;
     const scale_reader::chunk c = reader_.receive(bytes, type());
+    if (c.no_crlf)
+        station_.naplozd3(QStringLiteral("A mérleg nem CR LF sorvéggel küld, így a súlyt nem lehet beolvasni!"));
     if (!c.complete)
         return;
     arrival_.scale_chunk(c.readings, merleg_tipus);

@@ -5,6 +5,7 @@
 #include "ui/combo_boxes.h"
 #include "ui/command_registry.h"
 #include "ui/dialogs/input_form.h"
+#include "ui/scan_key_guard.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -22,7 +23,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -106,6 +109,8 @@ scan::scan(services::catables &ca, QWidget *parent)
     setObjectName(QStringLiteral("scan"));
     setWindowTitle(QStringLiteral("Csomag érkeztetés és futárnak átadás") + QStringLiteral(" (SQL)"));
     setWindowModality(Qt::ApplicationModal);
+    // From here on every box of the station holds the keys a scanner types meanwhile.
+    keys_ = new ui::scan_key_guard(this);
 
     station_.open();
     station_.logged = [this](scan_panel p, const QString &text) {
@@ -122,11 +127,11 @@ scan::scan(services::catables &ca, QWidget *parent)
     cbCourier->setMaxVisibleItems(6);
     cbCourier->setCurrentIndex(-1);
     connect(cbCourier, &ui::cursor_combo_box::picked, this, [this](const Value &id) { station_.courierid = id; });
-    pnlFutarnakAtadas = build_panel(QStringLiteral("  Futárnak átadás  "), DeliDate, lstNaplo1, cbCourier);
+    pnlFutarnakAtadas = build_panel(QStringLiteral("  &Futárnak átadás  (F6)  "), DeliDate, lstNaplo1, cbCourier);
     DeliDate->setObjectName(QStringLiteral("DeliDate"));
     lstNaplo1->setObjectName(QStringLiteral("lstNaplo1"));
 
-    pnlDeponakKiadas = build_panel(QStringLiteral("  Csomagkiadás (depónak)  "), DepoDate, lstNaplo2, nullptr);
+    pnlDeponakKiadas = build_panel(QStringLiteral("  Csomagkiadás (&depónak)  (F7)  "), DepoDate, lstNaplo2, nullptr);
     DepoDate->setObjectName(QStringLiteral("DepoDate"));
     lstNaplo2->setObjectName(QStringLiteral("lstNaplo2"));
 
@@ -136,7 +141,7 @@ scan::scan(services::catables &ca, QWidget *parent)
     cbCourier2->setMaxVisibleItems(6);
     cbCourier2->setCurrentIndex(-1);
     connect(cbCourier2, &ui::cursor_combo_box::picked, this, [this](const Value &id) { station_.courierid2 = id; });
-    pnlRaktariEllenorzes = build_panel(QStringLiteral("  Raktári ellenőrzés  "), RaktDate, lstNaplo4, cbCourier2);
+    pnlRaktariEllenorzes = build_panel(QStringLiteral("  Ra&ktári ellenőrzés  (F8)  "), RaktDate, lstNaplo4, cbCourier2);
     RaktDate->setObjectName(QStringLiteral("RaktDate"));
     lstNaplo4->setObjectName(QStringLiteral("lstNaplo4"));
 
@@ -185,8 +190,107 @@ scan::scan(services::catables &ca, QWidget *parent)
     });
     Mytimer1->start();
 
+    add_panel_keys();
     show_arrival();
     txtCsomagErkeztetes->setFocus();
+}
+
+// Each panel's frame title has an access key to its first field, and an
+// F-key, shown in the title, to its scan box: a panel is a key away, never
+// twenty Tabs.
+void scan::add_panel_keys()
+{
+    const std::pair<scan_panel, Qt::Key> keys[] = {{scan_panel::arrival, Qt::Key_F5},
+                                                   {scan_panel::hand_over, Qt::Key_F6},
+                                                   {scan_panel::release, Qt::Key_F7},
+                                                   {scan_panel::stock_check, Qt::Key_F8}};
+    for (const auto &[panel, key] : keys) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, panel = panel] {
+            QLineEdit *box = scan_box_of(panel);
+            box->setFocus(Qt::ShortcutFocusReason);
+            box->selectAll();
+        });
+    }
+    for (QGroupBox *g : {pnlErkeztetes, pnlFutarnakAtadas, pnlDeponakKiadas, pnlRaktariEllenorzes})
+        g->installEventFilter(this);
+}
+
+scan_panel scan::panel_of(const QWidget *w) const
+{
+    for (; w; w = w->parentWidget()) {
+        if (w == pnlFutarnakAtadas)
+            return scan_panel::hand_over;
+        if (w == pnlDeponakKiadas)
+            return scan_panel::release;
+        if (w == pnlRaktariEllenorzes)
+            return scan_panel::stock_check;
+        if (w == pnlErkeztetes)
+            return scan_panel::arrival;
+    }
+    return scan_panel::arrival;
+}
+
+QLineEdit *scan::scan_box_of(scan_panel p) const
+{
+    switch (p) {
+    case scan_panel::arrival: return txtCsomagErkeztetes;
+    case scan_panel::hand_over: return panels_->txtFutarnakAtadas;
+    case scan_panel::release: return panels_->txtDeponakKiadas;
+    case scan_panel::stock_check: return panels_->txtRaktariEllenorzes;
+    }
+    return txtCsomagErkeztetes;
+}
+
+QWidget *scan::first_field_of(scan_panel p) const
+{
+    switch (p) {
+    case scan_panel::arrival: return txtCsomagErkeztetes;
+    case scan_panel::hand_over: return DeliDate;
+    case scan_panel::release: return DepoDate;
+    case scan_panel::stock_check: return RaktDate;
+    }
+    return txtCsomagErkeztetes;
+}
+
+// Esc drops the scan in progress in the panel that has the focus; only an
+// idle station is closed, and only after it asked. A scan that arrived while
+// the question was open keeps the station open.
+void scan::escape()
+{
+    const scan_panel p = panel_of(QApplication::focusWidget());
+    QLineEdit *box = scan_box_of(p);
+    // The arrival panel's parcel may be current while its box shows only the
+    // waybill number, or while typed keys have not reached the rules yet.
+    const bool in_progress = !box->text().trimmed().isEmpty() || (p == scan_panel::arrival && arrival_.scan_in_progress());
+    if (in_progress) {
+        if (p == scan_panel::arrival) {
+            arrival_.drop_scan();
+            show_arrival();
+        } else {
+            box->clear();
+            if (p == scan_panel::hand_over)
+                panels_->lblFutarnakCsomagSorszam->clear();
+            else if (p == scan_panel::release)
+                panels_->lblDepoCsomagsorszam->clear();
+        }
+        box->setFocus();
+        box->selectAll();
+        return;
+    }
+    if (platform::current_messages().ask(QString(), close_question) && !keys_->holding() && !keys_->box_open())
+        reject();
+}
+
+void scan::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && !(e->modifiers() & ~Qt::KeypadModifier)) {
+        e->accept();
+        escape();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 scan::~scan()
@@ -197,7 +301,7 @@ scan::~scan()
 
 QGroupBox *scan::build_arrival()
 {
-    auto *box = named(new QGroupBox(QStringLiteral("  Csomag  érkeztetés  "), this), "pnlErkeztetes");
+    auto *box = named(new QGroupBox(QStringLiteral("  &Csomag  érkeztetés  (F5)  "), this), "pnlErkeztetes");
     arrival_.set_hooks(&outputs_);
     arrival_.bell = [] { QApplication::beep(); };
     outputs_.label.ask = [this](const QString &prompt, const QString &title) {
@@ -216,6 +320,14 @@ QGroupBox *scan::build_arrival()
     txtWeight->setRange(0, 9999.9);
     txtWeight->setButtonSymbols(QAbstractSpinBox::NoButtons);
     txtWeight->setAlignment(Qt::AlignRight);
+    // The value the depot reads most: larger than the other boxes, and never greyed.
+    QFont weight_font = txtWeight->font();
+    if (weight_font.pointSizeF() > 0)
+        weight_font.setPointSizeF(weight_font.pointSizeF() * 1.6);
+    else
+        weight_font.setPixelSize(weight_font.pixelSize() * 8 / 5);
+    weight_font.setBold(true);
+    txtWeight->setFont(weight_font);
     txtDarab = whole_box("txtDarab", arrival_rules::max_count, box);
     X = whole_box("X", arrival_rules::max_dimension, box);
     Y = whole_box("Y", arrival_rules::max_dimension, box);
@@ -373,15 +485,34 @@ QWidget *scan::build_scale(QWidget *parent)
     cmdClosePort = button(QStringLiteral("Stop"), "cmdClosePort", scale);
     cmdBeallitasok = button(QStringLiteral("Beállítások"), "cmdBeallitasok", scale);
 
-    auto *row = new QHBoxLayout(scale);
-    row->setContentsMargins(0, 0, 0, 0);
-    for (QWidget *w : {static_cast<QWidget *>(Port), static_cast<QWidget *>(PortParameters), static_cast<QWidget *>(RThreshold),
-                       static_cast<QWidget *>(SThreshold), static_cast<QWidget *>(optAD4406), static_cast<QWidget *>(optRadwag)})
-        row->addWidget(w);
-    row->addStretch(1);
-    row->addWidget(cmdOpenPort);
-    row->addWidget(cmdClosePort);
-    row->addWidget(cmdBeallitasok);
+    // The settings named as the scale settings dialog names them, each box as
+    // wide as its longest value.
+    const int frame = 2 * PortParameters->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 12;
+    PortParameters->setMinimumWidth(PortParameters->fontMetrics().horizontalAdvance(QStringLiteral("115200,n,8,1.5")) + frame);
+    for (QSpinBox *b : {Port, RThreshold, SThreshold})
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("16")) + frame);
+    auto *settings = new QHBoxLayout;
+    const std::pair<const char *, QWidget *> labelled[] = {
+        {"COM Port:", Port}, {"Parameters:", PortParameters}, {"R:", RThreshold}, {"S:", SThreshold}};
+    for (const auto &[caption, box] : labelled) {
+        auto *label = new QLabel(QString::fromLatin1(caption), scale);
+        label->setObjectName(box->objectName() + QStringLiteral("Felirat"));
+        label->setBuddy(box);
+        settings->addWidget(label);
+        settings->addWidget(box);
+    }
+    settings->addStretch(1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(optAD4406);
+    buttons->addWidget(optRadwag);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOpenPort);
+    buttons->addWidget(cmdClosePort);
+    buttons->addWidget(cmdBeallitasok);
+    auto *rows = new QVBoxLayout(scale);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->addLayout(settings);
+    rows->addLayout(buttons);
     scale_.show_settings();
     show_scale_settings();
     connect_scale();
@@ -440,7 +571,8 @@ void scan::show_scale_state()
     cmdOpenPort->setEnabled(!running && station_.scale_start_enabled);
     cmdClosePort->setEnabled(running);
     cmdBeallitasok->setEnabled(!running);
-    txtWeight->setEnabled(!running);
+    // Read-only, not disabled: the scale's reading stays in full contrast.
+    txtWeight->setReadOnly(running);
 }
 
 void scan::show_weight()
@@ -576,6 +708,14 @@ bool scan::redirect_key(QObject *watched, QKeyEvent *k)
 
 bool scan::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Shortcut) {
+        if (auto *g = qobject_cast<QGroupBox *>(watched)) {
+            first_field_of(panel_of(g))->setFocus(Qt::ShortcutFocusReason);
+            if (auto *e = qobject_cast<QLineEdit *>(first_field_of(panel_of(g))))
+                e->selectAll();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (watched == txtCsomagErkeztetes) {
@@ -642,6 +782,7 @@ void scan::done(int r)
         if (scale_.running())
             scale_.port().close();
         station_.close();
+        keys_->release();
         toolbar_.release();
     }
     QDialog::done(r);

@@ -24,6 +24,7 @@ class QTimer;
 namespace ui {
 class cbcourierclass;
 class cursor_combo_box;
+class scan_key_guard;
 } // namespace ui
 
 namespace depot {
@@ -97,10 +98,16 @@ public:
 
     // The hand-over, release and stock-check panels' own controls and rules.
     scan_panels &panels() { return *panels_; }
+    // Holds the keys that come while one of the station's boxes is open.
+    ui::scan_key_guard &key_guard() { return *keys_; }
+
+    // The station's question before Esc closes it (the wording is ours).
+    static inline const QString close_question = QStringLiteral("Bezárod a szkennelő állomást?");
 
 protected:
     void done(int r) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     QGroupBox *build_arrival();
@@ -118,6 +125,11 @@ private:
     void save();
     bool redirect_key(QObject *watched, class QKeyEvent *k);
     QListWidget *log_of(scan_panel p) const;
+    void add_panel_keys();
+    scan_panel panel_of(const QWidget *w) const;
+    QLineEdit *scan_box_of(scan_panel p) const;
+    QWidget *first_field_of(scan_panel p) const;
+    void escape();
 
     ui::toolbar_off toolbar_;
     scan_rules station_;
@@ -125,6 +137,7 @@ private:
     arrival_outputs outputs_{station_};
     scale_rules scale_{station_, arrival_};
     scan_panels *panels_ = nullptr;
+    ui::scan_key_guard *keys_ = nullptr;
     bool closed_ = false;
     bool showing_ = false;
 };

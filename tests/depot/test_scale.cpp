@@ -62,6 +62,56 @@ private Q_SLOTS:
         QCOMPARE(reader.serialdata().isEmpty(), last.complete);
     }
 
+    // A scale set to end its lines with CR or LF alone: nothing is read, what
+    // waits stays one unfinished line, and the station's log says why, once.
+    void a_scale_without_cr_lf_data()
+    {
+        QTest::addColumn<QByteArray>("line_end");
+        QTest::newRow("CR only") << QByteArray("\r");
+        QTest::newRow("LF only") << QByteArray("\n");
+    }
+    void a_scale_without_cr_lf()
+    {
+        QFETCH(QByteArray, line_end);
+        depot::scale_reader reader;
+        int told = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const auto c = reader.receive("   7.051 kg" + line_end + "   7.0", scale_type::radwag_wtc);
+            told += c.no_crlf ? 1 : 0;
+            QVERIFY(c.readings.empty());
+            QVERIFY(reader.serialdata().size() <= 16);
+        }
+        QCOMPARE(told, 1);
+        QCOMPARE(reader.serialdata(), QByteArray("   7.0"));
+
+        PAKRO_NEED_DATABASE();
+        station_fixture f;
+        test::scripted_messages msgs;
+        depot::scan form(f.ws.ca);
+        const QString why = QStringLiteral("A mérleg nem CR LF sorvéggel küld, így a súlyt nem lehet beolvasni!");
+        for (int i = 0; i < 3; ++i)
+            form.scale().receive("   7.051 kg" + line_end);
+        QCOMPARE(form.rules().log(depot::scan_panel::arrival).count(why), 1);
+        QVERIFY(msgs.boxes.empty());
+    }
+
+    // A scale that never pauses at a line end is read all the same, and what
+    // waits stays bounded.
+    void a_stream_without_a_pause_at_a_line_end()
+    {
+        depot::scale_reader reader;
+        std::vector<Decimal> read;
+        reader.receive("ST, G,+0", scale_type::ad4406);
+        for (int i = 0; i < 1000; ++i) {
+            const auto c = reader.receive("03.41kg\r\nST, G,+0", scale_type::ad4406);
+            read.insert(read.end(), c.readings.begin(), c.readings.end());
+            QVERIFY(reader.serialdata().size() <= depot::scale_reader::most_kept);
+            QVERIFY(!c.no_crlf);
+        }
+        QVERIFY(read.size() > 900);
+        QCOMPARE(read.back().to_string(), QStringLiteral("3.5"));
+    }
+
     void rounding_up_to_a_tenth_data()
     {
         QTest::addColumn<QString>("kg");
@@ -109,7 +159,9 @@ private Q_SLOTS:
         QVERIFY(!form.cmdOpenPort->isEnabled());
         QVERIFY(form.cmdClosePort->isEnabled());
         QVERIFY(!form.cmdBeallitasok->isEnabled());
-        QVERIFY(!form.txtWeight->isEnabled());
+        // the weight cannot be typed, yet reads in full contrast
+        QVERIFY(form.txtWeight->isReadOnly());
+        QVERIFY(form.txtWeight->isEnabled());
         QCOMPARE(QApplication::focusWidget(), form.txtCsomagErkeztetes);
         QCOMPARE(form.rules().log(depot::scan_panel::arrival).mid(form.rules().log(depot::scan_panel::arrival).size() - 2),
                  (QStringList{"Mérleg alprogram indítása...", "Mérleg alprogram fut."}));
@@ -146,7 +198,7 @@ private Q_SLOTS:
 
         form.cmdClosePort->click();
         QVERIFY(!form.scale().running());
-        QVERIFY(form.txtWeight->isEnabled());
+        QVERIFY(!form.txtWeight->isReadOnly());
         QVERIFY(form.cmdOpenPort->isEnabled());
         QVERIFY(form.cmdBeallitasok->isEnabled());
         QVERIFY(!form.cmdClosePort->isEnabled());
@@ -184,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(!form.scale().running());
         QVERIFY(form.cmdOpenPort->isEnabled());
         QVERIFY(!form.cmdClosePort->isEnabled());
-        QVERIFY(form.txtWeight->isEnabled());
+        QVERIFY(form.txtWeight->isEnabled() && !form.txtWeight->isReadOnly());
     }
 
     void a_scale_unplugged_while_open()
@@ -204,7 +256,7 @@ private Q_SLOTS:
         QCOMPARE(msgs.boxes.size(), size_t(1));
         QCOMPARE(msgs.boxes[0].title, QStringLiteral("HIBA"));
         // the panel goes on with typed weights
-        QVERIFY(form.txtWeight->isEnabled());
+        QVERIFY(!form.txtWeight->isReadOnly());
         QVERIFY(form.cmdOpenPort->isEnabled());
         QVERIFY(!form.cmdClosePort->isEnabled());
     }

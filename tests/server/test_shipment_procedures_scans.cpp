@@ -338,6 +338,33 @@ private Q_SLOTS:
                  stations);
     }
 
+    // Two stations saving the arrival of one parcel at once: the data was
+    // always right, but both could be told it was the first arrival.
+    void two_stations_arriving_one_parcel_hear_of_one_first_arrival_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::newRow("a numbered parcel") << QStringLiteral("_2");
+        QTest::newRow("a bare number") << QString();
+    }
+    void two_stations_arriving_one_parcel_hear_of_one_first_arrival()
+    {
+        PAKRO_NEED_DATABASE();
+        QFETCH(QString, identifier);
+        database d;
+        constexpr int rounds = 25;
+        for (int round = 0; round < rounds; ++round) {
+            const QString number = QStringLiteral("TWIN%1").arg(round);
+            d.shipment(number, 3, Value("1"));
+            std::atomic<int> first{0};
+            QCOMPARE(d.at_once(2, [&](db::Connection &conn) {
+                if (record(conn, number + identifier, Decimal(15, 1), 1).get("already_arrived") == 0)
+                    ++first;
+            }),
+                     0);
+            QCOMPARE(first.load(), 1);
+        }
+    }
+
     void hand_over_to_a_courier()
     {
         PAKRO_NEED_DATABASE();
@@ -368,6 +395,9 @@ private Q_SLOTS:
         // a number the office does not know is handed over all the same
         d.call("delivery_package_scan", {Value("UNKNOWN5"), Value(courier), Value(at(7, 0)), Value(11), Value(1), Value("1"), Value(1)});
         QCOMPARE(d.scalar("SELECT prepared_for_delivery_courier_id FROM pickup WHERE tracking_number = 'UNKNOWN5'").to_int(), courier);
+        // and its new row takes the courier's depot group, as a recorded shipment has its own
+        QCOMPARE(d.scalar("SELECT depot_group FROM pickup WHERE tracking_number = 'UNKNOWN5'").to_text().trimmed(), QStringLiteral("1"));
+        QCOMPARE(d.scalar("SELECT depot_group FROM pickup WHERE pickup_id = ?", {Value(id)}).to_text().trimmed(), QStringLiteral("1"));
     }
 
     void stock_check_by_parcel_identifier()

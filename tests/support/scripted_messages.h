@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace test {
@@ -26,9 +27,18 @@ public:
     // Drops answers that no box took.
     void unscript() { answers_.clear(); }
 
+    // Runs while a box or notice is "open", after it is recorded: what a test
+    // does here (keys sent, say) happens as if the user or a scanner did it
+    // with the box on the screen.
+    std::function<void(const shown &)> while_open;
+
     answer box(icon i, const QString &title, const QString &text, buttons b) override
     {
         boxes.push_back({i, title, text, b});
+        if (while_open) {
+            const shown now_open = boxes.back();   // a nested box may move the vector
+            while_open(now_open);
+        }
         if (!answers_.empty()) {
             answer a = answers_.front();
             answers_.pop_front();
@@ -41,6 +51,10 @@ public:
     {
         boxes.push_back({i, title, text, buttons::ok});
         timed_seconds.push_back(seconds);
+        if (while_open) {
+            const shown now_open = boxes.back();   // a nested box may move the vector
+            while_open(now_open);
+        }
     }
 
     void clear()

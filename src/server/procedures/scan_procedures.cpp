@@ -131,8 +131,12 @@ db::proc_result record_arrival(db::Connection &c, params &p)
     const int parcel = w.parcel;
     const Value first_of(std::max(parcel, 1));
 
-    // One read finds the shipment, locks it and says what the scan meets: the
-    // parcel rows that exist of those the scan needs, and the parcel's last scan.
+    // One read finds the shipment and says what the scan meets: the parcel rows
+    // that exist of those the scan needs, and the parcel's last scan. On
+    // PostgreSQL the row is locked by a statement of its own first: the
+    // sub-selects of a locking read keep the snapshot taken before the lock was
+    // granted, and would tell two stations scanning one parcel at once that
+    // each was the first. SQLite's write transaction holds the file already.
     const bool pg = c.kind() == db::backend::postgres;
     static const auto lookup_sql = [](bool postgres) {
         return QStringLiteral("SELECT p.pickup_id, p.receiver, p.arrival_scan, p.shipment_packs, p.invoice_header_id, "
@@ -140,15 +144,20 @@ db::proc_result record_arrival(db::Connection &c, params &p)
                               "(SELECT k.last_scan_type FROM package k WHERE k.pickup_id = p.pickup_id AND k.number = ?), "
                               "(SELECT COUNT(*) FROM package k WHERE k.pickup_id = p.pickup_id AND k.number >= 1 "
                               "AND k.number <= %1(COALESCE(p.shipment_packs, ?), ?, 1)) "
-                              "FROM pickup p WHERE p.tracking_number = ?%2")
-            .arg(postgres ? QStringLiteral("GREATEST") : QStringLiteral("max"),
-                 postgres ? QStringLiteral(" FOR UPDATE OF p") : QString());
+                              "FROM pickup p WHERE p.tracking_number = ?")
+            .arg(postgres ? QStringLiteral("GREATEST") : QStringLiteral("max"));
     };
     // Built once: a scan is the station's most frequent call.
     static const QString lookup_texts[] = {lookup_sql(false), lookup_sql(true)};
+    static const QString lock_text = QStringLiteral("SELECT pickup_id FROM pickup WHERE tracking_number = ? FOR UPDATE");
     const QString &lookup = lookup_texts[pg ? 1 : 0];
     const std::vector<Value> lookup_params = {first_of, packs, first_of, Value(w.number)};
-    db::result_set found = c.query(lookup, lookup_params);
+    const auto locked_lookup = [&] {
+        if (pg && c.query(lock_text, {Value(w.number)}).rows.empty())
+            return db::result_set{};
+        return c.query(lookup, lookup_params);
+    };
+    db::result_set found = locked_lookup();
     bool unexpected = false;
     if (found.rows.empty()) {
         // A number the office has not recorded: a row of its own keeps the scan
@@ -161,7 +170,7 @@ db::proc_result record_arrival(db::Connection &c, params &p)
             unexpected = true;
             found.rows.push_back({made.scalar(), {}, {}, {}, {}, {}, {}, {}, Value(0)});
         } else {
-            found = c.query(lookup, lookup_params);
+            found = locked_lookup();
             if (found.rows.empty())
                 throw db::error(db::error::kind::general, QStringLiteral("A(z) %1 fuvarlevélszámú küldemény nem hozható létre.").arg(w.number));
         }
@@ -338,10 +347,12 @@ db::proc_result delivery_package_scan(db::Connection &c, params &p)
     c.execute(QStringLiteral("UPDATE package SET prepared_for_delivery = ?, prepared_for_delivery_courier_id = ?, prepared_by = ?, "
                              "depot_move_depot_group = ? WHERE pickup_id = ? AND number = ?"),
               {day, courier, by, depot, Value(id), Value(number)});
+    // A shipment without a depot group (a number the office has not recorded,
+    // whose row this scan made) takes the courier's, as a recorded one has its own.
     if (!update.is_null() && update.as_int() == 1)
-        c.execute(QStringLiteral("UPDATE pickup SET prepared_for_delivery = ?, prepared_for_delivery_courier_id = ?, prepared_by = ? "
-                                 "WHERE pickup_id = ?"),
-                  {day, courier, by, Value(id)});
+        c.execute(QStringLiteral("UPDATE pickup SET prepared_for_delivery = ?, prepared_for_delivery_courier_id = ?, prepared_by = ?, "
+                                 "depot_group = COALESCE(depot_group, ?) WHERE pickup_id = ?"),
+                  {day, courier, by, depot, Value(id)});
     return {};
 }
 
