@@ -356,12 +356,14 @@ QWidget *nyilvantartas_sql::build_filters()
     layout->addWidget(filters, 3);
     layout->addWidget(search, 2);
 
+    // Only the user's own changes reach the rules: a date the form sets, or one
+    // a box clamps to its new limit, would overwrite the loaded period.
     connect(dtTol, &QDateEdit::dateChanged, this, [this](QDate d) {
-        if (rules_.set_from(d))
+        if (!quiet_ && rules_.set_from(d))
             update_date_limits();
     });
     connect(dtIg, &QDateEdit::dateChanged, this, [this](QDate d) {
-        if (rules_.set_until(d))
+        if (!quiet_ && rules_.set_until(d))
             update_date_limits();
     });
     connect(chkAktiv, &QCheckBox::toggled, this, [this](bool on) { rules_.active_only = on; });
@@ -625,11 +627,7 @@ void nyilvantartas_sql::open(const Value &pFuvarlevelszam)
 {
     ui::hide_toolbar();
     rules_.open(pFuvarlevelszam);
-    quiet_ = true;
-    dtTol->setDate(rules_.from());
-    dtIg->setDate(rules_.until());
-    quiet_ = false;
-    update_date_limits();
+    show_period();
     // Level 1 sees the fee's caption without its value.
     control(QStringLiteral("txtFuvardij"))->setVisible(rules_.detail().fee_shown);
     afterwards();
@@ -758,10 +756,24 @@ void nyilvantartas_sql::apply_states()
 void nyilvantartas_sql::update_date_limits()
 {
     // A crossed period cannot be entered: each box stops at the other's date.
+    const bool was = quiet_;
     quiet_ = true;
     dtTol->setMaximumDate(rules_.until());
     dtIg->setMinimumDate(rules_.from());
-    quiet_ = false;
+    quiet_ = was;
+}
+
+void nyilvantartas_sql::show_period()
+{
+    // The limits are lifted first, so that neither box clamps the other's date.
+    const bool was = quiet_;
+    quiet_ = true;
+    dtTol->clearMaximumDate();
+    dtIg->clearMinimumDate();
+    dtTol->setDate(rules_.from());
+    dtIg->setDate(rules_.until());
+    quiet_ = was;
+    update_date_limits();
 }
 
 // ---------------------------------------------------------------- pages

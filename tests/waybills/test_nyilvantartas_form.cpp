@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -180,6 +181,35 @@ private Q_SLOTS:
         QCOMPARE(current_number(form), QStringLiteral("ABC123"));
         QVERIFY(form.isVisible());
         services::globals().lkereso = false;
+    }
+
+    // Opened over a period, the boxes show that period (not its first day twice),
+    // and "Frissítés" untouched loads the same rows again.
+    void the_period_shows_and_refresh_keeps_it()
+    {
+        PAKRO_NEED_DATABASE();
+        fixture f;
+        for (int day : {4, 5, 6, 7})
+            f.shipment(QStringLiteral("P%1").arg(day), {{"pickup_date", Value(at(day))}});
+        test::scripted_messages msgs;
+        nyilvantartas_sql form(f.a.ca);
+        form.open(Value());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.dtTol->date(), QDate(2024, 3, 4));
+        QCOMPARE(form.dtIg->date(), QDate(2024, 3, 6));
+        QCOMPARE(form.rules().until(), QDate(2024, 3, 6));
+        const QStringList first = fixture::numbers(form.rules().list());
+        QCOMPARE(first, (QStringList{"P4", "P5", "P6"}));
+        QTest::mouseClick(qobject_cast<QPushButton *>(form.control(QStringLiteral("cmdFrissites"))), Qt::LeftButton);
+        QCOMPARE(fixture::numbers(form.rules().list()), first);
+        QCOMPARE(form.dtTol->date(), QDate(2024, 3, 4));
+        QCOMPARE(form.dtIg->date(), QDate(2024, 3, 6));
+        // The user's own change still counts.
+        form.dtIg->setDate(QDate(2024, 3, 7));
+        QTest::mouseClick(qobject_cast<QPushButton *>(form.control(QStringLiteral("cmdFrissites"))), Qt::LeftButton);
+        QCOMPARE(fixture::numbers(form.rules().list()), (QStringList{"P4", "P5", "P6", "P7"}));
+        QVERIFY(msgs.boxes.empty());
     }
 
     // Open with a number, "Adatszerkesztés", save: the list reloads with that shipment current.
