@@ -212,6 +212,38 @@ private Q_SLOTS:
         QVERIFY(msgs.boxes.empty());
     }
 
+    // Keystrokes in a column filter leave every caption in place: the filter
+    // lines stay under the captions, also when no row is left.
+    void a_filter_keystroke_keeps_the_captions()
+    {
+        PAKRO_NEED_DATABASE();
+        fixture f;
+        f.shipment("F1");
+        f.shipment("F2");
+        test::scripted_messages msgs;
+        nyilvantartas_sql form(f.a.ca);
+        form.open(Value());
+        form.resize(1200, 700);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        ui::filter_header *h = form.grdLista->header();
+        QLineEdit *filter = h->filter_edit(0);
+        QVERIFY(filter && filter->isVisible());
+        filter->setFocus();
+        for (const char *key : {"F", "2", "9"}) {
+            QTest::keyClicks(filter, key);
+            QApplication::processEvents();
+            const int captions = h->QHeaderView::sizeHint().height();
+            QVERIFY(captions > 0);
+            QCOMPARE(h->height(), captions + filter->height());
+            for (int i = 0; i < h->count(); ++i)
+                if (QLineEdit *e = h->filter_edit(i); e && e->isVisible())
+                    QVERIFY2(e->y() >= captions, qPrintable(QStringLiteral("%1 after %2").arg(i).arg(QLatin1String(key))));
+            QCOMPARE(form.grdLista->view()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Fuvarlevélszám"));
+        }
+        QCOMPARE(form.grdLista->view()->model()->rowCount(), 0);
+    }
+
     // Open with a number, "Adatszerkesztés", save: the list reloads with that shipment current.
     void editing_saves_and_the_list_follows()
     {
