@@ -284,6 +284,11 @@ void nyilvantartas_sql::build()
             open_cod_search();
     });
     connect(grdLista, &ui::list_grid::current_row_changed, this, [this](int) { grid_row_changed(); });
+    // A filter that leaves no row moves no row: the details are emptied here.
+    connect(grdLista->model(), &QAbstractItemModel::modelReset, this, [this] {
+        if (grdLista->current_recno() < 0)
+            grid_row_changed();
+    });
     connect(pgfOldalak, &QTabWidget::currentChanged, this, &nyilvantartas_sql::page_turned);
 
     // The tab order follows the filters, the search, the list and the buttons.
@@ -706,8 +711,9 @@ void nyilvantartas_sql::afterwards(bool focus)
     else if (c && before < 0)
         grdLista->view()->setCurrentIndex(QModelIndex());
     quiet_ = false;
-    // The grid may have put another row current (the shipment is not shown).
-    if (c && c->recno() != before)
+    // The grid may have put another row current (the shipment is not shown),
+    // or show none at all.
+    if ((c && c->recno() != before) || rules_.row_shown() != (grdLista->current_recno() >= 0))
         rules_.row_changed();
     show_row();
     if (focus)

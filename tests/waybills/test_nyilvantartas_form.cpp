@@ -6,6 +6,7 @@
 #include "waybills/nyilvantartas.h"
 #include "waybills/nyilvantartas_sql.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDateEdit>
@@ -242,6 +243,44 @@ private Q_SLOTS:
             QCOMPARE(form.grdLista->view()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Fuvarlevélszám"));
         }
         QCOMPARE(form.grdLista->view()->model()->rowCount(), 0);
+    }
+
+    // With no row current (the filter leaves none, the search then finds
+    // nothing) the boxes and pages show no shipment.
+    void no_current_row_empties_the_details()
+    {
+        PAKRO_NEED_DATABASE();
+        fixture f;
+        const int id = f.shipment("N1");
+        f.db.conn().execute(QStringLiteral("INSERT INTO package (pickup_id, number) VALUES (?, 1)"), {Value(id)});
+        test::scripted_messages msgs;
+        nyilvantartas_sql form(f.a.ca);
+        form.open(Value());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *consignee = qobject_cast<QLineEdit *>(form.control(QStringLiteral("txtCimzettNev")));
+        QCOMPARE(consignee->text(), QStringLiteral("Béta Bt."));
+        form.pgfOldalak->setCurrentIndex(1);
+        QCOMPARE(form.grdCsomagok->view()->model()->rowCount(), 1);
+
+        form.grdLista->set_column_filter(0, QStringLiteral("ZZZ"));
+        QCOMPARE(form.grdLista->current_recno(), -1);
+        QCOMPARE(consignee->text(), QString());
+        QCOMPARE(form.lblAzonositok->text(), QString());
+        QVERIFY(!form.rules().row_shown());
+        QCOMPARE(form.grdCsomagok->view()->model()->rowCount(), 0);
+
+        form.txtKereses->setFocus();
+        QTest::keyClicks(form.txtKereses, "BETA");
+        QTest::keyClick(form.txtKereses, Qt::Key_Return);
+        QCOMPARE(form.statusz->currentMessage(), QStringLiteral("Nincs találat!"));
+        QCOMPARE(consignee->text(), QString());
+        QCOMPARE(form.grdCsomagok->view()->model()->rowCount(), 0);
+
+        // The filter lifted, the row is current and shown again.
+        form.grdLista->set_column_filter(0, QString());
+        QCOMPARE(consignee->text(), QStringLiteral("Béta Bt."));
+        QCOMPARE(form.grdCsomagok->view()->model()->rowCount(), 1);
     }
 
     // Open with a number, "Adatszerkesztés", save: the list reloads with that shipment current.
