@@ -2,6 +2,7 @@
 
 #include "platform/messages.h"
 #include "services/utils.h"
+#include "ui/base_form.h"
 #include "ui/list_grid/list_grid.h"
 
 #include <QCheckBox>
@@ -143,8 +144,11 @@ ugyfel_m_form::ugyfel_m_form(services::catables &ca, QWidget *parent) : QDialog(
     buttons->addStretch(1);
     buttons->addWidget(cmdMentes);
     buttons->addWidget(cmdMegse);
+    // The pages scroll on a small screen; saving and cancelling stay in sight.
+    auto *pages = new QVBoxLayout;
+    pages->addWidget(pgfLapok);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(pgfLapok, 1);
+    layout->addWidget(new ui::scroll_body(pages, this), 1);
     layout->addLayout(buttons);
     layout->addWidget(statusz);
 

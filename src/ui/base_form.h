@@ -3,8 +3,10 @@
 #include "ui/toolbar.h"
 
 #include <QDialog>
+#include <QScrollArea>
 
 class QLabel;
+class QLayout;
 class QPushButton;
 class QVBoxLayout;
 
@@ -37,6 +39,17 @@ private:
     QLabel *picture_ = nullptr;
     QPushButton *close_ = nullptr;
     toolbar_off toolbar_;
+};
+
+// A screen's body that scrolls where the screen is smaller than the body (a
+// laptop); on a larger screen it asks for its whole size and the lists grow.
+// The buttons that close or save stay outside it, always in sight.
+class scroll_body : public QScrollArea {
+    Q_OBJECT
+public:
+    // `body` becomes the layout of the scrolled widget.
+    explicit scroll_body(QLayout *body, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
 };
 
 } // namespace ui

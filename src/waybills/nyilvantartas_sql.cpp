@@ -246,13 +246,23 @@ void nyilvantartas_sql::build()
     auto *bottom_row = new QHBoxLayout(bottom);
     bottom_row->setContentsMargins(0, 0, 0, 0);
     bottom_row->addWidget(pgfOldalak, 3);
-    bottom_row->addWidget(build_detail_boxes(), 1);
+    // The detail boxes scroll when a small screen leaves them too little height.
+    auto *details = new QScrollArea(bottom);
+    details->setObjectName(QStringLiteral("scrDetails"));
+    details->setFrameShape(QFrame::NoFrame);
+    details->setWidgetResizable(true);
+    details->setWidget(build_detail_boxes());
+    details->setMinimumWidth(details->widget()->minimumSizeHint().width() +
+                             details->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    bottom_row->addWidget(details, 1);
 
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(top);
     split->addWidget(bottom);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
+    // Neither half goes below its least height, so the buttons beside the list stay whole.
+    split->setChildrenCollapsible(false);
     outer->addWidget(split, 1);
 
     statusz = new QStatusBar(this);
