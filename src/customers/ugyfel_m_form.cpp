@@ -2,6 +2,7 @@
 
 #include "platform/messages.h"
 #include "services/utils.h"
+#include "ui/base_form.h"
 #include "ui/list_grid/list_grid.h"
 
 #include <QCheckBox>
@@ -143,8 +144,11 @@ ugyfel_m_form::ugyfel_m_form(services::catables &ca, QWidget *parent) : QDialog(
     buttons->addStretch(1);
     buttons->addWidget(cmdMentes);
     buttons->addWidget(cmdMegse);
+    // The pages scroll on a small screen; saving and cancelling stay in sight.
+    auto *pages = new QVBoxLayout;
+    pages->addWidget(pgfLapok);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(pgfLapok, 1);
+    layout->addWidget(new ui::scroll_body(pages, this), 1);
     layout->addLayout(buttons);
     layout->addWidget(statusz);
 
@@ -302,7 +306,14 @@ QWidget *ugyfel_m_form::day_row(std::array<QCheckBox *, 7> &boxes, const char *n
     auto *w = new QWidget(this);
     auto *g = new QGridLayout(w);
     g->setContentsMargins(0, 0, 0, 0);
-    g->addWidget(new QLabel(QStringLiteral("H  K  Sz Cs P  Sz  V"), w), 0, 0, 1, 7);
+    // Each weekday's letter stands centred over its own box (one spaced-out
+    // caption over the row ran out of line with the boxes).
+    static const char *const letters[] = {"H", "K", "Sz", "Cs", "P", "Sz", "V"};
+    for (int i = 0; i < 7; ++i) {
+        auto *letter = new QLabel(QString::fromUtf8(letters[i]), w);
+        letter->setObjectName(QStringLiteral("%1Betu%2").arg(QLatin1String(name)).arg(i + 1));
+        g->addWidget(letter, 0, i, Qt::AlignHCenter);
+    }
     for (int i = 0; i < 7; ++i) {
         auto *b = new QCheckBox(w);
         b->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(name)).arg(i + 1));
@@ -311,7 +322,7 @@ QWidget *ugyfel_m_form::day_row(std::array<QCheckBox *, 7> &boxes, const char *n
         connect(b, &QCheckBox::clicked, this, [this, days, i](bool on) { (rules_.*days)[static_cast<size_t>(i)] = on; });
         shows_.push_back([this, b, days, i] { b->setChecked((rules_.*days)[static_cast<size_t>(i)]); });
         boxes[static_cast<size_t>(i)] = b;
-        g->addWidget(b, 1, i);
+        g->addWidget(b, 1, i, Qt::AlignHCenter);
     }
     return w;
 }

@@ -2,6 +2,7 @@
 #include "depot/scan_panels.h"
 
 #include "services/catables.h"
+#include "ui/base_form.h"
 #include "ui/combo_boxes.h"
 #include "ui/command_registry.h"
 #include "ui/dialogs/input_form.h"
@@ -169,8 +170,9 @@ scan::scan(services::catables &ca, QWidget *parent)
     auto *bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(cmdRendben);
+    // The panels scroll on a small screen; "Rendben" stays in sight.
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(grid, 1);
+    layout->addWidget(new ui::scroll_body(grid, this), 1);
     layout->addLayout(bottom);
 
     for (QDateEdit *d : {DeliDate, DepoDate, RaktDate}) {

@@ -4,10 +4,12 @@
 #include "invoicing/munkalista.h"
 #include "platform/messages.h"
 #include "services/catables.h"
+#include "ui/base_form.h"
 #include "ui/dialogs/kimenet_valasztas.h"
 #include "ui/list_grid/list_grid.h"
 
 #include <QApplication>
+#include <QTextDocument>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -30,6 +32,8 @@
 #include <QRegularExpressionValidator>
 #include <QStatusBar>
 #include <QStyle>
+
+#include <cmath>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -312,6 +316,13 @@ void szamlazas::build()
     txtSzamla->setObjectName(QStringLiteral("txtSzamla"));
     txtSzamla->setReadOnly(true);
     txtSzamla->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    {
+        // The four total lines, gross last, are always shown whole.
+        const int lines = 4;
+        const int margin = static_cast<int>(std::ceil(txtSzamla->document()->documentMargin()));
+        txtSzamla->setMinimumHeight(QFontMetrics(txtSzamla->font()).lineSpacing() * lines + 2 * margin +
+                                    2 * txtSzamla->frameWidth() + 2);
+    }
     cmdSzamol = button(QStringLiteral("Számol"), "cmdSzamol", fraReszletek);
     cmdSzamlaNyomtatas = button(QStringLiteral("A számla nyomtatása"), "cmdSzamlaNyomtatas", fraReszletek);
     {
@@ -408,13 +419,14 @@ void szamlazas::build()
     grid->addWidget(fraBeallitasok, 0, 1);
     grid->addWidget(fraReszletek, 1, 1);
     grid->addWidget(fraTetelek, 2, 1);
-    grid->addWidget(fraEgyeb, 3, 0, 1, 2);
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(1, 2);
     grid->setRowStretch(1, 1);
     grid->setRowStretch(2, 1);
+    // The body scrolls on a small screen; the storno, copy and PDF row stays in sight.
     auto *outer = new QVBoxLayout(this);
-    outer->addLayout(grid, 1);
+    outer->addWidget(new ui::scroll_body(grid, this), 1);
+    outer->addWidget(fraEgyeb);
     outer->addWidget(statusz);
 
     for (QDateEdit *d : {dtpTol, dtpIg, dtpTeljesites, dtpFuvarlevelDatum})

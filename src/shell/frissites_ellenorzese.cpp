@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace shell {
 
 frissites_ellenorzese_rules::frissites_ellenorzese_rules(update_setup setup, update_fetch fetch)
@@ -73,6 +75,13 @@ frissites_ellenorzese::frissites_ellenorzese(update_setup setup, QWidget *parent
         // Ticked by the check, never by the user.
         c->setAttribute(Qt::WA_TransparentForMouseEvents);
         c->setFocusPolicy(Qt::NoFocus);
+        // The step under way turns bold: its room is kept from the start.
+        QFont bold = c->font();
+        bold.setBold(true);
+        const QFont normal = c->font();
+        c->setFont(bold);
+        c->setMinimumWidth(c->sizeHint().width());
+        c->setFont(normal);
         return c;
     };
     chkLetoltes = step("File letöltés");
@@ -138,7 +147,26 @@ void frissites_ellenorzese::nothing_to_offer(const QString &text)
     animacio->hide();
     lblNincs->setText(text);
     lblNincs->show();
+    fit_contents();
     close_timer_->start();
+}
+
+void frissites_ellenorzese::fit_contents()
+{
+    // A text shown after the window took its size: the window grows to show it
+    // whole and keeps its lower right corner.
+    if (!layout())
+        return;
+    layout()->activate();
+    QSize want = size().expandedTo(sizeHint());
+    if (layout()->hasHeightForWidth())
+        want.setHeight(std::max(want.height(), layout()->totalHeightForWidth(want.width())));
+    if (want == size())
+        return;
+    const QPoint corner = geometry().bottomRight();
+    resize(want);
+    if (placed_)
+        move(corner.x() - width() + 1, corner.y() - height() + 1);
 }
 
 void frissites_ellenorzese::check()

@@ -61,6 +61,7 @@ protected:
 private:
     void check();
     void nothing_to_offer(const QString &text);
+    void fit_contents();
 
     frissites_ellenorzese_rules rules_;
     QTimer *start_timer_ = nullptr;

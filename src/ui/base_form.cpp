@@ -98,4 +98,23 @@ void press_on_enter(QAbstractButton *button)
     button->installEventFilter(new enter_presser(button));
 }
 
+scroll_body::scroll_body(QLayout *body, QWidget *parent) : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("scroll_body"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    auto *inner = new QWidget;
+    inner->setObjectName(QStringLiteral("scroll_body_widget"));
+    inner->setLayout(body);
+    body->setContentsMargins(0, 0, 0, 0);
+    setWidget(inner);
+}
+
+QSize scroll_body::sizeHint() const
+{
+    // The scroll area's own hint is a small fixed box; the body's whole size is
+    // what the window should open with where the screen allows.
+    return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+}
+
 } // namespace ui

@@ -3,9 +3,11 @@
 #include "ui/toolbar.h"
 
 #include <QDialog>
+#include <QScrollArea>
 
 class QAbstractButton;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QVBoxLayout;
 
@@ -44,5 +46,16 @@ private:
 // does, without making it the dialog's default button: Enter in a box of the
 // same screen still presses nothing.
 void press_on_enter(QAbstractButton *button);
+
+// A screen's body that scrolls where the screen is smaller than the body (a
+// laptop); on a larger screen it asks for its whole size and the lists grow.
+// The buttons that close or save stay outside it, always in sight.
+class scroll_body : public QScrollArea {
+    Q_OBJECT
+public:
+    // `body` becomes the layout of the scrolled widget.
+    explicit scroll_body(QLayout *body, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+};
 
 } // namespace ui

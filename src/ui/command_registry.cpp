@@ -212,6 +212,15 @@ bool command_registry::built(command_kind kind, const QString &name) const
     return e && e->handler;
 }
 
+QStringList command_registry::names(command_kind kind) const
+{
+    QStringList out;
+    for (const auto &[key, e] : kind == command_kind::form ? forms_ : programs_)
+        if (e.handler)
+            out << e.name;
+    return out;
+}
+
 command_check command_registry::check(const QString &text) const
 {
     command_check c = parse_command(text);

@@ -4,6 +4,7 @@
 #include "ui/unhandled_error.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <optional>
@@ -65,6 +66,8 @@ public:
     void plan(command_kind kind, const QString &name);
     bool known(command_kind kind, const QString &name) const;
     bool built(command_kind kind, const QString &name) const;
+    // The names of the built screens (or programs), as registered.
+    QStringList names(command_kind kind) const;
 
     // The grammar and a known name (planned ones included); quit is always known.
     command_check check(const QString &text) const;

@@ -246,13 +246,23 @@ void nyilvantartas_sql::build()
     auto *bottom_row = new QHBoxLayout(bottom);
     bottom_row->setContentsMargins(0, 0, 0, 0);
     bottom_row->addWidget(pgfOldalak, 3);
-    bottom_row->addWidget(build_detail_boxes(), 1);
+    // The detail boxes scroll when a small screen leaves them too little height.
+    auto *details = new QScrollArea(bottom);
+    details->setObjectName(QStringLiteral("scrDetails"));
+    details->setFrameShape(QFrame::NoFrame);
+    details->setWidgetResizable(true);
+    details->setWidget(build_detail_boxes());
+    details->setMinimumWidth(details->widget()->minimumSizeHint().width() +
+                             details->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    bottom_row->addWidget(details, 1);
 
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(top);
     split->addWidget(bottom);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
+    // Neither half goes below its least height, so the buttons beside the list stay whole.
+    split->setChildrenCollapsible(false);
     outer->addWidget(split, 1);
 
     statusz = new QStatusBar(this);
@@ -284,6 +294,11 @@ void nyilvantartas_sql::build()
             open_cod_search();
     });
     connect(grdLista, &ui::list_grid::current_row_changed, this, [this](int) { grid_row_changed(); });
+    // A filter that leaves no row moves no row: the details are emptied here.
+    connect(grdLista->model(), &QAbstractItemModel::modelReset, this, [this] {
+        if (grdLista->current_recno() < 0)
+            grid_row_changed();
+    });
     connect(pgfOldalak, &QTabWidget::currentChanged, this, &nyilvantartas_sql::page_turned);
 
     // The tab order follows the filters, the search, the list and the buttons.
@@ -356,12 +371,14 @@ QWidget *nyilvantartas_sql::build_filters()
     layout->addWidget(filters, 3);
     layout->addWidget(search, 2);
 
+    // Only the user's own changes reach the rules: a date the form sets, or one
+    // a box clamps to its new limit, would overwrite the loaded period.
     connect(dtTol, &QDateEdit::dateChanged, this, [this](QDate d) {
-        if (rules_.set_from(d))
+        if (!quiet_ && rules_.set_from(d))
             update_date_limits();
     });
     connect(dtIg, &QDateEdit::dateChanged, this, [this](QDate d) {
-        if (rules_.set_until(d))
+        if (!quiet_ && rules_.set_until(d))
             update_date_limits();
     });
     connect(chkAktiv, &QCheckBox::toggled, this, [this](bool on) { rules_.active_only = on; });
@@ -625,11 +642,7 @@ void nyilvantartas_sql::open(const Value &pFuvarlevelszam)
 {
     ui::hide_toolbar();
     rules_.open(pFuvarlevelszam);
-    quiet_ = true;
-    dtTol->setDate(rules_.from());
-    dtIg->setDate(rules_.until());
-    quiet_ = false;
-    update_date_limits();
+    show_period();
     // Level 1 sees the fee's caption without its value.
     control(QStringLiteral("txtFuvardij"))->setVisible(rules_.detail().fee_shown);
     afterwards();
@@ -708,8 +721,9 @@ void nyilvantartas_sql::afterwards(bool focus)
     else if (c && before < 0)
         grdLista->view()->setCurrentIndex(QModelIndex());
     quiet_ = false;
-    // The grid may have put another row current (the shipment is not shown).
-    if (c && c->recno() != before)
+    // The grid may have put another row current (the shipment is not shown),
+    // or show none at all.
+    if ((c && c->recno() != before) || rules_.row_shown() != (grdLista->current_recno() >= 0))
         rules_.row_changed();
     show_row();
     if (focus)
@@ -758,10 +772,24 @@ void nyilvantartas_sql::apply_states()
 void nyilvantartas_sql::update_date_limits()
 {
     // A crossed period cannot be entered: each box stops at the other's date.
+    const bool was = quiet_;
     quiet_ = true;
     dtTol->setMaximumDate(rules_.until());
     dtIg->setMinimumDate(rules_.from());
-    quiet_ = false;
+    quiet_ = was;
+}
+
+void nyilvantartas_sql::show_period()
+{
+    // The limits are lifted first, so that neither box clamps the other's date.
+    const bool was = quiet_;
+    quiet_ = true;
+    dtTol->clearMaximumDate();
+    dtIg->clearMinimumDate();
+    dtTol->setDate(rules_.from());
+    dtIg->setDate(rules_.until());
+    quiet_ = was;
+    update_date_limits();
 }
 
 // ---------------------------------------------------------------- pages

@@ -105,6 +105,8 @@ private:
     void search_entered();
     void number_entered();
     void update_date_limits();
+    // The boxes show the period of the rules (the one the list was loaded with).
+    void show_period();
 
     services::catables &ca_;
     nyilvantartas_sql_rules rules_;

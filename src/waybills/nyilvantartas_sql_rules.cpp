@@ -672,9 +672,42 @@ const std::vector<nyilvantartas_sql_rules::option_box> &nyilvantartas_sql_rules:
 
 void nyilvantartas_sql_rules::row_changed()
 {
+    row_shown_ = current_row_shown();
     fill_details();
+    if (!row_shown_) {
+        // No row is current (nothing found, filtered away, an empty list): the
+        // boxes and pages show nothing rather than the shipment seen before.
+        for (auto &[name, text] : details_.texts)
+            text.clear();
+        for (auto &[name, on] : details_.ticks)
+            on = false;
+        for (auto &[name, tip] : details_.tooltips)
+            tip.clear();
+        details_.ids.clear();
+    }
     set_row_states();
     load_active_page();
+}
+
+bool nyilvantartas_sql_rules::current_row_shown() const
+{
+    core::Cursor *c = list();
+    if (!c || c->eof() || c->bof())
+        return false;
+    if (!present_rows)
+        return true;
+    const std::vector<int> rows = present_rows();
+    return std::find(rows.begin(), rows.end(), c->recno()) != rows.end();
+}
+
+void nyilvantartas_sql_rules::empty_pages()
+{
+    ca_.close_package();
+    ca_.close_invoice_detail();
+    ca_.close_table(events_alias);
+    ca_.close_table(notices_alias);
+    history_.clear();
+    map_ = map_view();
 }
 
 void nyilvantartas_sql_rules::fill_details()
@@ -682,7 +715,7 @@ void nyilvantartas_sql_rules::fill_details()
     details d;
     auto text = [&](const char *name, const QString &value) { d.texts[QString::fromLatin1(name)] = value; };
     auto tick = [&](const char *name, bool on) { d.ticks[QString::fromLatin1(name)] = on; };
-    auto col = [&](const char *name) { return current(name); };
+    auto col = [&](const char *name) { return row_shown_ ? current(name) : Value(); };
 
     // The sender block: the separate shipper when there is one, else the customer.
     const bool own_shipper = !empty_key(col("shipper_id"));
@@ -780,6 +813,10 @@ void nyilvantartas_sql_rules::fill_details()
 
 void nyilvantartas_sql_rules::load_active_page()
 {
+    if (!row_shown_) {
+        empty_pages();
+        return;
+    }
     switch (active_page) {
     case page::nyilvantartas: break;
     case page::csomagok: load_packages(); break;

@@ -133,6 +133,8 @@ public:
         bool ticked(const QString &name) const;
     };
     const details &detail() const { return details_; }
+    // The last row change found a current row among the shown ones.
+    bool row_shown() const { return row_shown_; }
     // The check boxes of "Kiegészítő szolgáltatások, egyéb", in their order.
     struct option_box {
         const char *name;
@@ -226,6 +228,8 @@ private:
     bool found(int recno);
     void set_row_states();
     void fill_details();
+    bool current_row_shown() const;
+    void empty_pages();
     QString sender_address() const;
     QString consignee_address() const;
     core::Value current(const char *column) const;
@@ -248,6 +252,7 @@ private:
     std::map<QString, bool> buttons_;
     details details_;
     QString history_;
+    bool row_shown_ = false;
     map_view map_;
 };
 

@@ -4,6 +4,7 @@
 #include "customers/cim_f.h"
 #include "customers/cim_v.h"
 #include "customers/ugyfel_v.h"
+#include "ui/base_form.h"
 #include "services/catables.h"
 #include "ui/combo_boxes.h"
 #include "ui/dialogs/input_form.h"
@@ -407,8 +408,9 @@ void szallitolevel_adatai_sql_form::build()
     columns->addLayout(left, 3);
     columns->addLayout(middle, 3);
     columns->addLayout(right, 4);
+    // The boxes scroll on a small screen; printing and saving stay in sight.
     auto *outer = new QVBoxLayout(this);
-    outer->addLayout(columns, 1);
+    outer->addWidget(new ui::scroll_body(columns, this), 1);
     outer->addLayout(buttons);
 
     // Inputs.

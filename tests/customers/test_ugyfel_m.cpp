@@ -27,6 +27,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
+
 using core::Value;
 using customers::day_boxes;
 using customers::ugyfel_m_rules;
@@ -552,6 +554,18 @@ private Q_SLOTS:
         QCOMPARE(form.pgfLapok->isTabEnabled(6), existing);
         auto *groups = qobject_cast<QComboBox *>(form.field_widget(QStringLiteral("invoice_group_type_id")));
         QCOMPARE(groups->currentText(), QStringLiteral("Gyűjtőszámla"));
+        // Each weekday's letter stands over its own box.
+        QApplication::processEvents();
+        for (const char *row : {"chkFelvetelNap", "chkOkmanyNap"})
+            for (int day = 1; day <= 7; ++day) {
+                auto *letter = form.findChild<QLabel *>(QStringLiteral("%1Betu%2").arg(QLatin1String(row)).arg(day));
+                auto *box = form.findChild<QCheckBox *>(QStringLiteral("%1%2").arg(QLatin1String(row)).arg(day));
+                QVERIFY(letter && box);
+                const int letter_centre = letter->mapTo(&form, letter->rect().center()).x();
+                const int box_centre = box->mapTo(&form, box->rect().center()).x();
+                QVERIFY2(std::abs(letter_centre - box_centre) <= 3 && box->width() <= box->sizeHint().width() + 1,
+                         qPrintable(QStringLiteral("%1 %2: %3 / %4").arg(QLatin1String(row)).arg(day).arg(letter_centre).arg(box_centre)));
+            }
         QTest::mouseClick(form.cmdMegse, Qt::LeftButton);
         QCOMPARE(form.rules().vissza(), -1);
         QVERIFY(!f.open("cCustomer"));

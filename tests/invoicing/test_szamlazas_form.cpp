@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 
@@ -127,6 +129,14 @@ private Q_SLOTS:
         QCOMPARE(form.txtSzamla->toPlainText().split(u'\n'),
                  (QStringList{QString::fromUtf8(" Tétel: 2"), QString::fromUtf8(" Nettó:       4.500,00"),
                               QString::fromUtf8("   ÁFA:       1.215,00"), QString::fromUtf8("Bruttó:       5.715,00")}));
+        // At the form's least size the four lines, gross last, are shown whole.
+        form.resize(form.minimumSizeHint());
+        QApplication::processEvents();
+        QTextCursor end(form.txtSzamla->document());
+        end.movePosition(QTextCursor::End);
+        QVERIFY2(form.txtSzamla->cursorRect(end).bottom() < form.txtSzamla->viewport()->height(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(form.txtSzamla->cursorRect(end).bottom()).arg(form.txtSzamla->viewport()->height())));
+        form.resize(1200, 900);
 
         QTest::mouseClick(form.cmdKonszolidalas, Qt::LeftButton);
         QCOMPARE(first_line(form.txtKonsz), QStringLiteral("Minden konszolidalhato tetel tarifalhato."));

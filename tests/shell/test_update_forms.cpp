@@ -4,6 +4,7 @@
 #include "ui/toolbar.h"
 #include "update_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
@@ -250,6 +251,17 @@ void test_update_forms::the_update_check_without_a_key_says_so_and_requests_noth
     QTRY_VERIFY(check.lblNincs->isVisibleTo(&check));
     QCOMPARE(check.lblNincs->text(), shell::no_update_key_text());
     QVERIFY(check.isVisible());
+    // The text is shown whole, and each step has room for its bold caption.
+    QApplication::processEvents();
+    QVERIFY(QRect(QPoint(0, 0), check.size()).contains(check.lblNincs->geometry()));
+    QVERIFY2(check.lblNincs->height() >= check.lblNincs->heightForWidth(check.lblNincs->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg(check.lblNincs->height()).arg(check.lblNincs->heightForWidth(check.lblNincs->width()))));
+    for (QCheckBox *step : {check.chkLetoltes, check.chkEllenorzes, check.chkUjFrissites}) {
+        QFont bold = step->font();
+        bold.setBold(true);
+        const int text = QFontMetrics(bold).horizontalAdvance(step->text());
+        QVERIFY2(step->width() >= text + step->iconSize().width(), qPrintable(step->text()));
+    }
     QTRY_VERIFY(!check.isVisible());
     QVERIFY(w.requested().isEmpty());
 }

@@ -4,7 +4,9 @@
 #include "support/scripted_messages.h"
 #include "ui/list_grid/list_grid.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -300,6 +302,83 @@ private Q_SLOTS:
         g.attach(*c, columns());
         QCOMPARE(g.header()->visualIndex(3), 0);
         QCOMPARE(g.header()->visualIndex(4), 4);
+    }
+
+    // Widths saved while the grid stood empty (or narrower than a caption, as
+    // older stores hold them) yield to the fit of the rows; the user's stay.
+    void saved_widths_never_cut_captions_or_fitted_cells()
+    {
+        core::Cursor &empty = session->create(QStringLiteral("cempty"), c->schema());
+        {
+            list_grid g(QStringLiteral("ugyfel_v"));
+            g.show();
+            g.attach(empty, columns());
+        }
+        {
+            QSettings store(list_grid::store_file(), QSettings::IniFormat);
+            store.setValue(QStringLiteral("regi/7/columns"),
+                           QStringList{"id|0|6|0", "name|1|9|0", "amount|2|400|0", "day|3|12|0", "active|4|12|0"});
+            store.setValue(QStringLiteral("uj/7/columns"),
+                           QStringList{"id|0|6|0|1", "name|1|9|0|1", "amount|2|140|0|1", "day|3|12|0|0", "active|4|12|0|1"});
+        }
+        for (const char *screen : {"ugyfel_v", "regi", "uj"}) {
+            list_grid g(QString::fromLatin1(screen));
+            g.resize(300, 200);
+            g.show();
+            g.attach(*c, columns());
+            for (int i = 0; i < g.model()->columnCount(); ++i) {
+                QVERIFY2(g.header()->sectionSize(i) >= g.header()->sectionSizeHint(i), qPrintable(QStringLiteral("%1 %2").arg(screen).arg(i)));
+                if (qstrcmp(screen, "uj") != 0)
+                    QVERIFY2(g.header()->sectionSize(i) >= static_cast<QAbstractItemView *>(g.view())->sizeHintForColumn(i),
+                             qPrintable(QStringLiteral("%1 %2").arg(screen).arg(i)));
+            }
+            // A width wider than the fit, and one the user chose, are kept.
+            if (qstrcmp(screen, "regi") == 0)
+                QCOMPARE(g.header()->sectionSize(2), 400);
+            if (qstrcmp(screen, "uj") == 0)
+                QCOMPARE(g.header()->sectionSize(2), 140);
+        }
+        // The grid shown empty, then filled: the cells are fitted, not the captions alone.
+        list_grid g(QStringLiteral("elobb_ures"));
+        g.resize(300, 200);
+        g.show();
+        g.attach(empty, columns());
+        g.attach(*c, columns());
+        QVERIFY(g.header()->sectionSize(1) >= static_cast<QAbstractItemView *>(g.view())->sizeHintForColumn(1));
+    }
+
+    // Width left right of the columns goes to the widest text column, and back
+    // when the window narrows.
+    void spare_width_goes_to_the_widest_text_column()
+    {
+        list_grid g(QStringLiteral("utanvet"));
+        g.resize(1200, 300);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        g.attach(*c, columns());
+        const int fitted = static_cast<QAbstractItemView *>(g.view())->sizeHintForColumn(1);
+        auto used = [&] {
+            int sum = 0;
+            for (int i = 0; i < g.model()->columnCount(); ++i)
+                sum += g.header()->isSectionHidden(i) ? 0 : g.header()->sectionSize(i);
+            return sum;
+        };
+        QCOMPARE(used(), g.view()->viewport()->width());
+        QVERIFY(g.header()->sectionSize(1) > fitted + 500);
+        g.resize(1600, 300);
+        QApplication::processEvents();
+        QCOMPARE(used(), g.view()->viewport()->width());
+        g.resize(200, 300);
+        QApplication::processEvents();
+        QVERIFY(g.header()->sectionSize(1) >= fitted);
+        QVERIFY(g.header()->sectionSize(1) < fitted + 50);
+        // The spare width is not saved as the user's.
+        g.resize(1200, 300);
+        QApplication::processEvents();
+        g.save_layout();
+        QSettings store(list_grid::store_file(), QSettings::IniFormat);
+        const QStringList saved = store.value(QStringLiteral("utanvet/7/columns")).toStringList();
+        QVERIFY(saved.size() == 5 && saved[1].endsWith(QStringLiteral("|0")));
     }
 
     void attaching_again_keeps_filters_layout_and_sort()

@@ -6,8 +6,10 @@
 #include "waybills/nyilvantartas.h"
 #include "waybills/nyilvantartas_sql.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -180,6 +182,105 @@ private Q_SLOTS:
         QCOMPARE(current_number(form), QStringLiteral("ABC123"));
         QVERIFY(form.isVisible());
         services::globals().lkereso = false;
+    }
+
+    // Opened over a period, the boxes show that period (not its first day twice),
+    // and "Frissítés" untouched loads the same rows again.
+    void the_period_shows_and_refresh_keeps_it()
+    {
+        PAKRO_NEED_DATABASE();
+        fixture f;
+        for (int day : {4, 5, 6, 7})
+            f.shipment(QStringLiteral("P%1").arg(day), {{"pickup_date", Value(at(day))}});
+        test::scripted_messages msgs;
+        nyilvantartas_sql form(f.a.ca);
+        form.open(Value());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.dtTol->date(), QDate(2024, 3, 4));
+        QCOMPARE(form.dtIg->date(), QDate(2024, 3, 6));
+        QCOMPARE(form.rules().until(), QDate(2024, 3, 6));
+        const QStringList first = fixture::numbers(form.rules().list());
+        QCOMPARE(first, (QStringList{"P4", "P5", "P6"}));
+        QTest::mouseClick(qobject_cast<QPushButton *>(form.control(QStringLiteral("cmdFrissites"))), Qt::LeftButton);
+        QCOMPARE(fixture::numbers(form.rules().list()), first);
+        QCOMPARE(form.dtTol->date(), QDate(2024, 3, 4));
+        QCOMPARE(form.dtIg->date(), QDate(2024, 3, 6));
+        // The user's own change still counts.
+        form.dtIg->setDate(QDate(2024, 3, 7));
+        QTest::mouseClick(qobject_cast<QPushButton *>(form.control(QStringLiteral("cmdFrissites"))), Qt::LeftButton);
+        QCOMPARE(fixture::numbers(form.rules().list()), (QStringList{"P4", "P5", "P6", "P7"}));
+        QVERIFY(msgs.boxes.empty());
+    }
+
+    // Keystrokes in a column filter leave every caption in place: the filter
+    // lines stay under the captions, also when no row is left.
+    void a_filter_keystroke_keeps_the_captions()
+    {
+        PAKRO_NEED_DATABASE();
+        fixture f;
+        f.shipment("F1");
+        f.shipment("F2");
+        test::scripted_messages msgs;
+        nyilvantartas_sql form(f.a.ca);
+        form.open(Value());
+        form.resize(1200, 700);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        ui::filter_header *h = form.grdLista->header();
+        QLineEdit *filter = h->filter_edit(0);
+        QVERIFY(filter && filter->isVisible());
+        filter->setFocus();
+        for (const char *key : {"F", "2", "9"}) {
+            QTest::keyClicks(filter, key);
+            QApplication::processEvents();
+            const int captions = h->QHeaderView::sizeHint().height();
+            QVERIFY(captions > 0);
+            QCOMPARE(h->height(), captions + filter->height());
+            for (int i = 0; i < h->count(); ++i)
+                if (QLineEdit *e = h->filter_edit(i); e && e->isVisible())
+                    QVERIFY2(e->y() >= captions, qPrintable(QStringLiteral("%1 after %2").arg(i).arg(QLatin1String(key))));
+            QCOMPARE(form.grdLista->view()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Fuvarlevélszám"));
+        }
+        QCOMPARE(form.grdLista->view()->model()->rowCount(), 0);
+    }
+
+    // With no row current (the filter leaves none, the search then finds
+    // nothing) the boxes and pages show no shipment.
+    void no_current_row_empties_the_details()
+    {
+        PAKRO_NEED_DATABASE();
+        fixture f;
+        const int id = f.shipment("N1");
+        f.db.conn().execute(QStringLiteral("INSERT INTO package (pickup_id, number) VALUES (?, 1)"), {Value(id)});
+        test::scripted_messages msgs;
+        nyilvantartas_sql form(f.a.ca);
+        form.open(Value());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *consignee = qobject_cast<QLineEdit *>(form.control(QStringLiteral("txtCimzettNev")));
+        QCOMPARE(consignee->text(), QStringLiteral("Béta Bt."));
+        form.pgfOldalak->setCurrentIndex(1);
+        QCOMPARE(form.grdCsomagok->view()->model()->rowCount(), 1);
+
+        form.grdLista->set_column_filter(0, QStringLiteral("ZZZ"));
+        QCOMPARE(form.grdLista->current_recno(), -1);
+        QCOMPARE(consignee->text(), QString());
+        QCOMPARE(form.lblAzonositok->text(), QString());
+        QVERIFY(!form.rules().row_shown());
+        QCOMPARE(form.grdCsomagok->view()->model()->rowCount(), 0);
+
+        form.txtKereses->setFocus();
+        QTest::keyClicks(form.txtKereses, "BETA");
+        QTest::keyClick(form.txtKereses, Qt::Key_Return);
+        QCOMPARE(form.statusz->currentMessage(), QStringLiteral("Nincs találat!"));
+        QCOMPARE(consignee->text(), QString());
+        QCOMPARE(form.grdCsomagok->view()->model()->rowCount(), 0);
+
+        // The filter lifted, the row is current and shown again.
+        form.grdLista->set_column_filter(0, QString());
+        QCOMPARE(consignee->text(), QStringLiteral("Béta Bt."));
+        QCOMPARE(form.grdCsomagok->view()->model()->rowCount(), 1);
     }
 
     // Open with a number, "Adatszerkesztés", save: the list reloads with that shipment current.

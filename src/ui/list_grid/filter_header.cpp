@@ -2,6 +2,8 @@
 
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace ui {
 
 filter_header::filter_header(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
@@ -72,10 +74,19 @@ void filter_header::updateGeometries()
     place_filters();
 }
 
+void filter_header::resizeEvent(QResizeEvent *event)
+{
+    QHeaderView::resizeEvent(event);
+    place_filters();
+}
+
 void filter_header::place_filters()
 {
+    // The lines fill the margin left under the captions. The header's own size
+    // hint is no measure here: while the model resets it has no sections and
+    // reads 0, which laid the lines over the captions.
     const int h = filter_height();
-    const int top = QHeaderView::sizeHint().height();
+    const int top = std::max(0, height() - h);
     for (size_t i = 0; i < edits_.size(); ++i) {
         QLineEdit *e = edits_[i];
         const int logical = static_cast<int>(i);

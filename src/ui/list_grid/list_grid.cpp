@@ -91,6 +91,7 @@ list_grid::list_grid(const QString &screen, QWidget *parent)
     header_->setResizeContentsPrecision(200);
     header_->setContextMenuPolicy(Qt::CustomContextMenu);
     view_->installEventFilter(this);
+    view_->viewport()->installEventFilter(this);
 
     connect(header_, &QHeaderView::sectionClicked, this, &list_grid::header_clicked);
     connect(header_, &filter_header::filter_edited, this, [this](int column, const QString &text) {
@@ -173,6 +174,9 @@ void list_grid::attach(core::Cursor &cursor, std::vector<grid_column> columns)
                 return false;
         return true;
     }();
+    // Widths the grid fitted itself follow the new rows; widths set by the
+    // user (or the screen) stay.
+    const std::vector<bool> own = attached_ ? own_widths() : std::vector<bool>();
     attaching_ = true;
     try {
         model_->attach(cursor, std::move(columns));
@@ -188,15 +192,82 @@ void list_grid::attach(core::Cursor &cursor, std::vector<grid_column> columns)
         if (!same_fields)
             header_->setSectionHidden(i, false);
     }
+    spare_column_ = -1;
     if (!same_fields) {
         // Sections back in their logical order before the stored layout applies.
         for (int i = 0; i < model_->columnCount(); ++i)
             header_->moveSection(header_->visualIndex(i), i);
         view_->resizeColumnsToContents();
+    } else {
+        for (int i = 0; i < model_->columnCount(); ++i)
+            if (static_cast<size_t>(i) >= own.size() || !own[static_cast<size_t>(i)])
+                view_->resizeColumnToContents(i);
     }
     apply_features();
     restore_layout();
     follow_cursor();
+}
+
+int list_grid::fitted_width(int logical) const
+{
+    // What resizeColumnToContents gives: the widest of the caption and the cells.
+    const QAbstractItemView *v = view_;
+    return std::max(v->sizeHintForColumn(logical), header_->isHidden() ? 0 : header_->sectionSizeHint(logical));
+}
+
+int list_grid::base_width(int logical) const
+{
+    const int size = header_->sectionSize(logical);
+    return logical == spare_column_ && size == spare_base_ + spare_extra_ ? spare_base_ : size;
+}
+
+std::vector<bool> list_grid::own_widths() const
+{
+    std::vector<bool> own;
+    for (int i = 0; i < model_->columnCount(); ++i)
+        own.push_back(base_width(i) != fitted_width(i));
+    return own;
+}
+
+void list_grid::fit_spare()
+{
+    const int n = model_->columnCount();
+    if (spare_column_ >= 0 && spare_column_ < n && header_->sectionSize(spare_column_) == spare_base_ + spare_extra_)
+        header_->resizeSection(spare_column_, spare_base_);
+    spare_column_ = -1;
+    spare_base_ = spare_extra_ = 0;
+    if (n == 0)
+        return;
+    int used = 0, last = -1;
+    for (int visual = 0; visual < n; ++visual) {
+        const int logical = header_->logicalIndex(visual);
+        if (header_->isSectionHidden(logical))
+            continue;
+        used += header_->sectionSize(logical);
+        last = logical;
+    }
+    const int spare = view_->viewport()->width() - used;
+    if (spare <= 0 || last < 0)
+        return;
+    // The widest text column whose width the grid fitted itself; else the last one.
+    const std::vector<bool> own = own_widths();
+    const core::Cursor *c = model_->cursor();
+    int target = -1;
+    for (int i = 0; i < n; ++i) {
+        if (header_->isSectionHidden(i) || own[static_cast<size_t>(i)] || !c)
+            continue;
+        const int field = c->schema().index_of(model_->columns()[static_cast<size_t>(i)].field);
+        if (field < 0 || !c->schema().at(field).type.is_text())
+            continue;
+        if (target < 0 || header_->sectionSize(i) > header_->sectionSize(target))
+            target = i;
+    }
+    if (target < 0)
+        target = last;
+    spare_column_ = target;
+    spare_base_ = header_->sectionSize(target);
+    spare_extra_ = spare;
+    header_->resizeSection(target, spare_base_ + spare_extra_);
 }
 
 void list_grid::detach()
@@ -204,6 +275,7 @@ void list_grid::detach()
     if (attached_)
         save_layout();
     attached_ = false;
+    spare_column_ = -1;
     model_->detach();
     header_->set_filter_count(0);
 }
@@ -510,13 +582,17 @@ void list_grid::save_layout() const
 {
     if (!features_.keep_layout || model_->columnCount() == 0)
         return;
+    // The last mark tells a width of the user's (or the screen's) from one the
+    // grid fitted to the rows of the moment; only the former is restored.
+    const std::vector<bool> own = own_widths();
     QStringList entries;
     for (int i = 0; i < model_->columnCount(); ++i)
-        entries << QStringLiteral("%1|%2|%3|%4")
+        entries << QStringLiteral("%1|%2|%3|%4|%5")
                        .arg(model_->columns()[static_cast<size_t>(i)].field)
                        .arg(header_->visualIndex(i))
-                       .arg(header_->sectionSize(i))
-                       .arg(header_->isSectionHidden(i) ? 1 : 0);
+                       .arg(base_width(i))
+                       .arg(header_->isSectionHidden(i) ? 1 : 0)
+                       .arg(own[static_cast<size_t>(i)] ? 1 : 0);
     QSettings store(store_file(), QSettings::IniFormat);
     store.setValue(key_prefix() + QStringLiteral("/columns"), entries);
 }
@@ -530,31 +606,44 @@ void list_grid::restore_layout()
     struct stored {
         int logical, visual, width;
         bool hidden;
+        int own;  // 1 the user's width, 0 fitted by the grid, -1 unknown (an older entry)
     };
     std::vector<stored> found;
     for (const QString &e : entries) {
         const QStringList p = e.split(u'|');
-        if (p.size() != 4)
+        if (p.size() != 4 && p.size() != 5)
             continue;
         const int logical = model_->column_of(p[0]);
         if (logical < 0)
             continue;
-        found.push_back({logical, p[1].toInt(), p[2].toInt(), p[3] == u"1"});
+        found.push_back({logical, p[1].toInt(), p[2].toInt(), p[3] == u"1", p.size() == 5 ? p[4].toInt() : -1});
     }
     std::sort(found.begin(), found.end(), [](const stored &a, const stored &b) { return a.visual < b.visual; });
+    const bool fitted = spare_column_ >= 0 && header_->sectionSize(spare_column_) == spare_base_ + spare_extra_;
+    if (fitted)
+        header_->resizeSection(spare_column_, spare_base_);
+    spare_column_ = -1;
     int target = 0;
     for (const stored &s : found) {
         header_->moveSection(header_->visualIndex(s.logical), target++);
-        if (s.width > 0)
+        // A width narrower than the caption is no one's choice (it was saved
+        // while the grid stood empty or unshown); a fitted one yields to the
+        // fit of today's rows. An older entry, which does not tell, is taken
+        // only where it cuts nothing.
+        const int least = s.own < 0 ? header_->sectionSize(s.logical) : header_->sectionSizeHint(s.logical);
+        if (s.width > 0 && s.own != 0 && s.width >= least)
             header_->resizeSection(s.logical, s.width);
         if (features_.column_chooser)
             header_->setSectionHidden(s.logical, s.hidden);
     }
+    fit_spare();
     header_->place_filters();
 }
 
 bool list_grid::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == view_->viewport() && event->type() == QEvent::Resize && attached_)
+        fit_spare();
     if (watched == view_ && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {

@@ -103,6 +103,15 @@ private:
     void update_sort_indicator();
     QString key_prefix() const;
     int find_from(int start_row, const QString &text) const;
+    // The width the grid's own fit gives a column (caption and cells).
+    int fitted_width(int logical) const;
+    // A column's width without the spare width it was given.
+    int base_width(int logical) const;
+    // Per column: its width is not the grid's own fit (the user, or the screen, set it).
+    std::vector<bool> own_widths() const;
+    // Width left over right of the columns goes to the widest text column the
+    // grid fitted itself (else to the last one); taken back first on every call.
+    void fit_spare();
 
     QString screen_;
     list_grid_features features_;
@@ -115,6 +124,9 @@ private:
     QString last_search_;
     std::function<void()> export_handler_;
     int remembered_recno_ = -1;
+    int spare_column_ = -1;
+    int spare_base_ = 0;
+    int spare_extra_ = 0;
     bool attached_ = false;
     bool attaching_ = false;
 };
