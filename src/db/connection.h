@@ -109,6 +109,11 @@ private:
     int next_end_listener_ = 1;
 };
 
+// Before binding, on both backends: a text value holding a NUL is refused
+// (db::error of kind refused) with the column it was meant for, where the
+// statement says, else the parameter's place.
+void refuse_nul_text(const QString &sql, const std::vector<Value> &params);
+
 // Opens a connection by its string; throws db::error when it cannot.
 std::unique_ptr<Connection> open(const connection_string &cs);
 
