@@ -4,6 +4,7 @@
 #include "ui/unhandled_error.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <optional>
@@ -64,6 +65,8 @@ public:
     // replaces a handler.
     void plan(command_kind kind, const QString &name);
     bool known(command_kind kind, const QString &name) const;
+    // The built screens or programs of a kind, by name as registered.
+    QStringList names(command_kind kind) const;
     bool built(command_kind kind, const QString &name) const;
 
     // The grammar and a known name (planned ones included); quit is always known.
