@@ -116,4 +116,22 @@ std::vector<int> table_def::written_columns() const
     return out;
 }
 
+std::optional<int> text_width(const QString &table, const QString &column)
+{
+    const table_def *t = find_table(table);
+    if (!t)
+        for (const table_def *d : all_tables())
+            if (d->server_table && d->table().compare(table, Qt::CaseInsensitive) == 0)
+                t = d;
+    if (!t)
+        return std::nullopt;
+    const int i = t->column_index(column.toUtf8().constData());
+    if (i < 0)
+        return std::nullopt;
+    const core::field_type &ft = t->columns[static_cast<size_t>(i)].type;
+    if (ft.kind != core::field_kind::V && ft.kind != core::field_kind::C)
+        return std::nullopt;
+    return ft.length;
+}
+
 } // namespace adapters

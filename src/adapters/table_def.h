@@ -5,6 +5,7 @@
 #include "db/filter.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace adapters {
@@ -67,5 +68,10 @@ struct table_def {
 const std::vector<const table_def *> &all_tables();
 // By short name, without regard to case; nullptr when unknown.
 const table_def *find_table(const QString &name);
+
+// The characters a text column takes, V(n) and C(n) alike, by the definitions
+// (short name or source table); nullopt for M, for other types and for names
+// that no definition holds.
+std::optional<int> text_width(const QString &table, const QString &column);
 
 } // namespace adapters

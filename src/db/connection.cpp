@@ -1,10 +1,22 @@
 #include "db/connection.h"
 
+#include "db/dialect.h"
 #include "db/postgres_connection.h"
 #include "db/procedures.h"
 #include "db/sqlite_connection.h"
 
 namespace db {
+
+void refuse_nul_text(const QString &sql, const std::vector<Value> &params)
+{
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (params[i].type() != Value::kind::text || !params[i].as_text().contains(QChar(0)))
+            continue;
+        const QString column = marker_column(sql, static_cast<int>(i));
+        const QString field = column.isEmpty() ? QStringLiteral("%1. paraméter").arg(i + 1) : column + QStringLiteral(" mező");
+        throw error(error::kind::refused, nul_text_message(field), sql);
+    }
+}
 
 void Connection::begin()
 {

@@ -126,6 +126,11 @@ private:
 // Gives a result set's columns and cells to a sink.
 void give_rows(const result_set &r, core::cell_sink &into);
 
+// Before binding, on both backends: a text value holding a NUL is refused
+// (db::error of kind refused) with the column it was meant for, where the
+// statement says, else the parameter's place.
+void refuse_nul_text(const QString &sql, const std::vector<Value> &params);
+
 // Opens a connection by its string; throws db::error when it cannot.
 std::unique_ptr<Connection> open(const connection_string &cs);
 

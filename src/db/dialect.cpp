@@ -145,6 +145,95 @@ int count_markers(const QString &sql)
     return n;
 }
 
+QString marker_column(const QString &sql, int index)
+{
+    // Quotes and comments become blanks, so that only code is looked at.
+    QString code;
+    code.reserve(sql.size());
+    scan(
+        sql, [&](QStringView c) { code += c; }, [&](QStringView kept) { code += QString(kept.size(), u' '); });
+    qsizetype at = -1;
+    for (int seen = -1; seen < index;) {
+        at = code.indexOf(u'?', at + 1);
+        if (at < 0)
+            return {};
+        ++seen;
+    }
+    auto is_name = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'"'; };
+    auto bare = [](QString name) {
+        name.remove(u'"');
+        return name.mid(name.lastIndexOf(u'.') + 1).toLower();
+    };
+    qsizetype i = at - 1;
+    auto skip_blanks = [&] {
+        while (i >= 0 && code[i].isSpace())
+            --i;
+    };
+    skip_blanks();
+    // A function around the marker ("lower(?)"): what stands before the function.
+    if (i >= 0 && code[i] == u'(') {
+        qsizetype j = i - 1;
+        while (j >= 0 && code[j].isSpace())
+            --j;
+        const qsizetype fn_end = j;
+        while (j >= 0 && (code[j].isLetterOrNumber() || code[j] == u'_'))
+            --j;
+        const QString fn = code.mid(j + 1, fn_end - j).toLower();
+        if (fn_end > j && fn != u"values" && fn != u"in") {
+            i = j;
+            skip_blanks();
+        }
+    }
+    // An operator or LIKE before the marker: the name before that.
+    qsizetype op_end = i;
+    while (i >= 0 && QStringLiteral("=<>!").contains(code[i]))
+        --i;
+    if (i == op_end) {
+        static const QRegularExpression like(QStringLiteral(R"(\bI?LIKE$)"), QRegularExpression::CaseInsensitiveOption);
+        const auto m = like.match(QStringView(code).left(i + 1));
+        if (m.hasMatch())
+            i = m.capturedStart(0) - 1;
+    }
+    if (i < op_end) {
+        skip_blanks();
+        // "lower(name) = ...": the name inside.
+        if (i >= 0 && code[i] == u')') {
+            --i;
+            skip_blanks();
+        }
+        const qsizetype end = i + 1;
+        while (i >= 0 && is_name(code[i]))
+            --i;
+        if (end > i + 1)
+            return bare(code.mid(i + 1, end - i - 1));
+        return {};
+    }
+    // A value of an insert: its place in the VALUES list names its column.
+    static const QRegularExpression insert(QStringLiteral(R"(\bINSERT\s+INTO\s+[\w."\[\]]+\s*\(([^()]*)\)\s*VALUES\s*\()"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatch found;
+    for (auto it = insert.globalMatch(code); it.hasNext();) {
+        auto m = it.next();
+        if (m.capturedEnd(0) > at)
+            break;
+        found = m;
+    }
+    if (!found.hasMatch())
+        return {};
+    int depth = 0, place = 0;
+    for (qsizetype j = found.capturedEnd(0); j < at; ++j) {
+        const QChar c = code[j];
+        if (c == u'(')
+            ++depth;
+        else if (c == u')' && --depth < 0)
+            return {};
+        else if (c == u',' && depth == 0)
+            ++place;
+    }
+    const QStringList columns = found.captured(1).split(u',');
+    return place < columns.size() ? bare(columns[place].trimmed()) : QString();
+}
+
 } // namespace db
 
 namespace db {

@@ -24,4 +24,9 @@ std::vector<QString> split_statements(const QString &sql);
 // How many "?" markers a statement holds outside quotes and comments.
 int count_markers(const QString &sql);
 
+// The column that the marker of the given position (from 0) is stored into or
+// compared with: "name = ?", "name LIKE ?", or the matching column of an
+// "INSERT INTO t (a, b) VALUES (?, ?)". Empty where the text does not say.
+QString marker_column(const QString &sql, int index);
+
 } // namespace db

@@ -50,4 +50,12 @@ inline QString server_unreachable_message()
                           "Kérem, próbálja újra később.");
 }
 
+// A text holding a NUL character (kind refused): libpq would cut it there,
+// and nothing is to be stored shorter than it was typed. `field` names the
+// column or the screen's box ("contact_name mező", "Telefonszáma: mező").
+inline QString nul_text_message(const QString &field)
+{
+    return QStringLiteral("A(z) %1 szövegében NUL (0-s kódú) karakter áll; ilyen szöveget a program nem fogad el.").arg(field);
+}
+
 } // namespace db

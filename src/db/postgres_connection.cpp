@@ -407,6 +407,7 @@ void postgres_connection::run(const QString &sql_in, const std::vector<Value> &p
         throw error(error::kind::refused,
                     QStringLiteral("A parancs %1 paramétert vár, %2 érkezett.").arg(t.markers).arg(params.size()),
                     QString::fromUtf8(t.sql));
+    refuse_nul_text(sql_in, params);
     const bound_params b = bind(params);
     const int n = static_cast<int>(params.size());
     t.last_use = ++uses_;

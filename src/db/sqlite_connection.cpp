@@ -476,6 +476,7 @@ void sqlite_connection::run(const QString &sql_in, const std::vector<Value> &par
     if (expected != static_cast<int>(params.size()))
         throw error(error::kind::refused,
                     QStringLiteral("A parancs %1 paramétert vár, %2 érkezett.").arg(expected).arg(params.size()), sql);
+    refuse_nul_text(sql_in, params);
     for (int i = 0; i < expected; ++i)
         bind_value(st, i + 1, params[static_cast<size_t>(i)]);
     // The first step comes before the columns are read: a statement that the

@@ -1,4 +1,5 @@
 #include "depot/arufelvetel_szerkesztes.h"
+#include "ui/controls/column_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -130,11 +131,11 @@ void arufelvetel_szerkesztes_form::build()
     dl->addLayout(times, 2, 1, 1, 3);
 
     txtKapcsolat = new QLineEdit(data);
-    txtKapcsolat->setMaxLength(50);
+    ui::limit_to_column(txtKapcsolat, "phone_call", "contact_phone_call");
     dl->addWidget(new QLabel(QStringLiteral("Kapcsolattartó:"), data), 3, 0);
     dl->addWidget(txtKapcsolat, 3, 1, 1, 3);
     txtMegjegyzes = new QLineEdit(data);
-    txtMegjegyzes->setMaxLength(250);
+    ui::limit_to_column(txtMegjegyzes, "phone_call", "note");
     dl->addWidget(new QLabel(QStringLiteral("Megjegyzés:"), data), 4, 0);
     dl->addWidget(txtMegjegyzes, 4, 1, 1, 3);
 

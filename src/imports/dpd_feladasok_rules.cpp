@@ -51,6 +51,8 @@ QByteArray trace_prefix(int type)
 
 // The part of an answer that the row keeps after the time.
 constexpr int kept_answer = 234;
+// The most of an answer that is kept and read: the stored text is its first 234 characters.
+constexpr qsizetype answer_limit = 64 * 1024;
 
 } // namespace
 
@@ -263,8 +265,9 @@ void dpd_feladasok_rules::httptrace(run &r, int type, const QByteArray &data)
             r.trace.reset();
         }
     }
-    if (type == static_cast<int>(platform::post_event::data_in))
-        httpgetresult_ += data;
+    // Only the answer's beginning is ever read: a bounded prefix is kept.
+    if (type == static_cast<int>(platform::post_event::data_in) && httpgetresult_.size() < answer_limit)
+        httpgetresult_ += data.left(answer_limit - httpgetresult_.size());
 }
 
 std::optional<QString> dpd_feladasok_rules::post(run &r, const platform::form_fields &fields)
@@ -273,6 +276,7 @@ std::optional<QString> dpd_feladasok_rules::post(run &r, const platform::form_fi
     platform::form_post_options options;
     options.ca_file = service_.ca_file;
     options.masked_fields = {QStringLiteral("password")};
+    options.answer_limit = answer_limit;
     const auto shown = [&](const QString &text) { return QString::fromUtf8(masked(text.toUtf8(), r.login.password)); };
     try {
         const platform::form_post_result result = platform::https_form_post(

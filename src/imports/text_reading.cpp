@@ -99,6 +99,8 @@ QString decode_for_record(const QByteArray &bytes, platform::code_page cp)
         out += QChar(0xFFFD);
         from += d.bad_position + 1;
     }
+    // The record is kept as text: a NUL shows as an undecodable byte does.
+    out.replace(QChar(0), QChar(0xFFFD));
     return out;
 }
 
@@ -132,6 +134,11 @@ text_file_rows read_semicolon_text(const QByteArray &bytes, const layout_info &l
         const platform::decoded_text d = platform::decode(line, layout.cp);
         if (!d.ok()) {
             out.refused.push_back({number, prefix + d.error});
+            continue;
+        }
+        // A NUL is no character of a text file, and no field may hold one.
+        if (const qsizetype nul = line.indexOf('\0'); nul >= 0) {
+            out.refused.push_back({number, prefix + QStringLiteral("A(z) %1. bájt NUL (0-s kódú), ilyen bájt nem állhat a sorban.").arg(nul + 1)});
             continue;
         }
         const QStringList pieces = d.text.split(u';');

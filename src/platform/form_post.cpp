@@ -37,6 +37,9 @@ struct transfer {
     QByteArray traced_body;   // the body as the trace may show it
     qsizetype body_size = 0;
     qsizetype body_sent = 0;  // of the current sending of the body
+    qint64 answer_limit = 0;
+    qint64 received = 0;      // of the answer's body
+    bool too_long = false;
     std::exception_ptr failure;
 
     void tell(post_event e, const QByteArray &data)
@@ -55,6 +58,16 @@ size_t on_body(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<transfer *>(user);
     const size_t n = size * count;
+    // What lies beyond the limit is not kept anywhere: the transfer ends here.
+    const qint64 room = t->answer_limit - t->received;
+    if (static_cast<qint64>(n) > room) {
+        if (room > 0)
+            t->tell(post_event::data_in, QByteArray(data, static_cast<qsizetype>(room)));
+        t->received += std::max<qint64>(room, 0);
+        t->too_long = true;
+        return 0;
+    }
+    t->received += static_cast<qint64>(n);
     t->tell(post_event::data_in, QByteArray(data, static_cast<qsizetype>(n)));
     return t->failure ? 0 : n;
 }
@@ -123,6 +136,7 @@ form_post_result https_form_post(const QString &address, const form_fields &fiel
     t.trace = &trace;
     t.traced_body = body_of(fields, options.masked_fields);
     t.body_size = body.size();
+    t.answer_limit = options.answer_limit;
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
     headers = curl_slist_append(headers, "Expect:");
@@ -154,7 +168,10 @@ form_post_result https_form_post(const QString &address, const form_fields &fiel
     if (t.failure)
         std::rethrow_exception(t.failure);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
-    if (rc != CURLE_OK)
+    if (t.too_long)
+        result.error = QStringLiteral("A kiszolgáló válasza hosszabb %1 bájtnál, ezért a fogadását megszakítottuk.")
+                           .arg(options.answer_limit);
+    else if (rc != CURLE_OK)
         result.error = QStringLiteral("A küldés nem sikerült: %1").arg(reason_of(rc, error_buffer));
     else if (result.status < 200 || result.status > 299)
         result.error = QStringLiteral("A kiszolgáló hibával válaszolt (HTTP %1).").arg(result.status);

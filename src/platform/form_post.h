@@ -34,6 +34,9 @@ struct form_post_options {
     int timeout_seconds = 60;
     // Fields whose values the traced body shows as "****" (passwords).
     std::vector<QString> masked_fields;
+    // The most of the answer's body that is read: the blocks up to it reach the
+    // trace, and a longer answer ends the transfer there, as not carried out.
+    qint64 answer_limit = 64 * 1024;
 };
 
 struct form_post_result {

@@ -196,6 +196,86 @@ struct zip_closer {
 constexpr int max_sheet_columns = 16384;
 constexpr int max_sheet_rows = 1048576;
 
+// One part of the package as a sequential device, inflated as it is read, so
+// that a reader holds no more of it than its own buffer. The XML reader holds
+// a whole run of text between two tags, and a whole tag: a run of blanks
+// beyond what any cell could hold is dropped, and a longer text or tag refuses
+// the part, so that no run of the part costs more than a cell.
+class zip_entry_device : public QIODevice {
+public:
+    // `bounded_runs`: the limit on runs holds (a sheet); else the bytes come as they are.
+    zip_entry_device(zip_file_t *f, bool bounded_runs) : file_(f, &zip_fclose), bounded_(bounded_runs)
+    {
+        QIODevice::open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    // Why the part was refused; empty while it reads.
+    const QString &refusal() const { return refusal_; }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        if (!refusal_.isEmpty())
+            return -1;
+        qint64 out = 0;
+        while (out == 0) {
+            const zip_int64_t got = zip_fread(file_.get(), data, static_cast<zip_uint64_t>(max));
+            if (got < 0) {
+                setErrorString(QString::fromUtf8(zip_file_strerror(file_.get())));
+                return -1;
+            }
+            if (got == 0 || !bounded_)
+                return got;
+            for (zip_int64_t i = 0; i < got; ++i) {
+                const char c = data[i];
+                if (in_tag_) {
+                    if (c == '>')
+                        start_run(false);
+                    else if (++run_ > run_limit)
+                        return refuse();
+                } else if (c == '<') {
+                    start_run(true);
+                } else {
+                    ++run_;
+                    blank_ = blank_ && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
+                    if (run_ > run_limit) {
+                        if (!blank_)
+                            return refuse();
+                        continue;
+                    }
+                }
+                data[out++] = c;
+            }
+        }
+        return out;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    // A cell holds at most 32767 characters, each at most a few bytes of XML.
+    static constexpr qint64 run_limit = 256 * 1024;
+
+    void start_run(bool tag)
+    {
+        in_tag_ = tag;
+        run_ = 0;
+        blank_ = true;
+    }
+    qint64 refuse()
+    {
+        refusal_ = QStringLiteral("A munkalap egy szövege vagy jelölése hosszabb, mint amit egy cella tarthat.");
+        setErrorString(refusal_);
+        return -1;
+    }
+
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file_;
+    bool bounded_;
+    bool in_tag_ = false;
+    qint64 run_ = 0;
+    bool blank_ = true;
+    QString refusal_;
+};
+
 class xlsx_package {
 public:
     bool open(const QString &path)
@@ -210,24 +290,33 @@ public:
     // can give; nullopt when it is missing, damaged or beyond reason.
     std::optional<QByteArray> entry(const QString &name) const
     {
+        zip_stat_t st;
+        std::unique_ptr<zip_entry_device> d = stream(name, false, &st);
+        if (!d)
+            return std::nullopt;
+        QByteArray data(static_cast<qsizetype>(st.size), Qt::Uninitialized);
+        if (d->read(data.data(), static_cast<qint64>(st.size)) != static_cast<qint64>(st.size))
+            return std::nullopt;
+        return data;
+    }
+
+    // The same part to be read as it inflates (a sheet, which may be large).
+    std::unique_ptr<zip_entry_device> stream(const QString &name, bool bounded_runs, zip_stat_t *st = nullptr) const
+    {
         const QByteArray n = name.toUtf8();
         zip_int64_t index = zip_name_locate(zip_.get(), n.constData(), ZIP_FL_NOCASE);
         if (index < 0)
-            return std::nullopt;
-        zip_stat_t st;
-        if (zip_stat_index(zip_.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            return std::nullopt;
-        if (!zip_entry_size_plausible(st, file_size_))
-            return std::nullopt;
-        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0),
-                                                             &zip_fclose);
+            return nullptr;
+        zip_stat_t own;
+        zip_stat_t &stat = st ? *st : own;
+        if (zip_stat_index(zip_.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            return nullptr;
+        if (!zip_entry_size_plausible(stat, file_size_))
+            return nullptr;
+        zip_file_t *f = zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0);
         if (!f)
-            return std::nullopt;
-        QByteArray data(static_cast<qsizetype>(st.size), Qt::Uninitialized);
-        const zip_int64_t got = zip_fread(f.get(), data.data(), st.size);
-        if (got != static_cast<zip_int64_t>(st.size))
-            return std::nullopt;
-        return data;
+            return nullptr;
+        return std::make_unique<zip_entry_device>(f, bounded_runs);
     }
 
 private:
@@ -423,64 +512,119 @@ int column_of(QStringView ref)
     return letters == 0 ? -1 : col - 1;
 }
 
-sheet_data xlsx_rows(const QString &path, const QString &sheet)
-{
-    sheet_data data;
-    xlsx_package pkg;
-    if (!pkg.open(path)) {
-        data.error = unreadable(path);
-        return data;
+// The rows of a sheet one by one, read from the package as the sheet inflates:
+// what is held is the shared strings, the styles and the row at hand.
+class row_source {
+public:
+    virtual ~row_source() = default;
+    // The next row; nullopt at the end, or on an error, which `error` then tells.
+    virtual std::optional<sheet_row> next() = 0;
+    QString error;
+    bool date1904 = false;
+};
+
+class xls_source : public row_source {
+public:
+    xls_source(const QString &path, int sheet)
+    {
+        // FreeXL holds the whole workbook itself, whose size is limited.
+        data_ = xls_rows(path, sheet);
+        error = data_.error;
     }
-    const xlsx_workbook wb = read_workbook(pkg);
-    if (!wb.ok) {
-        data.error = unreadable(path);
-        return data;
-    }
-    data.date1904 = wb.date1904;
-    QString part;
-    for (const auto &s : wb.sheets) {
-        if (s.name == sheet)
-            part = s.part;
-    }
-    const auto rels = relationships(pkg, wb.base);
-    const int slash = wb.base.lastIndexOf(u'/');
-    const QString folder = slash < 0 ? QString() : wb.base.left(slash + 1);
-    const QStringList strings = shared_strings(pkg, related(rels, QStringLiteral("/sharedStrings"), folder + QStringLiteral("sharedStrings.xml")));
-    const std::vector<bool> dates = date_styles(pkg, related(rels, QStringLiteral("/styles"), folder + QStringLiteral("styles.xml")));
-    const auto xml = part.isEmpty() ? std::nullopt : pkg.entry(part);
-    if (!xml) {
-        data.error = unreadable(path, QStringLiteral("A(z) %1 munkalap hiányzik belőle.").arg(sheet));
-        return data;
+    std::optional<sheet_row> next() override
+    {
+        if (!error.isEmpty() || at_ >= data_.rows.size())
+            return std::nullopt;
+        return std::move(data_.rows[at_++]);
     }
 
-    QXmlStreamReader r(*xml);
-    int last_row = 0;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (!r.isStartElement())
-            continue;
-        if (r.name() == u"row") {
-            const auto n = r.attributes().value(QLatin1String("r"));
-            last_row = n.isEmpty() ? last_row + 1 : n.toInt();
-            if (last_row < 1 || last_row > max_sheet_rows) {
-                data.error = unreadable(path, QStringLiteral("Hibás sorszám: %1.").arg(n.isEmpty() ? QString::number(last_row) : n.toString()));
-                data.rows.clear();
-                return data;
-            }
-            data.rows.push_back({last_row, {}});
-            continue;
+private:
+    sheet_data data_;
+    size_t at_ = 0;
+};
+
+class xlsx_source : public row_source {
+public:
+    xlsx_source(const QString &path, const QString &sheet) : path_(path)
+    {
+        if (!pkg_.open(path)) {
+            error = unreadable(path);
+            return;
         }
-        if (r.name() != u"c" || data.rows.empty())
-            continue;
-        sheet_row &row = data.rows.back();
+        const xlsx_workbook wb = read_workbook(pkg_);
+        if (!wb.ok) {
+            error = unreadable(path);
+            return;
+        }
+        date1904 = wb.date1904;
+        QString part;
+        for (const auto &s : wb.sheets) {
+            if (s.name == sheet)
+                part = s.part;
+        }
+        const auto rels = relationships(pkg_, wb.base);
+        const int slash = wb.base.lastIndexOf(u'/');
+        const QString folder = slash < 0 ? QString() : wb.base.left(slash + 1);
+        strings_ = shared_strings(pkg_, related(rels, QStringLiteral("/sharedStrings"), folder + QStringLiteral("sharedStrings.xml")));
+        dates_ = date_styles(pkg_, related(rels, QStringLiteral("/styles"), folder + QStringLiteral("styles.xml")));
+        if (!part.isEmpty())
+            sheet_ = pkg_.stream(part, true);
+        if (!sheet_) {
+            error = unreadable(path, QStringLiteral("A(z) %1 munkalap hiányzik belőle.").arg(sheet));
+            return;
+        }
+        reader_.setDevice(sheet_.get());
+    }
+
+    std::optional<sheet_row> next() override
+    {
+        if (!error.isEmpty() || !sheet_)
+            return std::nullopt;
+        QXmlStreamReader &r = reader_;
+        std::optional<sheet_row> row = std::move(pending_);
+        pending_.reset();
+        while (!r.atEnd()) {
+            r.readNext();
+            if (!r.isStartElement())
+                continue;
+            if (r.name() == u"row") {
+                const auto n = r.attributes().value(QLatin1String("r"));
+                last_row_ = n.isEmpty() ? last_row_ + 1 : n.toInt();
+                if (last_row_ < 1 || last_row_ > max_sheet_rows) {
+                    error = unreadable(path_, QStringLiteral("Hibás sorszám: %1.").arg(n.isEmpty() ? QString::number(last_row_) : n.toString()));
+                    return std::nullopt;
+                }
+                // A row is whole when the next one begins (or the sheet ends).
+                if (row) {
+                    pending_ = sheet_row{last_row_, {}};
+                    return row;
+                }
+                row = sheet_row{last_row_, {}};
+                continue;
+            }
+            if (r.name() != u"c" || !row)
+                continue;
+            if (!read_cell(*row))
+                return std::nullopt;
+        }
+        if (r.hasError()) {
+            error = unreadable(path_, sheet_->refusal().isEmpty() ? r.errorString() : sheet_->refusal());
+            return std::nullopt;
+        }
+        return row;
+    }
+
+private:
+    bool read_cell(sheet_row &row)
+    {
+        QXmlStreamReader &r = reader_;
         const auto a = r.attributes();
         int col = column_of(a.value(QLatin1String("r")));
         if (col == -1)
             col = static_cast<int>(row.cells.size());
         if (col < 0 || col >= max_sheet_columns) {
-            data.error = unreadable(path, QStringLiteral("Hibás cellahivatkozás: %1.").arg(a.value(QLatin1String("r")).left(20)));
-            data.rows.clear();
-            return data;
+            error = unreadable(path_, QStringLiteral("Hibás cellahivatkozás: %1.").arg(a.value(QLatin1String("r")).left(20)));
+            return false;
         }
         const QString type = a.value(QLatin1String("t")).toString();
         const int style = a.value(QLatin1String("s")).toInt();
@@ -506,7 +650,7 @@ sheet_data xlsx_rows(const QString &path, const QString &sheet)
         if (type == u"s" && has_value) {
             const int i = value.toInt();
             out.k = cell::kind::text;
-            out.text = i >= 0 && i < strings.size() ? strings[i] : QString();
+            out.text = i >= 0 && i < strings_.size() ? strings_[i] : QString();
         } else if (type == u"inlineStr" && has_inline) {
             out.k = cell::kind::text;
             out.text = inline_text;
@@ -526,17 +670,24 @@ sheet_data xlsx_rows(const QString &path, const QString &sheet)
             out.number = value.toDouble(&ok);
             if (ok) {
                 out.k = cell::kind::number;
-                out.date_styled = style >= 0 && static_cast<size_t>(style) < dates.size() && dates[static_cast<size_t>(style)];
+                out.date_styled = style >= 0 && static_cast<size_t>(style) < dates_.size() && dates_[static_cast<size_t>(style)];
             }
         }
         if (static_cast<int>(row.cells.size()) <= col)
             row.cells.resize(static_cast<size_t>(col) + 1);
         row.cells[static_cast<size_t>(col)] = std::move(out);
+        return true;
     }
-    if (r.hasError())
-        data.error = unreadable(path, r.errorString());
-    return data;
-}
+
+    QString path_;
+    xlsx_package pkg_;   // before the sheet's device, which it outlives
+    QStringList strings_;
+    std::vector<bool> dates_;
+    std::unique_ptr<zip_entry_device> sheet_;
+    QXmlStreamReader reader_;
+    std::optional<sheet_row> pending_;
+    int last_row_ = 0;
+};
 
 // ---- conversion
 
@@ -674,7 +825,7 @@ sheet_read_result read_worksheet(const QString &path, const QString &sheet, cons
         field_columns.push_back(c);
     }
 
-    sheet_data data;
+    std::unique_ptr<row_source> source;
     switch (kind_of(path, result.error)) {
     case workbook_kind::none:
         return result;
@@ -691,7 +842,7 @@ sheet_read_result read_worksheet(const QString &path, const QString &sheet, cons
             return result;
         }
         h.reset();
-        data = xls_rows(path, index);
+        source = std::make_unique<xls_source>(path, index);
         break;
     }
     case workbook_kind::xlsx: {
@@ -704,35 +855,37 @@ sheet_read_result read_worksheet(const QString &path, const QString &sheet, cons
             result.error = QStringLiteral("A(z) %1 munkafüzetben nincs %2 nevű munkalap.").arg(path, sheet);
             return result;
         }
-        data = xlsx_rows(path, sheet);
+        source = std::make_unique<xlsx_source>(path, sheet);
         break;
     }
     }
-    if (!data.error.isEmpty()) {
-        result.error = data.error;
+    if (!source->error.isEmpty()) {
+        result.error = source->error;
         return result;
     }
 
-    std::vector<int> all_columns;
-    size_t header_index = 0;
-    for (; header_index < data.rows.size(); ++header_index) {
-        all_columns.clear();
-        for (size_t c = 0; c < data.rows[header_index].cells.size(); ++c)
+    std::optional<sheet_row> header;
+    while ((header = source->next())) {
+        std::vector<int> all_columns;
+        for (size_t c = 0; c < header->cells.size(); ++c)
             all_columns.push_back(static_cast<int>(c));
-        if (!row_empty(data.rows[header_index], all_columns))
+        if (!row_empty(*header, all_columns))
             break;
     }
-    if (header_index == data.rows.size()) {
+    if (!source->error.isEmpty()) {
+        result.error = source->error;
+        return result;
+    }
+    if (!header) {
         result.error = QStringLiteral("A(z) %1 munkalap üres.").arg(sheet);
         return result;
     }
-    const sheet_row &header = data.rows[header_index];
     std::vector<int> sheet_columns;
     QStringList missing;
     for (const QString &h : headers) {
         int found = -1;
-        for (size_t c = 0; c < header.cells.size() && found < 0; ++c) {
-            if (header_text(header.cells[c]).compare(h.trimmed(), Qt::CaseInsensitive) == 0)
+        for (size_t c = 0; c < header->cells.size() && found < 0; ++c) {
+            if (header_text(header->cells[c]).compare(h.trimmed(), Qt::CaseInsensitive) == 0)
                 found = static_cast<int>(c);
         }
         if (found < 0)
@@ -744,9 +897,11 @@ sheet_read_result read_worksheet(const QString &path, const QString &sheet, cons
         return result;
     }
 
-    for (size_t r = header_index + 1; r < data.rows.size(); ++r) {
-        const sheet_row &row = data.rows[r];
-        if (row_empty(row, sheet_columns))
+    // The rows are appended once the whole sheet has been read: a damaged
+    // sheet appends nothing. What is held meanwhile is their values alone.
+    std::vector<std::vector<core::Value>> accepted;
+    while (std::optional<sheet_row> row = source->next()) {
+        if (row_empty(*row, sheet_columns))
             continue;
         std::vector<core::Value> values(static_cast<size_t>(schema.size()));
         QString refusal;
@@ -754,7 +909,7 @@ sheet_read_result read_worksheet(const QString &path, const QString &sheet, cons
             const auto sc = static_cast<size_t>(sheet_columns[i]);
             const core::column &col = schema.at(field_columns[i]);
             try {
-                const core::Value v = sc < row.cells.size() ? value_of(row.cells[sc], col.type, data.date1904) : core::Value();
+                const core::Value v = sc < row->cells.size() ? value_of(row->cells[sc], col.type, source->date1904) : core::Value();
                 values[static_cast<size_t>(field_columns[i])] = core::conform(v, col.type, col.name);
             } catch (const core::value_error &e) {
                 refusal = e.message();
@@ -763,12 +918,19 @@ sheet_read_result read_worksheet(const QString &path, const QString &sheet, cons
             }
         }
         if (!refusal.isEmpty()) {
-            result.refused.push_back({row.number, QStringLiteral("A(z) %1. sor: ").arg(row.number) + refusal});
+            result.refused.push_back({row->number, QStringLiteral("A(z) %1. sor: ").arg(row->number) + refusal});
             continue;
         }
-        target.append(values);
-        ++result.appended;
+        accepted.push_back(std::move(values));
     }
+    if (!source->error.isEmpty()) {
+        result.error = source->error;
+        result.refused.clear();
+        return result;
+    }
+    for (const auto &values : accepted)
+        target.append(values);
+    result.appended = static_cast<int>(accepted.size());
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "reporting/reklamacio_csatolt_fajl.h"
 #include "services/catables.h"
 #include "services/globals.h"
+#include "ui/controls/column_box.h"
 #include "ui/dialogs/input_form.h"
 #include "ui/list_grid/list_grid.h"
 
@@ -324,6 +325,7 @@ QWidget *reklamacio::build_edit_page()
     grdHistory->set_features(hf);
     txtMegjegyzes = new QLineEdit(page);
     txtMegjegyzes->setObjectName(QStringLiteral("txtMegjegyzes"));
+    ui::limit_to_column(txtMegjegyzes, "claim_history", "description");
     cmdMegjegyzesHozzaadasa = button(QStringLiteral("+"), "cmdMegjegyzesHozzaadasa", page);
 
     auto *head = new QHBoxLayout;
@@ -438,13 +440,18 @@ QWidget *reklamacio::build_new_page()
     lblUjReferencia = caption(new_.reference_label(), data);
     lblUjReferencia->setObjectName(QStringLiteral("lblUjReferencia"));
     txtUjReferencia = input_box("txtUjReferencia", data);
+    ui::limit_to_column(txtUjReferencia, "claim_detail", "tracking_number");
     txtUjLeiras = text_area("txtUjLeiras", false, data);
     txtUjCsatoltFajl = input_box("txtUjCsatoltFajl", data);
+    ui::limit_to_column(txtUjCsatoltFajl, "claim_detail", "scanned_document");
     cmdUjFajl = button(QStringLiteral("..."), "cmdUjFajl", data);
     cbUjClaim_Code = drop_down("cbUjClaim_Code", data);
     txtUjKapcsolattarto = input_box("txtUjKapcsolattarto", data);
+    ui::limit_to_column(txtUjKapcsolattarto, "claim", "contact_name");
     txtUjTelefon = input_box("txtUjTelefon", data);
+    ui::limit_to_column(txtUjTelefon, "claim", "contact_phone");
     txtUjEmail = input_box("txtUjEmail", data);
+    ui::limit_to_column(txtUjEmail, "claim", "contact_email");
     cbUjAssigned_to = drop_down("cbUjAssigned_to", data);
     lblUjAssigned = new QLabel(data);
     lblUjAssigned->setObjectName(QStringLiteral("lblUjAssigned"));
@@ -522,10 +529,10 @@ QWidget *reklamacio::build_settings_page()
     grdKodok->set_features(f);
     txtKod = new QLineEdit(page);
     txtKod->setObjectName(QStringLiteral("txtKod"));
-    txtKod->setMaxLength(2);
+    ui::limit_to_column(txtKod, "claim_code", "claim_code");
     txtKodLeiras = new QLineEdit(page);
     txtKodLeiras->setObjectName(QStringLiteral("txtKodLeiras"));
-    txtKodLeiras->setMaxLength(50);
+    ui::limit_to_column(txtKodLeiras, "claim_code", "description");
     cmdKodUj = button(QStringLiteral("&Új"), "cmdKodUj", page);
     cmdKodMentes = button(QStringLiteral("Menté&s"), "cmdKodMentes", page);
     cmdKodTorles = button(QStringLiteral("&Törlés"), "cmdKodTorles", page);
@@ -802,6 +809,9 @@ void reklamacio::focus_new(reklamacio_uj_rules::control c)
     switch (c) {
     case control::customer_button: cmdUgyfelValasztas->setFocus(); break;
     case control::contact_name: txtUjKapcsolattarto->setFocus(); break;
+    case control::contact_phone: txtUjTelefon->setFocus(); break;
+    case control::contact_email: txtUjEmail->setFocus(); break;
+    case control::attached: txtUjCsatoltFajl->setFocus(); break;
     case control::description: txtUjLeiras->setFocus(); break;
     case control::reference: txtUjReferencia->setFocus(); break;
     case control::type: cbClaim_Type->setFocus(); break;

@@ -2,6 +2,7 @@
 
 #include "platform/messages.h"
 #include "services/catables.h"
+#include "services/field_checks.h"
 
 namespace reporting {
 
@@ -24,6 +25,12 @@ bool reklamacio_kodok_rules::set_text(const char *column, const QString &text)
     core::Cursor *c = codes();
     if (!c || c->eof())
         return false;
+    const QString why = services::text_refusal(QString::fromLatin1(column) == u"claim_code" ? QStringLiteral("Kód:") : QStringLiteral("Leírás:"),
+                                               text, QStringLiteral("claim_code"), QString::fromLatin1(column));
+    if (!why.isEmpty()) {
+        platform::current_messages().box(icon::warning, QStringLiteral("HIBA"), why);
+        return false;
+    }
     try {
         c->set(QString::fromLatin1(column), Value(text));
     } catch (const core::value_error &e) {

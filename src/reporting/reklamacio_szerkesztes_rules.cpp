@@ -2,6 +2,7 @@
 
 #include "platform/messages.h"
 #include "services/catables.h"
+#include "services/field_checks.h"
 #include "services/globals.h"
 
 #include <QTime>
@@ -198,6 +199,12 @@ bool reklamacio_szerkesztes_rules::set_attached(const QString &path)
                                                         "nem rögzíthető."));
         return false;
     }
+    if (const QString why = services::text_refusal(QStringLiteral("Csatolt fájl:"), path, QStringLiteral("claim_detail"),
+                                                   QStringLiteral("scanned_document"));
+        !why.isEmpty()) {
+        platform::current_messages().box(icon::warning, QStringLiteral("HIBA"), why);
+        return false;
+    }
     try {
         d->set(QStringLiteral("scanned_document"), Value(path));
     } catch (const core::value_error &e) {
@@ -273,6 +280,12 @@ bool reklamacio_szerkesztes_rules::add_comment(const QString &text)
     const QString comment = text.trimmed();
     if (comment.isEmpty() || !loaded())
         return false;
+    if (const QString why = services::text_refusal(QStringLiteral("Megjegyzés hozzáadása:"), comment, QStringLiteral("claim_history"),
+                                                   QStringLiteral("description"));
+        !why.isEmpty()) {
+        platform::current_messages().box(icon::warning, QString(), why);
+        return false;
+    }
     if (!ca_.execute_sql_command(QStringLiteral("INSERT INTO claim_history (claim_id, claim_detail_id, created_by, description) "
                                                 "VALUES (?, ?, ?, ?)"),
                                  {claim_id_, detail_id_, Value(services::globals().alk_kod), Value(comment)}))

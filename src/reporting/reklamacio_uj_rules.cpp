@@ -2,6 +2,7 @@
 
 #include "platform/messages.h"
 #include "services/catables.h"
+#include "services/field_checks.h"
 #include "services/globals.h"
 #include "services/utils.h"
 
@@ -142,6 +143,27 @@ reklamacio_uj_rules::outcome reklamacio_uj_rules::save()
         return refused(QStringLiteral("A ") + reference_label_ + QStringLiteral(" nem lehet üres!"), control::reference);
     if (in.type_id.is_null())
         return refused(QStringLiteral("A reklamáció típusát meg kell adni!"), control::type);
+
+    // What the server would refuse (or cut at a NUL) is told here, at its box.
+    const struct {
+        const char *caption;
+        const QString &text;
+        const char *table, *column;
+        control focus;
+    } typed[] = {
+        {"Kapcsolattartó neve:", in.contact_name, "claim", "contact_name", control::contact_name},
+        {"Telefonszáma:", in.contact_phone, "claim", "contact_phone", control::contact_phone},
+        {"E-mail címe:", in.contact_email, "claim", "contact_email", control::contact_email},
+        {"Leírás:", in.description, "claim", "problem_statement", control::description},
+        {"Csatolt fájl:", in.attached, "claim_detail", "scanned_document", control::attached},
+    };
+    for (const auto &t : typed)
+        if (const QString why = services::text_refusal(QString::fromUtf8(t.caption), t.text, QString::fromLatin1(t.table),
+                                                       QString::fromLatin1(t.column));
+            !why.isEmpty())
+            return refused(why, t.focus);
+    if (in.reference.contains(QChar(0)))
+        return refused(services::text_refusal(reference_label_, in.reference, {}, {}), control::reference);
 
     const int type = static_cast<int>(in.type_id.to_int());
     bool is_number = false;

@@ -12,7 +12,7 @@ namespace reporting {
 class reklamacio_uj_rules {
 public:
     // The controls a failed check sends the focus to.
-    enum class control { none, customer_button, contact_name, description, reference, type };
+    enum class control { none, customer_button, contact_name, contact_phone, contact_email, description, reference, attached, type };
 
     // The customer box, filled from the chosen customer (each value trimmed).
     struct customer_box {
@@ -62,7 +62,8 @@ public:
         control focus = control::none;
     };
     // "Mentés": the checks in order (the first that fails tells and names the
-    // control for the focus), the existence of the reference, then the claim
+    // control for the focus), then that every typed text fits its column and
+    // holds no NUL, the existence of the reference, then the claim
     // and its detail row in one unit of work; the list is read again keeping its
     // current claim, and the page is emptied.
     outcome save();

@@ -65,6 +65,8 @@ public:
     // replaces a handler.
     void plan(command_kind kind, const QString &name);
     bool known(command_kind kind, const QString &name) const;
+    // The built screens or programs of a kind, by name as registered.
+    QStringList names(command_kind kind) const;
     bool built(command_kind kind, const QString &name) const;
     // The names of the built screens (or programs), as registered.
     QStringList names(command_kind kind) const;

@@ -5,6 +5,7 @@
 #include "platform/messages.h"
 #include "services/catables.h"
 #include "services/globals.h"
+#include "ui/controls/column_box.h"
 #include "waybills/szallitolevel_adatai_sql.h"
 
 #include <QEventLoop>
@@ -63,7 +64,7 @@ csomag_felvetel::csomag_felvetel(services::catables &ca, QWidget *parent)
     txtMobil = shown_box("txtMobil", sender);
     txtKapcsolattarto = new QLineEdit(sender);
     txtKapcsolattarto->setObjectName(QStringLiteral("txtKapcsolattarto"));
-    txtKapcsolattarto->setMaxLength(50);
+    ui::limit_to_column(txtKapcsolattarto, "pickup", "contact");
     cmdUgyfelValasztas = new QPushButton(ui::picture(QStringLiteral("_med_find")), QString(), sender);
     cmdUgyfelValasztas->setObjectName(QStringLiteral("cmdUgyfelValasztas"));
     cmdUgyfelValasztas->setToolTip(QStringLiteral("Ügyfél választás"));

@@ -413,6 +413,11 @@ QString nyilvantartas_sql_rules::number_entered(const QString &box_text)
     QString text = box_text;
     if (text.trimmed().isEmpty())
         return box_text;
+    // Searched for, the text would end at the NUL and list every waybill.
+    if (text.contains(QChar(0))) {
+        platform::current_messages().warning(QString(), db::nul_text_message(QStringLiteral("Fuvarlevélszám mező")));
+        return text.remove(QChar(0));
+    }
     if (const qsizetype cut = text.indexOf(u'_'); cut >= 0)
         text = text.left(cut);
     text = text.trimmed();

@@ -81,6 +81,44 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(db::error, c.query("SELECT id FROM money WHERE id = ?", {}));
     }
 
+    void text_with_a_nul_is_refused_whole_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("place");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("insert") << "INSERT INTO money (id, name) VALUES (?, ?)" << 1 << "name mező";
+        QTest::newRow("update") << "UPDATE money SET name = ? WHERE id = ?" << 0 << "name mező";
+        QTest::newRow("search") << "SELECT id FROM money WHERE lower(name) LIKE lower(?) AND id <> ?" << 0 << "name mező";
+        QTest::newRow("compared in a function") << "SELECT count(*) FROM money WHERE coalesce(?, 'x') <> '' AND id > ?" << 0
+                                                << "1. paraméter";
+    }
+
+    // libpq takes C strings: "a\0' OR 1=1 --" would arrive as "a", a search
+    // for "\0x" as an empty one. Both backends refuse such a text before binding.
+    void text_with_a_nul_is_refused_whole()
+    {
+        PAKRO_NEED_DATABASE();
+        QFETCH(QString, sql);
+        QFETCH(int, place);
+        QFETCH(QString, named);
+        test::test_database t;
+        auto &c = t.conn();
+        make_table(c);
+        c.execute("INSERT INTO money (id, name) VALUES (1, 'kept')");
+        std::vector<Value> params = {Value(place == 1 ? 2 : 1), Value(1)};
+        params[static_cast<size_t>(place)] = Value(QStringLiteral("a") + QChar(0) + QStringLiteral("' OR 1=1 --"));
+        try {
+            c.execute(sql, params);
+            QFAIL("a text with a NUL was bound");
+        } catch (const db::error &e) {
+            QCOMPARE(int(e.what_kind()), int(db::error::kind::refused));
+            QVERIFY2(e.message().contains(named), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("NUL")), qPrintable(e.message()));
+        }
+        QCOMPARE(c.query("SELECT name FROM money").scalar().as_text(), QStringLiteral("kept"));
+        QCOMPARE(c.query("SELECT count(*) FROM money").scalar().to_int(), 1);
+    }
+
     void nested_transactions_fail_as_one()
     {
         PAKRO_NEED_DATABASE();

@@ -230,6 +230,32 @@ private Q_SLOTS:
         QCOMPARE(msgs.boxes[1].text, QStringLiteral("A küldés kész."));
     }
 
+    // A 1.5 GB answer, even one that begins with the success text: the client
+    // stops after 64 KB, the row stays pending and the run says why.
+    void an_endless_answer_is_a_failed_post()
+    {
+        PAKRO_NEED_DATABASE();
+        dpd_db f;
+        dpd_service_fixture dpd;
+        test::http_fixture::answer endless;
+        endless.content_type = "application/json";
+        endless.body = ok_answer;
+        endless.streamed_size = 1536LL * 1024 * 1024;
+        dpd.answer(endless);
+        const int id = f.parcel();
+        test::scripted_messages msgs;
+        dpd_feladasok_rules rules(*f.ca, dpd.service());
+        rules.open();
+        rules.upload();
+        QVERIFY(rules.httpgetresult().size() <= 64 * 1024);
+        QVERIFY(f.column(id, "communication_result").is_null());
+        QVERIFY(f.column(id, "upload_date").is_null());
+        QCOMPARE(msgs.boxes.size(), size_t(2));
+        QVERIFY2(msgs.boxes[0].text.startsWith(QStringLiteral("1 csomag adatait nem sikerült elküldeni")), qPrintable(msgs.boxes[0].text));
+        QVERIFY2(msgs.boxes[0].text.contains(QStringLiteral("hosszabb 65536 bájtnál")), qPrintable(msgs.boxes[0].text));
+        QVERIFY(dpd.server.streamed_bytes() < 64LL * 1024 * 1024);
+    }
+
     void an_error_status_is_a_failed_post()
     {
         PAKRO_NEED_DATABASE();

@@ -153,6 +153,9 @@ private Q_SLOTS:
         QTest::newRow("RUMPA: a byte that code page 1250 has no character for")
             << int(layout::rumpa) << QByteArray("m;R1;N\n;R2;N\x98v\n;R3;N\n") << QStringList{"R1", "R3"}
             << QStringList{"A(z) 2. sor: "};
+        QTest::newRow("RUMPA: a NUL byte inside a waybill number")
+            << int(layout::rumpa) << QByteArray("m;R1;N\n;R2\0' OR 1=1 --;N\n;R3;N\n", 31) << QStringList{"R1", "R3"}
+            << QStringList{"A(z) 2. sor: A(z) 4. bájt NUL"};
         QTest::newRow("RUMPA: grams that are no number")
             << int(layout::rumpa) << QByteArray("m;R1;N;V;U;1117;x;12a0\nm;R2;N;V;U;1117;x;1200\n") << QStringList{"R2"}
             << QStringList{"A(z) 1. sor: A(z) gramm mező"};

@@ -86,6 +86,32 @@ private Q_SLOTS:
         QCOMPARE(e.of(3), (QList<QByteArray>{"{\"status\":", "\"ok\", \"errlog\":\"\"}"}));
     }
 
+    // A 1.5 GB answer: its first 64 KB reach the trace, then the client hangs
+    // up, and the post counts as failed. The server makes the answer as it is
+    // read, so the test holds none of it either.
+    void an_endless_answer_is_cut_off_after_its_limit()
+    {
+        http_fixture server(http_fixture::scheme::https);
+        http_fixture::answer a = json("{\"status\":\"ok\", \"errlog\":\"\"");
+        a.streamed_size = 1536LL * 1024 * 1024;
+        server.serve("/import", a);
+        events e;
+        qint64 received = 0;
+        const platform::post_trace counting = [&](int type, const QByteArray &data) {
+            if (type == 3)
+                received += data.size();
+            else
+                e.all.emplace_back(type, data);
+        };
+        const auto r = https_form_post(server.base_url() + "/import", fields, counting, trusting(server));
+        QVERIFY(!r.carried_out);
+        QCOMPARE(r.error, QStringLiteral("A kiszolgáló válasza hosszabb 65536 bájtnál, ezért a fogadását megszakítottuk."));
+        QCOMPARE(received, qint64(64 * 1024));
+        QCOMPARE(e.all.back().first, 7);
+        // The client stopped reading long before the end.
+        QVERIFY2(server.streamed_bytes() < 64LL * 1024 * 1024, qPrintable(QString::number(server.streamed_bytes())));
+    }
+
     void failures_are_told_in_hungarian_data()
     {
         QTest::addColumn<int>("kind");

@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <cstring>
+#include <sys/resource.h>
 #include <zip.h>
 
 using core::Cursor;
@@ -89,6 +92,68 @@ void claim_size(const QString &path, quint32 size)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// A sheet part that libzip reads as it packs it: the head, `padding` blanks,
+// the tail; the test never holds the padding.
+struct streamed_part {
+    QByteArray head, tail;
+    qint64 padding = 0;
+    qint64 at = 0;
+    zip_error_t error;
+    qint64 size() const { return head.size() + padding + tail.size(); }
+};
+
+zip_int64_t streamed_read(void *user, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto *p = static_cast<streamed_part *>(user);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN: p->at = 0; return 0;
+    case ZIP_SOURCE_READ: {
+        char *out = static_cast<char *>(data);
+        qint64 n = 0;
+        const qint64 want = static_cast<qint64>(len);
+        const qint64 tail_from = p->head.size() + p->padding;
+        while (n < want && p->at < p->size()) {
+            qint64 k = 0;
+            if (p->at < p->head.size()) {
+                k = std::min(want - n, p->head.size() - p->at);
+                memcpy(out + n, p->head.constData() + p->at, static_cast<size_t>(k));
+            } else if (p->at < tail_from) {
+                k = std::min(want - n, tail_from - p->at);
+                memset(out + n, ' ', static_cast<size_t>(k));
+            } else {
+                k = std::min(want - n, p->size() - p->at);
+                memcpy(out + n, p->tail.constData() + (p->at - tail_from), static_cast<size_t>(k));
+            }
+            n += k;
+            p->at += k;
+        }
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = static_cast<zip_stat_t *>(data);
+        zip_stat_init(st);
+        st->size = static_cast<zip_uint64_t>(p->size());
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&p->error, data, len);
+    case ZIP_SOURCE_FREE: return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+                                              ZIP_SOURCE_FREE, -1);
+    default: return -1;
+    }
+}
+
+// The largest resident size the process has had, in bytes.
+qint64 peak_resident()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<qint64>(u.ru_maxrss) * 1024;
 }
 
 void write_bytes(const QString &path, const QByteArray &bytes)
@@ -222,6 +287,43 @@ private Q_SLOTS:
         xlsx_with(path, R"(<row r="1"><c r="XFD1" t="inlineStr"><is><t>DARAB</t></is></c></row><row r="2"><c r="XFD2"><v>7</v></c></row>)");
         QVERIFY2(platform::read_worksheet(path, "Munka1", {"DARAB"}, c, {"db"}).ok(), "XFD refused");
         QCOMPARE(c.count(), 1);
+    }
+
+    // A 300 MB sheet that packs to a few hundred KB, its one row first: the
+    // sheet's XML is read as it inflates, never held whole, so reading it
+    // costs what a row costs, not what the sheet does.
+    void a_huge_sheet_is_read_without_holding_it()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("huge.xlsx");
+        streamed_part sheet;
+        sheet.head = R"(<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>DARAB</t></is></c></row>)"
+                     R"(<row r="2"><c r="A2"><v>7</v></c></row>)";
+        sheet.tail = "</sheetData></worksheet>";
+        sheet.padding = 300LL * 1024 * 1024;
+        zip_error_init(&sheet.error);
+        const QByteArray workbook_xml = R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                                        R"(<sheets><sheet name="Munka1" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+        const QByteArray rels = R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)";
+        int err = 0;
+        zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        QVERIFY(z);
+        zip_file_add(z, "xl/workbook.xml", zip_source_buffer(z, workbook_xml.constData(), static_cast<zip_uint64_t>(workbook_xml.size()), 0), 0);
+        zip_file_add(z, "xl/_rels/workbook.xml.rels", zip_source_buffer(z, rels.constData(), static_cast<zip_uint64_t>(rels.size()), 0), 0);
+        const zip_int64_t part = zip_file_add(z, "xl/worksheets/sheet1.xml", zip_source_function(z, streamed_read, &sheet), 0);
+        QVERIFY(part >= 0);
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(part), ZIP_CM_DEFLATE, 1);
+        QCOMPARE(zip_close(z), 0);
+        QVERIFY(QFileInfo(path).size() < 2 * 1024 * 1024);
+
+        const qint64 before = peak_resident();
+        Cursor c("fuvarlevel", waybill_schema());
+        const auto r = platform::read_worksheet(path, "Munka1", {"DARAB"}, c, {"db"});
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(r.appended, 1);
+        QCOMPARE(c.get("db").to_int(), 7);
+        const qint64 grown = peak_resident() - before;
+        QVERIFY2(grown < 64LL * 1024 * 1024, qPrintable(QString::number(grown >> 20) + " MB"));
     }
 
     void crafted_xls_files_are_refused_data()

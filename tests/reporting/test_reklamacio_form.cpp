@@ -1,6 +1,7 @@
 #include "claims_fixture.h"
 #include "reporting/reklamacio.h"
 #include "reporting/reklamacio_csatolt_fajl.h"
+#include "support/bound_boxes.h"
 #include "ui/list_grid/list_grid.h"
 
 #include <QCheckBox>
@@ -197,6 +198,49 @@ private Q_SLOTS:
         QCOMPARE(w.cbUjAssigned_to->currentIndex(), -1);
         QCOMPARE(w.lblUjAssigned->text(), QString());
         QCOMPARE(w.lblUjReferencia->text(), QStringLiteral("Számlaszám:"));
+    }
+
+    // Every box stored in a column takes no more than the column; what gets
+    // past a box (a NUL set into it) is told at that box, which gets the focus.
+    void the_boxes_take_no_more_than_their_columns()
+    {
+        PAKRO_NEED_DATABASE();
+        claims_db f;
+        test::scripted_messages msgs;
+        reklamacio w(*f.ca);
+        w.customer_chooser = [&] { return f.customer; };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const test::bound_boxes b = test::bound_boxes_of(&w);
+        QCOMPARE(b.too_wide, QStringList{});
+        QCOMPARE(b.bound, (QStringList{"txtKod=claim_code.claim_code", "txtKodLeiras=claim_code.description",
+                                       "txtMegjegyzes=claim_history.description", "txtUjCsatoltFajl=claim_detail.scanned_document",
+                                       "txtUjEmail=claim.contact_email", "txtUjKapcsolattarto=claim.contact_name",
+                                       "txtUjReferencia=claim_detail.tracking_number", "txtUjTelefon=claim.contact_phone"}));
+
+        w.pages->setCurrentIndex(reklamacio::new_page);
+        QTest::mouseClick(w.cmdUgyfelValasztas, Qt::LeftButton);
+        w.txtUjKapcsolattarto->clear();
+        QTest::keyClicks(w.txtUjKapcsolattarto, QString(60, u'k'));
+        QCOMPARE(w.txtUjKapcsolattarto->text(), QString(50, u'k'));
+        choose(w.cbClaim_Type, QStringLiteral("Számla"));
+        QTest::keyClicks(w.txtUjReferencia, QStringLiteral("5001"));
+        // A one-line box drops a NUL; the text box of the claim keeps it, and the page refuses it.
+        w.txtUjTelefon->setText(QStringLiteral("06") + QChar(0) + QStringLiteral("1"));
+        QCOMPARE(w.txtUjTelefon->text(), QStringLiteral("061"));
+        w.txtUjLeiras->setPlainText(QStringLiteral("a") + QChar(0) + QStringLiteral("' OR 1=1 --"));
+        msgs.clear();
+        QTest::mouseClick(w.cmdUjMentes, Qt::LeftButton);
+        QCOMPARE(msgs.boxes.size(), size_t(1));
+        QVERIFY2(msgs.boxes[0].text.startsWith(QStringLiteral("A(z) Leírás mező szövegében NUL")), qPrintable(msgs.boxes[0].text));
+        QCOMPARE(w.focusWidget(), w.txtUjLeiras);
+        QCOMPARE(f.count("claim"), 0);
+        w.txtUjLeiras->setPlainText(QStringLiteral("Panasz"));
+        msgs.clear();
+        QTest::mouseClick(w.cmdUjMentes, Qt::LeftButton);
+        QCOMPARE(texts(msgs), QStringList{" | A mentés sikeresen megtörtént."});
+        QCOMPARE(f.scalar("SELECT contact_phone FROM claim").to_text(), QStringLiteral("061"));
+        QCOMPARE(f.scalar("SELECT contact_name FROM claim").to_text(), QString(50, u'k'));
     }
 
     // The window hides itself around the customer chooser and goes on after it.

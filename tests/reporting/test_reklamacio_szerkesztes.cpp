@@ -242,7 +242,10 @@ private Q_SLOTS:
                                            << QString();
         QTest::newRow("on a claim without details") << "Nincs részlet" << false << true << "Nincs részlet" << QString();
         QTest::newRow("254 characters") << QString(254, u'x') << true << true << QString(254, u'x') << QString();
-        QTest::newRow("255 characters") << QString(255, u'x') << true << false << QString() << "execute_sql_command HIBA";
+        QTest::newRow("255 characters") << QString(255, u'x') << true << false << QString()
+                                        << "A(z) Megjegyzés hozzáadása mező legfeljebb 254 karakter lehet (most 255)!";
+        QTest::newRow("a NUL") << QStringLiteral("a") + QChar(0) + "' OR 1=1 --" << true << false << QString()
+                               << "A(z) Megjegyzés hozzáadása mező szövegében NUL";
     }
     void comments()
     {
@@ -266,7 +269,7 @@ private Q_SLOTS:
         QCOMPARE(e.edit.history()->count(), added ? 2 : 1);
         QCOMPARE(msgs.boxes.size(), told.isEmpty() ? size_t(0) : size_t(1));
         if (!told.isEmpty())
-            QCOMPARE(msgs.boxes[0].title, told);
+            QVERIFY2(msgs.boxes[0].text.startsWith(told), qPrintable(msgs.boxes[0].text));
         if (added) {
             const auto row = f.conn().query("SELECT description, created_by, claim_detail_id FROM claim_history "
                                             "ORDER BY claim_history_id DESC");

@@ -2,6 +2,7 @@
 #include "reporting/reklamacio_uj_rules.h"
 
 #include <QTest>
+#include <map>
 
 using namespace claims_test;
 using reporting::reklamacio_rules;
@@ -246,22 +247,38 @@ private Q_SLOTS:
         QVERIFY(f.column_of_claim(next, "assigned").is_null());
     }
 
-    void a_failed_insert_stores_nothing_and_keeps_the_input_data()
+    // What the server would refuse with its own words ("value too long for type
+    // character varying(50)"), or cut at a NUL, is told at the box it was typed
+    // in; nothing is stored, the input stays, and once mended it is stored.
+    void a_text_that_does_not_fit_is_refused_at_its_box_data()
     {
-        QTest::addColumn<QString>("contact");
-        QTest::addColumn<QString>("attached");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("a path of 300 characters (the detail row)") << "Kiss Anna" << "/" + QString(299, u'p')
-                                                                  << "execute_sql_command_ex HIBA";
-        QTest::newRow("a contact of 51 characters (the claim row)") << QString(51, u'k') << "/a.pdf"
-                                                                   << "execute_sql_command_ex HIBA";
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<control>("focus");
+        QTest::addColumn<QString>("message");
+        const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("' OR 1=1 --");
+        QTest::newRow("a path of 300 characters") << "attached" << "/" + QString(299, u'p') << control::attached
+                                                  << "A(z) Csatolt fájl mező legfeljebb 254 karakter lehet (most 300)!";
+        QTest::newRow("a contact of 51 characters") << "contact_name" << QString(51, u'k') << control::contact_name
+                                                    << "A(z) Kapcsolattartó neve mező legfeljebb 50 karakter lehet (most 51)!";
+        QTest::newRow("a phone of 51 characters") << "contact_phone" << QString(51, u'6') << control::contact_phone
+                                                  << "A(z) Telefonszáma mező legfeljebb 50 karakter lehet (most 51)!";
+        QTest::newRow("an e-mail of 51 characters") << "contact_email" << QString(45, u'e') + "@x.hu" + "u" << control::contact_email
+                                                    << "A(z) E-mail címe mező legfeljebb 50 karakter lehet (most 51)!";
+        QTest::newRow("a NUL in the text") << "description" << nul << control::description
+                                           << "A(z) Leírás mező szövegében NUL (0-s kódú) karakter áll";
+        QTest::newRow("a NUL in the contact") << "contact_name" << nul << control::contact_name
+                                              << "A(z) Kapcsolattartó neve mező szövegében NUL";
+        QTest::newRow("a NUL in the reference") << "reference" << QStringLiteral("K0001") + QChar(0) + "x" << control::reference
+                                                << "A(z) Fuvarlevélszám mező szövegében NUL";
     }
-    void a_failed_insert_stores_nothing_and_keeps_the_input()
+    void a_text_that_does_not_fit_is_refused_at_its_box()
     {
         PAKRO_NEED_DATABASE();
-        QFETCH(QString, contact);
-        QFETCH(QString, attached);
-        QFETCH(QString, title);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(control, focus);
+        QFETCH(QString, message);
         claims_db f;
         test::scripted_messages msgs;
         new_claim n(*f.ca);
@@ -269,20 +286,28 @@ private Q_SLOTS:
         n.page.choose_type(Value(1));
         auto &in = n.page.values();
         in.reference = QStringLiteral("K0001");
-        in.contact_name = contact;
-        in.attached = attached;
+        in.contact_name = QStringLiteral("Kiss Anna");
+        in.attached = QStringLiteral("/a.pdf");
+        const std::map<QString, QString *> fields = {{"attached", &in.attached},         {"contact_name", &in.contact_name},
+                                                     {"contact_phone", &in.contact_phone}, {"contact_email", &in.contact_email},
+                                                     {"description", &in.description},   {"reference", &in.reference}};
+        QString &box = *fields.at(field);
+        const QString good = box;
+        box = typed;
         msgs.clear();
-        QVERIFY(!n.page.save().saved);
+        const auto r = n.page.save();
+        QVERIFY(!r.saved);
+        QCOMPARE(r.focus, focus);
         QCOMPARE(msgs.boxes.size(), size_t(1));
-        QCOMPARE(msgs.boxes[0].title, title);
+        QCOMPARE(msgs.boxes[0].i, platform::messages::icon::warning);
+        QVERIFY2(msgs.boxes[0].text.startsWith(message), qPrintable(msgs.boxes[0].text));
         QCOMPARE(f.count("claim"), 0);
         QCOMPARE(f.count("claim_detail"), 0);
         QVERIFY(n.page.customerstored());
-        QCOMPARE(n.page.values().attached, attached);
-        QCOMPARE(n.page.values().reference, QStringLiteral("K0001"));
+        QCOMPARE(box, typed);
+        QCOMPARE(n.page.values().reference, field == u"reference" ? typed : QStringLiteral("K0001"));
         // Mended, the same input is stored.
-        n.page.values().attached = QStringLiteral("/a.pdf");
-        n.page.values().contact_name = QStringLiteral("Kiss Anna");
+        box = good;
         QVERIFY(n.page.save().saved);
         QCOMPARE(f.count("claim"), 1);
         QCOMPARE(f.count("claim_detail"), 1);

@@ -254,6 +254,26 @@ private Q_SLOTS:
         QCOMPARE(f.scalar("SELECT COUNT(*) FROM shipper").to_int() + f.scalar("SELECT COUNT(*) FROM third_party").to_int(), 1);
     }
 
+    // A waybill number or contact with a NUL in it is refused whole, with the
+    // box, rather than stored cut at the NUL.
+    void a_text_with_a_nul_makes_no_shipment()
+    {
+        PAKRO_NEED_DATABASE();
+        test::scripted_messages m;
+        lookups f;
+        const QString cut = QStringLiteral("NUL1") + QChar(0) + QStringLiteral("X");
+        QCOMPARE(f.ca->insert_pickup(Value(f.customer), Value("Kiss"), Value(), Value(cut), Value(), Value(), Value(), Value(),
+                                     Value(), Value(), Value(1)),
+                 -1);
+        QCOMPARE(f.ca->insert_pickup(Value(f.customer), Value(cut), Value(), Value("NUL2"), Value(), Value(), Value(), Value(),
+                                     Value(), Value(), Value(1)),
+                 -1);
+        QCOMPARE(m.boxes.size(), size_t(2));
+        for (const auto &b : m.boxes)
+            QVERIFY2(b.text.contains(QStringLiteral("NUL (0-s kódú)")), qPrintable(b.text));
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM pickup").to_int(), 0);
+    }
+
     void a_failed_lookup_is_not_an_unknown_number()
     {
         PAKRO_NEED_DATABASE();

@@ -30,7 +30,35 @@ QByteArray reason(int status)
     }
 }
 
-void write_answer(QTcpSocket *socket, const http_fixture::answer &a)
+// Keeps a streamed body going: a piece whenever little waits to be sent.
+constexpr qint64 piece = 256 * 1024;
+
+void stream_body(http_fixture &fixture, QTcpSocket *socket, qint64 left)
+{
+    static const QByteArray blanks(piece, ' ');
+    auto remaining = std::make_shared<qint64>(left);
+    auto *tls = qobject_cast<QSslSocket *>(socket);
+    // What waits in the socket's buffers, the encrypted bytes of TLS among them.
+    auto waiting = [socket, tls] { return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0); };
+    auto more = [&fixture, socket, remaining, waiting] {
+        if (*remaining > 0 && socket->state() == QAbstractSocket::ConnectedState && waiting() < piece) {
+            const qint64 n = std::min(piece, *remaining);
+            socket->write(blanks.constData(), n);
+            *remaining -= n;
+            fixture.add_streamed(n);
+        }
+        if (*remaining == 0) {
+            *remaining = -1;
+            socket->disconnectFromHost();
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    if (tls)
+        QObject::connect(tls, &QSslSocket::encryptedBytesWritten, socket, more);
+    more();
+}
+
+void write_answer(http_fixture &fixture, QTcpSocket *socket, const http_fixture::answer &a)
 {
     if (a.close_without_answer) {
         socket->abort();
@@ -39,6 +67,13 @@ void write_answer(QTcpSocket *socket, const http_fixture::answer &a)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason(a.status) + "\r\n";
     if (!a.content_type.isEmpty())
         head += "Content-Type: " + a.content_type + "\r\n";
+    if (a.streamed_size > 0) {
+        head += "Content-Length: " + QByteArray::number(a.streamed_size) + "\r\nConnection: close\r\n\r\n";
+        socket->write(head + a.body);
+        fixture.add_streamed(a.body.size());
+        stream_body(fixture, socket, a.streamed_size - a.body.size());
+        return;
+    }
     head += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n";
     if (a.split_at < 0 || a.split_at >= a.body.size()) {
         socket->write(head + a.body);
@@ -90,12 +125,12 @@ void serve_connection(http_fixture &fixture, QTcpSocket *socket)
         const http_fixture::answer a = fixture.answer_for(r);
         buffer->clear();
         QPointer<QTcpSocket> guarded(socket);
-        if (fixture.keep_back([guarded, a] {
+        if (fixture.keep_back([&fixture, guarded, a] {
                 if (guarded)
-                    write_answer(guarded, a);
+                    write_answer(fixture, guarded, a);
             }))
             return;
-        write_answer(socket, a);
+        write_answer(fixture, socket, a);
     });
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 }

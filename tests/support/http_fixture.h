@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,9 @@ public:
         qsizetype split_at = -1;
         // The connection is closed once the request is in, with no answer at all.
         bool close_without_answer = false;
+        // A body of this many bytes (`body`, then blanks), made as the socket
+        // drains and never held whole; it stops when the client hangs up.
+        qint64 streamed_size = 0;
     };
     struct request {
         QByteArray method;
@@ -84,6 +88,9 @@ public:
 
     std::vector<request> requests() const;
     void clear_requests();
+    // The bytes of streamed bodies handed to the sockets so far.
+    qint64 streamed_bytes() const { return streamed_.load(); }
+    void add_streamed(qint64 n) { streamed_ += n; }
 
     // Internal: used by the server thread.
     answer answer_for(const QString &path);
@@ -107,6 +114,7 @@ private:
     std::map<QString, std::vector<answer>> in_turn_;
     std::vector<std::tuple<QString, QString, answer>> conditional_;
     std::vector<request> requests_;
+    std::atomic<qint64> streamed_{0};
 };
 
 } // namespace test

@@ -1,10 +1,16 @@
 #include "core/data_session.h"
+#include "services/field_checks.h"
+#include "ui/controls/column_box.h"
 #include "ui/controls/mycontrols.h"
 #include "ui/controls/pickup_controls.h"
 
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QIntValidator>
 #include <QMenu>
 #include <QTest>
+#include <memory>
 
 using core::Value;
 
@@ -93,6 +99,89 @@ private Q_SLOTS:
         box.setCursorPosition(2);
         run(QStringLiteral("Beillesztés"));
         QCOMPARE(box.text(), QStringLiteral("maal"));
+    }
+
+    // A box stored in a column takes as many characters as the column, as the
+    // definitions give it, and no NUL, whether typed or pasted.
+    void a_column_box_takes_its_columns_width_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("width");
+        QTest::newRow("V(50)") << "claim" << "contact_name" << 50;
+        QTest::newRow("V(2)") << "claim_code" << "claim_code" << 2;
+        QTest::newRow("by the server table's name") << "user" << "depot_group" << 3;
+    }
+    void a_column_box_takes_its_columns_width()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(int, width);
+        QLineEdit *box = ui::column_box("txtProba", table.toUtf8().constData(), column.toUtf8().constData());
+        std::unique_ptr<QLineEdit> owned(box);
+        QCOMPARE(box->objectName(), QStringLiteral("txtProba"));
+        QCOMPARE(box->maxLength(), width);
+        QCOMPARE(box->property(ui::column_property).toString(), table + u'.' + column);
+        QTest::keyClicks(box, QString(width + 5, u'x'));
+        QCOMPARE(box->text(), QString(width, u'x'));
+    }
+
+    void a_column_box_drops_a_nul()
+    {
+        QLineEdit *box = ui::column_box("txtProba", "claim", "contact_phone");
+        std::unique_ptr<QLineEdit> owned(box);
+        QGuiApplication::clipboard()->setText(QStringLiteral("06") + QChar(0) + QStringLiteral("' OR 1=1 --"));
+        box->paste();
+        QCOMPARE(box->text(), QStringLiteral("06' OR 1=1 --"));
+        QVERIFY(box->hasAcceptableInput());
+        // A box's own rule stays: digits only here.
+        QLineEdit digits;
+        digits.setValidator(new QIntValidator(0, 99999, &digits));
+        ui::limit_to_column(&digits, "claim_code", "description");
+        QTest::keyClicks(&digits, QStringLiteral("12a3"));
+        QCOMPARE(digits.text(), QStringLiteral("123"));
+        QCOMPARE(digits.maxLength(), 50);
+    }
+
+    void a_box_over_no_text_column_is_a_mistake_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("unknown table") << "nincs" << "name";
+        QTest::newRow("unknown column") << "claim" << "nincs";
+        QTest::newRow("a number") << "claim" << "customer_id";
+        QTest::newRow("unlimited text") << "claim" << "problem_statement";
+    }
+    void a_box_over_no_text_column_is_a_mistake()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QLineEdit box;
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, ui::limit_to_column(&box, table.toUtf8().constData(), column.toUtf8().constData()));
+    }
+
+    // What a rules class tells before a text reaches the server.
+    void a_typed_text_against_its_column_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("fits") << "contact_name" << QString(50, u'x') << QString();
+        QTest::newRow("a letter beyond 16 bits counts once") << "contact_name" << QString::fromUtf8("😀").repeated(50) << QString();
+        QTest::newRow("one too many") << "contact_name" << QString(51, u'x')
+                                      << "A(z) Telefonszáma mező legfeljebb 50 karakter lehet (most 51)!";
+        QTest::newRow("a NUL") << "contact_name" << QStringLiteral("a") + QChar(0)
+                               << "A(z) Telefonszáma mező szövegében NUL (0-s kódú) karakter áll; ilyen szöveget a program nem fogad el.";
+        QTest::newRow("unlimited text") << "problem_statement" << QString(100000, u'x') << QString();
+        QTest::newRow("a NUL in unlimited text") << "problem_statement" << QStringLiteral("x") + QChar(0)
+                                                 << "A(z) Telefonszáma mező szövegében NUL (0-s kódú) karakter áll; ilyen szöveget a program nem fogad el.";
+    }
+    void a_typed_text_against_its_column()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, text);
+        QFETCH(QString, told);
+        QCOMPARE(services::text_refusal(QStringLiteral("Telefonszáma:"), text, QStringLiteral("claim"), column), told);
     }
 
     void pickup_hours_data()

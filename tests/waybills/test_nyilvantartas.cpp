@@ -394,6 +394,25 @@ private Q_SLOTS:
         QVERIFY(enabled_buttons(r).contains(QStringLiteral("cmdAdatszerkesztes")));
     }
 
+    // A NUL would end the search text there: the box says so and lists nothing new.
+    void a_number_with_a_nul_is_not_searched()
+    {
+        PAKRO_NEED_DATABASE();
+        fixture f;
+        f.shipment("A");
+        f.shipment("B");
+        test::scripted_messages msgs;
+        nyilvantartas_sql_rules r(f.a.ca);
+        r.open(Value());
+        const int listed = r.list()->count();
+        msgs.clear();
+        QCOMPARE(r.number_entered(QChar(0) + QStringLiteral("x")), QStringLiteral("x"));
+        QCOMPARE(msgs.boxes.size(), size_t(1));
+        QVERIFY2(msgs.boxes[0].text.contains(QStringLiteral("Fuvarlevélszám mező szövegében NUL")), qPrintable(msgs.boxes[0].text));
+        QCOMPARE(r.current_view(), view::period);
+        QCOMPARE(r.list()->count(), listed);
+    }
+
     void an_empty_number_box_does_nothing()
     {
         PAKRO_NEED_DATABASE();
