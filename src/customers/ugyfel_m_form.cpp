@@ -333,13 +333,15 @@ QWidget *ugyfel_m_form::page_operations()
     txtIrsz->setObjectName(QStringLiteral("txtIrsz"));
     code->typed = [this] { postal_code_typed(); };
     connect(txtIrsz, &QSpinBox::editingFinished, this, [this] {
-        // A code left below 1000 goes back to the last one.
+        // A code left below 1000 goes back to the last one, and its town with it.
         if (showing_ || txtIrsz->value() >= 1000)
             return;
         showing_ = true;
         txtIrsz->setValue(last_code_);
+        txtTelepules->setText(last_city_);
         showing_ = false;
         rules_.irsz = Value(last_code_);
+        rules_.telepules = last_city_;
     });
     shows_.push_back([this] {
         const int n = static_cast<int>(rules_.irsz.to_int());
@@ -733,6 +735,9 @@ void ugyfel_m_form::mentes()
 void ugyfel_m_form::postal_code_typed()
 {
     const std::optional<int> code = static_cast<postal_code_box *>(txtIrsz)->code();
+    // The town as it stood with the last whole code, for the way back.
+    if (!rules_.irsz.is_null() && rules_.irsz.to_int() >= 1000)
+        last_city_ = rules_.telepules;
     rules_.irsz = code ? Value(*code) : Value();
     if (code && *code >= 1000)
         last_code_ = *code;
