@@ -346,8 +346,10 @@ QWidget *ugyfel_m_form::page_operations()
     shows_.push_back([this] {
         const int n = static_cast<int>(rules_.irsz.to_int());
         txtIrsz->setValue(n);
-        if (n >= 1000)
+        if (n >= 1000) {
             last_code_ = n;
+            last_city_ = rules_.telepules;
+        }
     });
     add(QStringLiteral("Irányítószám: "), txtIrsz);
     auto *postal_list = new unfolding_list(this);
@@ -768,6 +770,8 @@ void ugyfel_m_form::apply_postal(const postal_code_assist::step &s)
         if (*s.postal_code >= 1000)
             last_code_ = *s.postal_code;
     }
+    if (!rules_.irsz.is_null() && rules_.irsz.to_int() >= 1000)
+        last_city_ = rules_.telepules;
     lblIrszSegitseg->setVisible(a.hint_visible());
     cboIrsz->setVisible(a.postal_list_visible());
     cboHelyseg->setVisible(a.town_list_visible());

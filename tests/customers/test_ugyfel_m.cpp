@@ -683,6 +683,7 @@ private Q_SLOTS:
             QTest::keyClicks(form->txtNev, QStringLiteral("Gepelt Kft"));
             QTest::sendKeyEvent(QTest::Click, form->txtNev, Qt::Key_unknown, QString::fromUtf8("ő"), Qt::NoModifier);
             // "8" names Budapest; left there, the code goes back to 8200 and its town with it.
+            QApplication::setActiveWindow(form);
             form->txtIrsz->setFocus();
             form->txtIrsz->selectAll();
             QTest::keyClicks(form->txtIrsz, QStringLiteral("8"));
