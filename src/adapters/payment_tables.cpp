@@ -111,6 +111,7 @@ const table_def global_settings = {
         {"smtp_pass", type::V(250)},
         {"email1", type::V(128)},
         {"smtp_auth", type::L},
+        {"smtp_plain_login", type::L},  // the SMTP password may go without TLS; false when empty
         {"lapolvaso_ut", type::V(128)},
         {"lapolvaso_sorszam", type::I},
         {"webserviceurl", type::V(200)},

@@ -365,15 +365,40 @@ bool table_adapter::on_leave(int recno)
     const bool all = recno < 0;
     if (!all && cursor_->recno() != recno)
         return true;
-    if (save_rows(all, write_mode::by_definition))
+    if (save_rows(all, write_mode::by_definition)) {
+        told_failure_.clear();
         return true;
+    }
     const QString table = def_.table();
+    // The same refusal of the same unchanged edits is told once: a later close
+    // tries again, quietly, and a new edit or a new refusal is told afresh.
+    const QString failure = failure_of(all);
+    if (failure == told_failure_) {
+        qWarning().noquote() << alias_ << table << "still not written:" << last_error_;
+        return releasing_;
+    }
+    told_failure_ = failure;
     if (write_failed)
         write_failed(table, last_error_);
     else
         qWarning().noquote() << alias_ << table << last_error_;
     // The adapter's release closes the cursor all the same; any other close keeps it.
     return releasing_;
+}
+
+QString table_adapter::failure_of(bool all_rows) const
+{
+    QString f = last_error_;
+    std::vector<int> rows = cursor_->pending_rows();
+    if (!all_rows)
+        std::erase_if(rows, [this](int r) { return r != cursor_->recno(); });
+    const int columns = cursor_->schema().size();
+    for (int r : rows) {
+        f += QStringLiteral("\x1d%1:%2").arg(r).arg(static_cast<int>(cursor_->state(r)));
+        for (int c = 0; c < columns; ++c)
+            f += u'\x1e' + cursor_->value(r, c).to_text();
+    }
+    return f;
 }
 
 void table_adapter::revert(bool all_rows)

@@ -62,7 +62,9 @@ public:
     // Told when the automatic write of a changed row (on leaving it or closing the
     // cursor) fails, with the server table and the server's message. The row keeps
     // its edits, and a close leaves the cursor open, so that a later save can
-    // store them; only the adapter's own release closes it all the same.
+    // store them; only the adapter's own release closes it all the same. A later
+    // attempt that the server refuses in the same words, over the same edits,
+    // is not told again.
     std::function<void(const QString &table, const QString &message)> write_failed;
 
     // The statement a load sends, after the dialect's rewriting.
@@ -78,6 +80,8 @@ private:
     void load();
     void write_row(int recno, write_mode mode);
     bool on_leave(int recno);
+    // The refusal and the edits it refused, to tell each failure once.
+    QString failure_of(bool all_rows) const;
     void unit_ended(bool committed);
     void forget_unit();
 
@@ -105,6 +109,7 @@ private:
     std::vector<unit_mark> unit_marks_;  // what the open unit of work must give back if it rolls back
     int unit_listener_ = 0;
     bool releasing_ = false;
+    QString told_failure_;
 };
 
 } // namespace adapters

@@ -344,19 +344,23 @@ QWidget *ugyfel_m_form::page_operations()
     txtIrsz->setObjectName(QStringLiteral("txtIrsz"));
     code->typed = [this] { postal_code_typed(); };
     connect(txtIrsz, &QSpinBox::editingFinished, this, [this] {
-        // A code left below 1000 goes back to the last one.
+        // A code left below 1000 goes back to the last one, and its town with it.
         if (showing_ || txtIrsz->value() >= 1000)
             return;
         showing_ = true;
         txtIrsz->setValue(last_code_);
+        txtTelepules->setText(last_city_);
         showing_ = false;
         rules_.irsz = Value(last_code_);
+        rules_.telepules = last_city_;
     });
     shows_.push_back([this] {
         const int n = static_cast<int>(rules_.irsz.to_int());
         txtIrsz->setValue(n);
-        if (n >= 1000)
+        if (n >= 1000) {
             last_code_ = n;
+            last_city_ = rules_.telepules;
+        }
     });
     add(QStringLiteral("Irányítószám: "), txtIrsz);
     auto *postal_list = new unfolding_list(this);
@@ -744,6 +748,9 @@ void ugyfel_m_form::mentes()
 void ugyfel_m_form::postal_code_typed()
 {
     const std::optional<int> code = static_cast<postal_code_box *>(txtIrsz)->code();
+    // The town as it stood with the last whole code, for the way back.
+    if (!rules_.irsz.is_null() && rules_.irsz.to_int() >= 1000)
+        last_city_ = rules_.telepules;
     rules_.irsz = code ? Value(*code) : Value();
     if (code && *code >= 1000)
         last_code_ = *code;
@@ -774,6 +781,8 @@ void ugyfel_m_form::apply_postal(const postal_code_assist::step &s)
         if (*s.postal_code >= 1000)
             last_code_ = *s.postal_code;
     }
+    if (!rules_.irsz.is_null() && rules_.irsz.to_int() >= 1000)
+        last_city_ = rules_.telepules;
     lblIrszSegitseg->setVisible(a.hint_visible());
     cboIrsz->setVisible(a.postal_list_visible());
     cboHelyseg->setVisible(a.town_list_visible());

@@ -127,6 +127,7 @@ private:
     std::map<QString, QWidget *> widgets_;
     bool showing_ = false;  // values put by the form are no change of the user
     int last_code_ = 8200;  // the last code of 1000 to 9999 in the field
+    QString last_city_;     // the town that went with it
 };
 
 } // namespace customers

@@ -307,13 +307,12 @@ bool dpd_feladasok_rules::upload_row(run &r, int recno)
         reverse = post(r, dpd_reverse_fields(*c, recno, r.login));
     if (r.leg_failed)
         ++r.failed_rows;
-    if (!forward && !reverse)
-        return true;
     const QDateTime now = services::globals().now();
     if (forward)
         c->set(QStringLiteral("communication_result"), Value(minute_stamp(now) + QStringLiteral(": ") + forward->left(kept_answer)));
     if (reverse)
         c->set(QStringLiteral("communication_result2"), Value(minute_stamp(now) + QStringLiteral(": ") + reverse->left(kept_answer)));
+    // Whoever ran the post is named, accepted, refused or failed alike.
     c->set(QStringLiteral("uploaded_by"), Value(services::globals().alk_kod));
     // Only this post's own answer decides; the reverse leg has no part in it.
     if (forward && forward->left(kept_answer).contains(QLatin1String(dpd_success_text)))

@@ -31,7 +31,7 @@ void http_download::start(const QUrl &url, const QString &target, int stall_ms)
     target_ = target;
     stall_ms_ = stall_ms;
     if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https")) {
-        finish({false, 0, 0, QStringLiteral("Hibás letöltési cím: %1").arg(url.toString())});
+        finish({false, 0, 0, QStringLiteral("Hibás letöltési cím: %1").arg(url.toString()), true});
         return;
     }
     file_ = std::make_unique<whole_file>(target);

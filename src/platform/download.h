@@ -17,6 +17,9 @@ struct download_result {
     int http_status = 0;  // 0 when no answer came
     qint64 bytes = 0;     // bytes of the body received
     QString error;        // Hungarian, fit to show
+    // The network layer took no request: an address it cannot fetch. Nothing
+    // was sent and nothing written.
+    bool refused = false;
 };
 
 // Downloads one address into a file through the system proxy. The body goes

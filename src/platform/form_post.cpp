@@ -97,16 +97,6 @@ int on_debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
     return 0;
 }
 
-QString reason_of(CURLcode rc, const char *error_buffer)
-{
-    QString why = QString::fromUtf8(error_buffer).trimmed();
-    if (why.isEmpty())
-        why = QString::fromUtf8(curl_easy_strerror(rc));
-    if (!why.endsWith(u'.'))
-        why += u'.';
-    return why;
-}
-
 } // namespace
 
 QByteArray form_body(const form_fields &fields)
@@ -171,8 +161,10 @@ form_post_result https_form_post(const QString &address, const form_fields &fiel
     if (t.too_long)
         result.error = QStringLiteral("A kiszolgáló válasza hosszabb %1 bájtnál, ezért a fogadását megszakítottuk.")
                            .arg(options.answer_limit);
-    else if (rc != CURLE_OK)
-        result.error = QStringLiteral("A küldés nem sikerült: %1").arg(reason_of(rc, error_buffer));
+    else if (rc != CURLE_OK) {
+        result.error = QStringLiteral("A küldés nem sikerült: %1.").arg(curl_failure_reason(rc));
+        curl_failure_logged("https_form_post:", rc, QString::fromUtf8(error_buffer).trimmed());
+    }
     else if (result.status < 200 || result.status > 299)
         result.error = QStringLiteral("A kiszolgáló hibával válaszolt (HTTP %1).").arg(result.status);
     else

@@ -57,16 +57,27 @@ int on_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow
     return 0;
 }
 
-// The last refusal of the server, for the message.
+// The server's last reply: a refusal counts only while nothing came after it,
+// so that the login's answer to AUTH TLS does not stand for a later failure.
 int on_debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
 {
     if (type != CURLINFO_HEADER_IN)
         return 0;
     QByteArray line(data, static_cast<qsizetype>(size));
     line = line.trimmed();
-    if (line.size() >= 3 && (line[0] == '4' || line[0] == '5'))
+    if (!line.isEmpty())
         *static_cast<QString *>(user) = QString::fromUtf8(line);
     return 0;
+}
+
+bool is_refusal(const QString &reply)
+{
+    return reply.size() >= 3 && (reply[0] == u'4' || reply[0] == u'5');
+}
+
+bool tls_required(const ftp_settings &s)
+{
+    return !s.password.isEmpty() && !s.allow_plain_login;
 }
 
 // libcurl 7.87 and 7.88 lost the TLS layer of active data connections: they
@@ -101,7 +112,7 @@ ftp_result attempt_upload(const job &j, long use_ssl)
     const QByteArray password = j.settings.password.toUtf8();
     const QByteArray ca_file = j.settings.ca_file.toLocal8Bit();
     transfer t{&file, &j};
-    QString refusal;
+    QString last_reply;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
@@ -124,7 +135,7 @@ ftp_result attempt_upload(const job &j, long use_ssl)
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, on_debug);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &refusal);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &last_reply);
 
     const CURLcode rc = curl_easy_perform(c);
     curl_off_t uploaded = 0;
@@ -134,7 +145,7 @@ ftp_result attempt_upload(const job &j, long use_ssl)
         r.ok = true;
         return r;
     }
-    if (rc == CURLE_USE_SSL_FAILED && use_ssl == CURLUSESSL_CONTROL) {
+    if (rc == CURLE_USE_SSL_FAILED && use_ssl == CURLUSESSL_CONTROL && !tls_required(j.settings)) {
         r.error_code = rc;
         return r;
     }
@@ -143,25 +154,31 @@ ftp_result attempt_upload(const job &j, long use_ssl)
         r.error = QStringLiteral("A feltöltés megszakítva.");
         return r;
     }
-    long reply = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
-    r.error_code = reply >= 400 ? static_cast<int>(reply) : static_cast<int>(rc);
-    QString why = QString::fromUtf8(error_buffer).trimmed();
-    if (why.isEmpty())
-        why = QString::fromUtf8(curl_easy_strerror(rc));
-    r.error = QStringLiteral("A feltöltés nem sikerült: %1").arg(why);
+    const QString refusal = is_refusal(last_reply) ? last_reply : QString();
+    r.error_code = refusal.isEmpty() ? static_cast<int>(rc) : refusal.left(3).toInt();
+    if (rc == CURLE_USE_SSL_FAILED && tls_required(j.settings))
+        r.error = QStringLiteral("A feltöltés nem sikerült: a kiszolgáló nem kínál titkosított kapcsolatot (AUTH TLS), "
+                                 "a jelszó titkosítatlanul nem küldhető el. Helyi vagy megbízható hálózaton lévő "
+                                 "kiszolgálóhoz a titkosítatlan bejelentkezés az [ftp] plain_login beállítással engedélyezhető.");
+    else
+        r.error = QStringLiteral("A feltöltés nem sikerült: %1.").arg(curl_failure_reason(rc));
     if (!refusal.isEmpty())
         r.error += QStringLiteral(" A szerver válasza: %1").arg(refusal);
-    if (password.size() >= 3)
+    QString detail = QString::fromUtf8(error_buffer).trimmed();
+    if (password.size() >= 3) {
         r.error.replace(QString::fromUtf8(password), QStringLiteral("****"));
+        detail.replace(QString::fromUtf8(password), QStringLiteral("****"));
+    }
+    curl_failure_logged("ftp_upload:", rc, detail);
     return r;
 }
 
 ftp_result run(const job &j)
 {
     if (!active_data_without_tls(j.settings))
-        return attempt_upload(j, CURLUSESSL_TRY);
-    // TLS for the login when the server offers it, as CURLUSESSL_TRY would do.
+        return attempt_upload(j, tls_required(j.settings) ? CURLUSESSL_ALL : CURLUSESSL_TRY);
+    // TLS for the login when the server offers it, as CURLUSESSL_TRY would do;
+    // a password keeps it required.
     ftp_result r = attempt_upload(j, CURLUSESSL_CONTROL);
     if (!r.ok && r.error_code == CURLE_USE_SSL_FAILED && r.error.isEmpty() && !j.cancel->load())
         r = attempt_upload(j, CURLUSESSL_NONE);

@@ -19,6 +19,9 @@ struct ftp_settings {
     // means the system's store.
     QString ca_file;
     int connect_timeout_seconds = 30;
+    // With a password set the login goes over TLS or not at all; this lets it
+    // go in the clear, for a server on the same machine or a trusted network.
+    bool allow_plain_login = false;
 };
 
 struct ftp_result {
@@ -31,7 +34,8 @@ struct ftp_result {
 enum class ftp_stage { connecting, sending };
 
 // Uploads one file in the background: connect, log in (over explicit TLS when
-// the server offers it), store the file, disconnect. Signals come in the
+// the server offers it; a password only over TLS unless allow_plain_login),
+// store the file, disconnect. Signals come in the
 // thread that owns the object.
 class ftp_upload : public QObject {
     Q_OBJECT

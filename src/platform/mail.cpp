@@ -226,8 +226,10 @@ mail_result send_mail(const mail_settings &settings, const mail_message &message
     curl_easy_setopt(c, CURLOPT_READFUNCTION, read_message);
     curl_easy_setopt(c, CURLOPT_READDATA, &upload);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.data.size()));
+    // A password never crosses the network in the clear unless the account allows it.
+    const bool tls_required = !password.isEmpty() && !s.allow_plain_login;
     if (!implicit_tls)
-        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(tls_required ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     if (!ca_file.isEmpty())
         curl_easy_setopt(c, CURLOPT_CAINFO, ca_file.constData());
     if (!login.isEmpty()) {
@@ -252,12 +254,19 @@ mail_result send_mail(const mail_settings &settings, const mail_message &message
         result.ok = true;
         return result;
     }
-    QString why = QString::fromUtf8(error_buffer).trimmed();
-    if (why.isEmpty())
-        why = QString::fromUtf8(curl_easy_strerror(rc));
-    if (!why.endsWith(u'.'))
-        why += u'.';
-    result.error = QStringLiteral("Az e-mail küldése nem sikerült: %1").arg(why);
+    QString detail = QString::fromUtf8(error_buffer).trimmed();
+    for (const QByteArray &secret : secrets) {
+        if (secret.size() >= 3)
+            detail.replace(QString::fromUtf8(secret), mask);
+    }
+    curl_failure_logged("send_mail:", rc, detail);
+    if (rc == CURLE_USE_SSL_FAILED && tls_required)
+        result.error = QStringLiteral("Az e-mail küldése nem sikerült: a kiszolgáló nem kínál titkosított kapcsolatot "
+                                      "(STARTTLS), a jelszó titkosítatlanul nem küldhető el. Helyi vagy megbízható "
+                                      "hálózaton lévő kiszolgálóhoz a titkosítatlan bejelentkezés a levelezési "
+                                      "beállításoknál engedélyezhető.");
+    else
+        result.error = QStringLiteral("Az e-mail küldése nem sikerült: %1.").arg(curl_failure_reason(rc));
     const QString reply = trace.refusal();
     if (!reply.isEmpty())
         result.error += QStringLiteral(" A szerver válasza: %1").arg(reply);
@@ -265,6 +274,9 @@ mail_result send_mail(const mail_settings &settings, const mail_message &message
         if (secret.size() >= 3)
             result.error.replace(QString::fromUtf8(secret), mask);
     }
+    // Only a message that never reached the server may go again: once its
+    // body was on the way, a broken line could have delivered it.
+    result.unreachable = curl_unreachable(rc) && upload.sent == 0 && reply.isEmpty();
     return result;
 }
 

@@ -18,6 +18,9 @@ struct mail_settings {
     // server with its own authority).
     QString ca_file;
     int timeout_seconds = 60;  // connection and silence limit
+    // With a password set the login goes over TLS or not at all; this lets it
+    // go in the clear, for a server on the same machine or a trusted network.
+    bool allow_plain_login = false;
 };
 
 struct mail_message {
@@ -34,10 +37,14 @@ struct mail_result {
     // The conversation, commands ("> ") and replies ("< ") and libcurl's notes
     // ("* "), with the AUTH exchange, the password and its base64 forms masked.
     QString trace;
+    // The server could not be reached or went silent before the message was
+    // handed over: nothing was refused, and the message may be sent again.
+    bool unreachable = false;
 };
 
 // Sends one HTML message over SMTP (SMTPS on port 465), upgrading to TLS with
-// STARTTLS when the server offers it, and logging in when a login is set.
+// STARTTLS when the server offers it, and logging in when a login is set; a
+// password is sent only over TLS unless allow_plain_login says otherwise.
 // Blocks until the server has answered.
 mail_result send_mail(const mail_settings &settings, const mail_message &message);
 

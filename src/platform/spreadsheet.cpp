@@ -1,8 +1,11 @@
 #include "platform/spreadsheet.h"
 #include "platform/file_replacement.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <xlsxwriter.h>
@@ -75,9 +78,22 @@ private:
     lxw_format *datetime_ = nullptr;
 };
 
-QString write_error(const QString &path, lxw_error e)
+// The reason as the other writers give it: the system's cause where the
+// library's failure came from one (a full disk), else what the library did.
+// The library's own English text goes to the log.
+QString write_error(const QString &path, lxw_error e, int errnum)
 {
-    return QStringLiteral("Az Excel fájl (%1) nem írható: %2").arg(path, QString::fromUtf8(lxw_strerror(e)));
+    qWarning().noquote() << "write_xlsx:" << path << lxw_strerror(e) << (errnum != 0 ? std::strerror(errnum) : "");
+    QString reason;
+    if (errnum != 0)
+        reason = file_error_reason(errnum);
+    else if (e == LXW_ERROR_MEMORY_MALLOC_FAILED)
+        reason = QStringLiteral("elfogyott a memória");
+    else if (e == LXW_ERROR_CREATING_XLSX_FILE || e == LXW_ERROR_CREATING_TMPFILE)
+        reason = QStringLiteral("a fájl nem hozható létre");
+    else
+        reason = QStringLiteral("a munkafüzet nem állítható össze (%1. hibakód)").arg(static_cast<int>(e));
+    return QStringLiteral("Az Excel fájl (%1) nem írható: %2.").arg(path, reason);
 }
 
 } // namespace
@@ -150,7 +166,7 @@ spreadsheet_write_result write_xlsx(const QString &path, const core::Cursor &cur
                                .arg(schema.at(chosen[static_cast<size_t>(column)]).name)
                                .arg(max_cell_text);
         else
-            result.error = write_error(path, e);
+            result.error = write_error(path, e, errno);
         return false;
     };
 
@@ -217,9 +233,10 @@ spreadsheet_write_result write_xlsx(const QString &path, const core::Cursor &cur
     }
 
     guard.wb = nullptr;
+    errno = 0;
     const lxw_error closed = workbook_close(wb);
     if (closed != LXW_NO_ERROR) {
-        result.error = write_error(path, closed);
+        result.error = write_error(path, closed, errno);
         return result;
     }
     if (!target.commit()) {

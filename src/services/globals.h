@@ -22,6 +22,8 @@ struct mail_account {
     QString from;
     QString from_name;
     QString smtp_helo;      // installation setting; empty: the workstation's host name
+    // The password may go without TLS (a server on this machine or a trusted network).
+    bool allow_plain_login = false;
 };
 
 // The program-wide values of one run: the login values, the program values, the

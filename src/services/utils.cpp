@@ -535,6 +535,7 @@ void cutils::apply_global_settings(const core::Cursor *row)
     }
     m.from = text("email1");
     m.from_name = g.sregnev1;
+    m.allow_plain_login = value("smtp_plain_login").to_bool();
 
     g.sszamlariport = text("szamlariport");
     const Value divisor = value("dimenzionalis_oszto");

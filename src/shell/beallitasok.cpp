@@ -374,6 +374,10 @@ QWidget *beallitasok::build_other_page()
     chkSmtpAuth = new QCheckBox(page);
     chkSmtpAuth->setObjectName(QStringLiteral("smtp_auth"));
     mail->addRow(QStringLiteral("SMTP hitelesítés:"), chkSmtpAuth);
+    chkSmtpPlain = new QCheckBox(QStringLiteral("csak helyi vagy megbízható hálózaton"), page);
+    chkSmtpPlain->setObjectName(QStringLiteral("smtp_plain_login"));
+    chkSmtpPlain->setToolTip(QStringLiteral("A jelszó titkosítás (STARTTLS) nélkül is elküldhető a kiszolgálónak."));
+    mail->addRow(QStringLiteral("Titkosítatlan bejelentkezés:"), chkSmtpPlain);
     for (size_t i = 1; i < mail_fields.size(); ++i)
         text_box(mail_fields[i], mail, boxes, false);
     boxes[QStringLiteral("sms_vege")]->setToolTip(
@@ -427,6 +431,10 @@ QWidget *beallitasok::build_other_page()
         if (!filling_)
             rules_.other().set_smtp_auth(on);
     });
+    connect(chkSmtpPlain, &QCheckBox::toggled, this, [this](bool on) {
+        if (!filling_)
+            rules_.other().set_smtp_plain_login(on);
+    });
     connect(chkKereses, &QCheckBox::toggled, this, [this](bool on) {
         if (!filling_)
             rules_.other().set_kereses(on);
@@ -456,6 +464,7 @@ void beallitasok::fill_other_page()
     const Value port = r.number("smtp_port");
     spnSmtpPort->setValue(port.is_null() ? 25 : static_cast<int>(port.to_int()));
     chkSmtpAuth->setChecked(r.smtp_auth());
+    chkSmtpPlain->setChecked(r.smtp_plain_login());
     chkKereses->setChecked(r.kereses());
     for (int i = 0; i < 3; ++i)
         cmdPreset[i]->setEnabled(r.preset_enabled(i));

@@ -76,6 +76,7 @@ public:
     QSpinBox *spnFelvetelIg = nullptr;
     QSpinBox *spnSmtpPort = nullptr;
     QCheckBox *chkSmtpAuth = nullptr;
+    QCheckBox *chkSmtpPlain = nullptr;
     QCheckBox *chkKereses = nullptr;
     QPushButton *cmdPreset[3] = {};
 

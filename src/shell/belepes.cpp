@@ -47,17 +47,18 @@ bool login_rules::password_matches(const QString &stored, const QString &typed_p
 bool login_rules::accept(const user_row &row)
 {
     auto &g = services::globals();
-    if (row.access_level <= 0) {
-        // The refused user's values are not kept: nobody logged in, so no logout is sent.
-        g.clear_login();
-        platform::current_messages().box(platform::messages::icon::warning, QStringLiteral("HIBA"),
-                                         QStringLiteral("A felhasználó le van tiltva."));
-        return false;
-    }
     g.alk_kod = row.user_id;
     g.alk_jog = row.access_level;
     g.alk_depo = row.depot_group;
     g.zub = row.zub;
+    if (row.access_level <= 0) {
+        // The refused user's values stay until another login: level 0 opens
+        // nothing, and the logout at the end names who tried.
+        g.kulcs_rendben = false;
+        platform::current_messages().box(platform::messages::icon::warning, QStringLiteral("HIBA"),
+                                         QStringLiteral("A felhasználó le van tiltva."));
+        return false;
+    }
     g.kulcs_rendben = true;
     return true;
 }

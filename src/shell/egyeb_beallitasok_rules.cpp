@@ -6,6 +6,7 @@
 #include "services/utils.h"
 #include "shell/first_start.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QSettings>
 
@@ -38,14 +39,26 @@ std::array<smtp_preset, 3> load_smtp_presets(QSettings &settings)
         p.from = settings.value(QStringLiteral("from")).toString().trimmed();
         p.auth = settings.value(QStringLiteral("auth"), auth[i]).toBool();
         p.port = settings.value(QStringLiteral("port"), port[i]).toInt();
+        p.plain_login = settings.value(QStringLiteral("plain_login"), false).toBool();
         if (i < 2) {
             p.login = settings.value(QStringLiteral("login")).toString().trimmed();
-            p.password = settings.value(QStringLiteral("password")).toString();
+            p.password = settings.value(QStringLiteral("password")).toString().trimmed();
+            // A password typed in by hand is sealed and written back at once, as the FTP account's.
+            if (!p.password.isEmpty() && !platform::installation_key::is_sealed(p.password)) {
+                try {
+                    p.password = platform::installation_key::open_or_create(services::globals().home).seal(p.password);
+                    settings.setValue(QStringLiteral("password"), p.password);
+                } catch (const platform::secret_error &e) {
+                    // The preset's button tries again, and says why.
+                    qWarning().noquote() << "smtp_preset:" << e.message();
+                }
+            }
         }
         if (p.name.isEmpty())
             p.name = QStringLiteral("SMTP %1").arg(i + 1);
         settings.endGroup();
     }
+    settings.sync();
     return out;
 }
 
@@ -256,6 +269,17 @@ bool egyeb_beallitasok_rules::set_smtp_auth(bool on)
     return set_value("smtp_auth", Value(on));
 }
 
+bool egyeb_beallitasok_rules::smtp_plain_login() const
+{
+    const core::Cursor *r = row();
+    return r && r->get(QStringLiteral("smtp_plain_login")).to_bool();
+}
+
+bool egyeb_beallitasok_rules::set_smtp_plain_login(bool on)
+{
+    return set_value("smtp_plain_login", Value(on));
+}
+
 QString egyeb_beallitasok_rules::record_text(const char *field) const
 {
     const core::Cursor *r = record();
@@ -311,7 +335,8 @@ bool egyeb_beallitasok_rules::apply_preset(int i)
     }
     return set_value("smtp", Value(p.host)) && set_value("smtp_user", Value(p.login)) &&
            set_value("smtp_pass", Value(stored)) && set_value("email1", Value(p.from)) &&
-           set_value("smtp_auth", Value(p.auth)) && set_value("smtp_port", Value(p.port));
+           set_value("smtp_auth", Value(p.auth)) && set_value("smtp_port", Value(p.port)) &&
+           set_value("smtp_plain_login", Value(p.plain_login));
 }
 
 void egyeb_beallitasok_rules::put_in_force() const

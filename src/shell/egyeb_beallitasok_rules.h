@@ -22,10 +22,12 @@ struct smtp_preset {
     QString from;
     bool auth = true;
     int port = 25;
+    bool plain_login = false;  // the password may go without TLS
 };
 
 // "smtp_preset1" to "smtp_preset3" of the installation settings (name, host,
-// login, password, from, auth, port); the third has no login or password.
+// login, password, from, auth, port, plain_login); the third has no login or
+// password. A password found as typed is sealed and written back.
 std::array<smtp_preset, 3> load_smtp_presets(QSettings &settings);
 
 // A text field of the page: its caption, its column and its input limit.
@@ -79,6 +81,9 @@ public:
     static std::optional<int> tarvo_customer(const QString &typed);
     bool smtp_auth() const;
     bool set_smtp_auth(bool on);
+    // The SMTP password may go without TLS: a server on this machine or a trusted network.
+    bool smtp_plain_login() const;
+    bool set_smtp_plain_login(bool on);
 
     QString record_text(const char *field) const;
     bool set_record_text(const char *field, const QString &value);

@@ -4,6 +4,7 @@
 #include "services/utils.h"
 #include "ui/command_registry.h"
 
+#include <QSettings>
 #include <QSysInfo>
 
 namespace shell {
@@ -20,7 +21,7 @@ const QString stale_cursor = QStringLiteral("tmpEmail2_stale");
 const QString count_waiting = QStringLiteral(
     "SELECT count(*) FROM notification_log WHERE processed IS NULL OR processed = 0");
 const QString next_email = QStringLiteral(
-    "SELECT TOP 1 id, email_address, email_subject, email_body FROM notification_log "
+    "SELECT TOP 1 id, email_address, email_subject, email_body, insert_date FROM notification_log "
     "WHERE (processed IS NULL OR processed = 0) AND email_subject IS NOT NULL AND trim(email_subject) <> '' "
     "ORDER BY id");
 // Test and change in one statement: only the notifier whose statement changed
@@ -34,6 +35,11 @@ const QString stale_claims = QStringLiteral(
     "WHERE processed = 2 AND claimed_date < ? ORDER BY id");
 const QString write_back = QStringLiteral(
     "UPDATE notification_log SET email_error = ?, smtp_log = ?, processed = 1 WHERE id = ?");
+// The server was out of reach: the claim is given back and the row waits for
+// the next pass, with the error of this attempt to be read meanwhile.
+const QString keep_waiting = QStringLiteral(
+    "UPDATE notification_log SET email_error = ?, smtp_log = ?, processed = 0, claimed_date = NULL "
+    "WHERE id = ? AND processed = 2");
 
 QString safe(const QString &text)
 {
@@ -54,6 +60,8 @@ ertesito_rules::ertesito_rules(services::catables &ca, mailer send, int interval
 {
     timer_.setInterval(interval_ms);
     connect(&timer_, &QTimer::timeout, this, &ertesito_rules::timer_fired);
+    const int hours = QSettings().value(QStringLiteral("ertesito/retry_hours"), default_retry_hours).toInt();
+    retry_hours_ = hours >= 0 ? hours : default_retry_hours;
 }
 
 // Every path of a pass closes its cursors; the facade may be gone by now.
@@ -102,6 +110,7 @@ platform::mail_settings ertesito_rules::mail_settings_of(const services::mail_ac
     }
     s.from = account.from;
     s.from_name = account.from_name;
+    s.allow_plain_login = account.allow_plain_login;
     s.smtp_helo = account.smtp_helo.isEmpty() ? QSysInfo::machineHostName() : account.smtp_helo;
     return s;
 }
@@ -166,6 +175,7 @@ void ertesito_rules::pass()
         return;
     }
     const Value id = row->get(QStringLiteral("id"));
+    const Value queued = row->get(QStringLiteral("insert_date"));
     platform::mail_message message;
     message.to = row->get(QStringLiteral("email_address")).to_text().trimmed();
     message.subject = row->get(QStringLiteral("email_subject")).to_text().trimmed();
@@ -197,6 +207,13 @@ void ertesito_rules::pass()
     if (sent.ok) {
         log(QStringLiteral("Az e-mail elküldve."));
         ca_.execute_sql_command(write_back, {Value(), Value(safe(sent.trace)), id});
+    } else if (sent.unreachable && !queued.is_null() &&
+               queued.as_datetime().addSecs(3600LL * retry_hours_) > services::globals().now()) {
+        // An outage must not use up the queue: the row goes again next pass,
+        // until it has waited retry_hours.
+        const QString error = safe(sent.error);
+        log(QStringLiteral("E-mail hiba: ") + error + QStringLiteral(" Az üzenet a következő körben újra próbálkozik."));
+        ca_.execute_sql_command(keep_waiting, {Value(error), Value(safe(sent.trace)), id});
     } else {
         const QString error = safe(sent.error);
         log(QStringLiteral("E-mail hiba: ") + error);

@@ -30,6 +30,10 @@ public:
     static constexpr int stale_claim_minutes = 10;
     // The log list keeps this many lines: a notifier stays open for days.
     static constexpr int log_limit = 5000;
+    // A row that found the server out of reach is tried again for this many
+    // hours after it was queued (installation setting ertesito/retry_hours),
+    // then closed with its error like a refused one.
+    static constexpr int default_retry_hours = 24;
 
     ertesito_rules(services::catables &ca, mailer send = platform::send_mail, int interval_ms = default_interval_ms,
                    QObject *parent = nullptr);
@@ -39,6 +43,8 @@ public:
     void start();
     void stop();
     bool timer_active() const { return timer_.isActive(); }
+    void set_retry_hours(int hours) { retry_hours_ = hours; }
+    int retry_hours() const { return retry_hours_; }
     int interval() const { return timer_.interval(); }
 
     // One pass, as the timer runs it: the timer is off meanwhile and on again
@@ -71,6 +77,7 @@ private:
     mailer send_;
     QTimer timer_;
     std::set<qint64> stale_reported_;
+    int retry_hours_ = default_retry_hours;
 };
 
 } // namespace shell

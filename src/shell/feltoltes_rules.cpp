@@ -16,6 +16,7 @@ ftp_account ftp_account::load(QSettings &installation, const QString &home)
     a.port = port > 0 && port <= 65535 ? port : 21;
     a.login = installation.value(QStringLiteral("ftp/login")).toString();
     a.sealed_password = installation.value(QStringLiteral("ftp/password")).toString();
+    a.plain_login = installation.value(QStringLiteral("ftp/plain_login"), false).toBool();
     if (!a.sealed_password.isEmpty() && !platform::installation_key::is_sealed(a.sealed_password)) {
         a.sealed_password = platform::installation_key::open(home).seal(a.sealed_password);
         installation.setValue(QStringLiteral("ftp/password"), a.sealed_password);
@@ -33,6 +34,7 @@ platform::ftp_settings ftp_account::settings(const QString &home, bool passive) 
     if (!sealed_password.isEmpty())
         s.password = platform::installation_key::open(home).unseal(sealed_password);
     s.passive = passive;
+    s.allow_plain_login = plain_login;
     return s;
 }
 
@@ -42,6 +44,8 @@ feltoltes_rules::feltoltes_rules(platform::ftp_settings settings, QString source
     source_size_ = QFileInfo(source_).size();
     state_ = QStringLiteral("Várakozás...");
     watchdog_.setInterval(watchdog_ms);
+    // A coarse timer may fire up to 5 % early: the question must not come before two minutes.
+    watchdog_.setTimerType(Qt::PreciseTimer);
     closer_.setSingleShot(true);
     connect(&watchdog_, &QTimer::timeout, this, &feltoltes_rules::watch);
     connect(&closer_, &QTimer::timeout, this, &feltoltes_rules::close_requested);

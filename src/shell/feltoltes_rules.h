@@ -14,12 +14,15 @@ namespace shell {
 // The supplier's FTP server as this workstation's installation settings give
 // it: ftp/host, ftp/port (21 when absent), ftp/login and ftp/password, the
 // password sealed under the installation key. A password found as typed is
-// sealed and written back the first time it is read.
+// sealed and written back the first time it is read. ftp/plain_login (false
+// when absent) lets the password go without TLS, for a server on the same
+// machine or a trusted network.
 struct ftp_account {
     QString host;
     int port = 21;
     QString login;
     QString sealed_password;
+    bool plain_login = false;
 
     // Throws platform::secret_error when the password cannot be sealed or opened here.
     static ftp_account load(QSettings &installation, const QString &home);
@@ -61,6 +64,7 @@ public:
     const QString &state() const { return state_; }
     const QString &progress_line() const { return progress_line_; }
     int watchdog_firings() const { return firings_; }
+    Qt::TimerType watchdog_timer_type() const { return watchdog_.timerType(); }
     bool running() const { return upload_.running(); }
 
     static QString progress_text(qint64 sent, qint64 size);

@@ -1,5 +1,8 @@
 #include "shell/letoltes.h"
 
+#include "platform/messages.h"
+#include "services/globals.h"
+
 #include <QDebug>
 #include <QLabel>
 #include <QPointer>
@@ -49,6 +52,10 @@ platform::download_result download_with_progress(const QString &address, const Q
     const platform::download_result r = d.run(QUrl(address), target);
     if (!r.ok)
         qWarning().noquote() << "letoltes:" << address << r.error;
+    // A download that cannot even start is told to those who can mend it; the
+    // others, and the start-up before any login, fail silently.
+    if (r.refused && services::globals().alk_jog > 3)
+        platform::current_messages().warning(QString(), QStringLiteral("Az Active-X összetevő nem található!\n") + r.error);
     return r;
 }
 

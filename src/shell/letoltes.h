@@ -19,7 +19,8 @@ void show_download_progress(QProgressBar *bar, QLabel *label, qint64 received, q
 
 // Downloads the address into the target (relative to the working folder),
 // showing the progress; the target is replaced, without a question, only by a
-// whole body of a success answer. `bypass_caches` asks every cache on the way
+// whole body of a success answer. An address that the network layer refuses
+// outright is shown, with the reason, to levels above 3. `bypass_caches` asks every cache on the way
 // for a fresh copy.
 platform::download_result download_with_progress(const QString &address, const QString &target, QProgressBar *bar,
                                                  QLabel *label, bool bypass_caches = false);

@@ -93,7 +93,7 @@ void test_data_model_two_tables::shape_data()
     row("invoice_incoming_payments", 6, {"id"}, true, {"id"}, KC, B);
     row("invoice_incoming_scan", 3, {"id"}, true, {"id"}, KC, B);
     // 31 columns of the settings row and the two added settings
-    row("global_settings", 31 + 4, {"id"}, true, {"id"}, K, IN);
+    row("global_settings", 31 + 5, {"id"}, true, {"id"}, K, IN);
 
     row("claim", 16, {"claim_id"}, true, {"claim_id", "insert_date"}, KC, CL);
     row("claim_detail", 13, {"claim_detail_id"}, true, {"claim_detail_id", "insert_date"}, KC, CL);
@@ -157,6 +157,7 @@ void test_data_model_two_tables::types_data()
     row("subcontractor_cost", "cost_date", "D");
     row("invoice_incoming", "gross_sum", "N(10,2)");
     row("global_settings", "customer_service_email", "V(128)");
+    row("global_settings", "smtp_plain_login", "L");
     row("global_settings", "house_customer_id", "I");
     row("global_settings", "tarvo_customer_id", "I");
     row("global_settings", "zenobi_prefix", "V(2)");

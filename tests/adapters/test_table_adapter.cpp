@@ -386,10 +386,11 @@ private Q_SLOTS:
             QCOMPARE(a.cursor().pending_rows(), std::vector<int>{0});
             QCOMPARE(a.cursor().value(0, 1).as_text(), QStringLiteral("mine"));
 
-            // Closing cannot write it either: the cursor stays, with the edit, for a retry.
+            // Closing cannot write it either: the cursor stays, with the edit, for a
+            // retry; the same refusal of the same edit is not told again.
             a.cursor().go_top();
             QVERIFY(!s.close(a.alias()));
-            QCOMPARE(told.size(), 2);
+            QCOMPARE(told.size(), 1);
             QVERIFY(a.has_cursor());
             QCOMPARE(a.cursor().get("name").as_text(), QStringLiteral("mine"));
             QVERIFY(a.save(true, true));   // the retry
@@ -399,7 +400,7 @@ private Q_SLOTS:
             a.cursor().set("name", Value("late"));
             other->execute("UPDATE item SET name = ? WHERE item_id = ?", {Value("again"), Value(id)});
         }
-        QCOMPARE(told.size(), 3);
+        QCOMPARE(told.size(), 2);  // a new edit refused is told afresh
         QVERIFY(!s.used("citem"));
     }
 

@@ -685,6 +685,7 @@ private Q_SLOTS:
         editor_fixture f;
         test::scripted_messages msgs;
         bool typed = false;
+        QString city_while_typed;
         // The editor is modal: its keys are typed once it is shown.
         QTimer typist;
         typist.setInterval(10);
@@ -695,6 +696,13 @@ private Q_SLOTS:
             typist.stop();
             QTest::keyClicks(form->txtNev, QStringLiteral("Gepelt Kft"));
             QTest::sendKeyEvent(QTest::Click, form->txtNev, Qt::Key_unknown, QString::fromUtf8("ő"), Qt::NoModifier);
+            // "8" names Budapest; left there, the code goes back to 8200 and its town with it.
+            QApplication::setActiveWindow(form);
+            form->txtIrsz->setFocus();
+            form->txtIrsz->selectAll();
+            QTest::keyClicks(form->txtIrsz, QStringLiteral("8"));
+            city_while_typed = form->txtTelepules->text();
+            form->txtUtca->setFocus();
             QTest::keyClicks(form->txtUtca, QStringLiteral("Kossuth utca 3"));
             QTest::mouseClick(form->chkFelvetelNapok[0], Qt::LeftButton);
             form->pgfLapok->setCurrentIndex(1);
@@ -713,6 +721,9 @@ private Q_SLOTS:
         QVERIFY(id > 0);
         QCOMPARE(f.column(id, "name").to_text(), QString::fromUtf8("Gepelt Kftő"));
         QCOMPARE(f.column(id, "street").to_text(), QStringLiteral("Kossuth utca 3"));
+        QCOMPARE(city_while_typed, QStringLiteral("Budapest"));
+        QCOMPARE(f.column(id, "postal_code").to_int(), 8200);
+        QCOMPARE(f.column(id, "city").to_text(), QStringLiteral("Veszprém"));
         QCOMPARE(f.column(id, "vat_id").to_text(), QStringLiteral("11111111-2-19"));
         QCOMPARE(f.column(id, "tariff_id").to_int(), 2);
         QCOMPARE(f.column(id, "permament_pickup_days").to_int(), 2);

@@ -117,6 +117,32 @@ private Q_SLOTS:
         QCOMPARE(w.grdDpd->model()->rowCount(), 0);
     }
 
+    // A grid edit that the server refuses is told once when the form closes,
+    // not once by the grid and again by the facade.
+    void a_refused_edit_is_told_once_at_closing()
+    {
+        PAKRO_NEED_DATABASE();
+        dpd_db f;
+        f.login(4);
+        f.parcel({"parcel_reference=K1"});
+        test::scripted_messages msgs;
+        {
+            dpd_feladasok w(*f.ca, {});
+            w.show();
+            f.refuse_updates();
+            const QModelIndex cell = w.grdDpd->model()->index(0, 13);
+            QVERIFY(w.grdDpd->model()->flags(cell) & Qt::ItemIsEditable);
+            QVERIFY(w.grdDpd->model()->setData(cell, QStringLiteral("javított")));
+            QVERIFY(msgs.boxes.empty());
+            w.reject();
+        }
+        QCOMPARE(msgs.boxes.size(), size_t(1));
+        QCOMPARE(msgs.boxes[0].title, QStringLiteral("HIBA"));
+        QVERIFY2(msgs.boxes[0].text.contains(QStringLiteral("a tábla zárolva")), qPrintable(msgs.boxes[0].text));
+        f.ca->close_tables();
+        QCOMPARE(msgs.boxes.size(), size_t(1));
+    }
+
     void the_buttons_upload_and_export()
     {
         PAKRO_NEED_DATABASE();

@@ -190,13 +190,13 @@ private Q_SLOTS:
         QCOMPARE(texts(msgs), QStringList{" | A küldés kész."});
     }
 
-    void a_failed_post_stores_nothing_data()
+    void a_failed_post_keeps_the_answer_and_names_the_user_data()
     {
         QTest::addColumn<bool>("archive");
         QTest::newRow("pending") << false;
         QTest::newRow("archive") << true;
     }
-    void a_failed_post_stores_nothing()
+    void a_failed_post_keeps_the_answer_and_names_the_user()
     {
         QFETCH(bool, archive);
         PAKRO_NEED_DATABASE();
@@ -219,7 +219,7 @@ private Q_SLOTS:
         rules.upload();
         QCOMPARE(dpd.posts().size(), size_t(1));
         QCOMPARE(f.column(id, "communication_result").to_text(), old_answer);
-        QCOMPARE(f.column(id, "uploaded_by").to_int(), 99);
+        QCOMPARE(f.column(id, "uploaded_by").to_int(), f.user);
         if (archive)
             QCOMPARE(f.column(id, "upload_date").as_datetime(), earlier);
         else
@@ -272,6 +272,7 @@ private Q_SLOTS:
         rules.upload();
         QVERIFY(f.column(id, "communication_result").is_null());
         QVERIFY(f.column(id, "upload_date").is_null());
+        QCOMPARE(f.column(id, "uploaded_by").to_int(), f.user);
         QVERIFY2(texts(msgs).first().contains(QStringLiteral("HTTP 500")), qPrintable(texts(msgs).join('\n')));
     }
 

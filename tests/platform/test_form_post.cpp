@@ -1,6 +1,7 @@
 #include "platform/form_post.h"
 #include "support/http_fixture.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using platform::form_fields;
@@ -116,11 +117,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("error_start");
-        QTest::newRow("closed without an answer") << 0 << "A küldés nem sikerült: ";
-        QTest::newRow("error status") << 1 << "A kiszolgáló hibával válaszolt (HTTP 500).";
-        QTest::newRow("untrusted certificate") << 2 << "A küldés nem sikerült: ";
-        QTest::newRow("plain http") << 3 << "Érvénytelen HTTPS cím: ";
-        QTest::newRow("nobody listening") << 4 << "A küldés nem sikerült: ";
+        QTest::newRow("closed without an answer") << 0 << "A küldés nem sikerült: a kiszolgáló nem adott választ.|A küldés nem sikerült: az adatok fogadása megszakadt.";
+        QTest::newRow("error status") << 1 << "A kiszolgáló hibával válaszolt \\(HTTP 500\\).";
+        QTest::newRow("untrusted certificate") << 2 << "A küldés nem sikerült: a kiszolgáló tanúsítványa nem megbízható.";
+        QTest::newRow("plain http") << 3 << "Érvénytelen HTTPS cím: .*";
+        QTest::newRow("nobody listening") << 4 << "A küldés nem sikerült: a kiszolgáló nem érhető el.";
     }
     void failures_are_told_in_hungarian()
     {
@@ -141,7 +142,8 @@ private Q_SLOTS:
         events e;
         const auto r = https_form_post(address, fields, e.trace(), o);
         QVERIFY(!r.carried_out);
-        QVERIFY2(r.error.startsWith(error_start), qPrintable(r.error));
+        // The library's own English text stays in the log.
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(error_start)).match(r.error).hasMatch(), qPrintable(r.error));
         QVERIFY(!r.error.contains(QStringLiteral("t&+ő")));
         if (kind == 3)
             QVERIFY(server.requests().empty());

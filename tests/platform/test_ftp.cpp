@@ -50,6 +50,8 @@ platform::ftp_settings account(int port, bool passive, const QString &ca_file = 
     s.passive = passive;
     s.ca_file = ca_file;
     s.connect_timeout_seconds = 10;
+    // The loopback servers without a certificate take the login in the clear.
+    s.allow_plain_login = ca_file.isEmpty();
     return s;
 }
 
@@ -122,6 +124,48 @@ private Q_SLOTS:
         const auto r = result_of(finished);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(read(folder.filePath("bejovo/adat.txt")), QByteArray("kicsi"));
+    }
+
+    // A password goes over TLS or not at all, unless the account allows a plain login.
+    void a_plain_server_gets_no_password_unless_allowed()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir local;
+        peer_process server("ftp_server.py", {"--folder", folder.path(), "--user", user, "--password", password});
+        QVERIFY(server.port() > 0);
+        platform::ftp_upload up;
+        QSignalSpy finished(&up, &platform::ftp_upload::finished);
+        for (const bool passive : {true, false}) {
+            platform::ftp_settings s = account(server.port(), passive);
+            s.allow_plain_login = false;
+            QVERIFY(up.start(s, write_source(local, "titok"), "x.txt"));
+            const auto r = result_of(finished);
+            QVERIFY(!r.ok);
+            QVERIFY2(r.error.startsWith(QString::fromUtf8("A feltöltés nem sikerült: a kiszolgáló nem kínál titkosított kapcsolatot")),
+                     qPrintable(r.error));
+            QVERIFY2(r.error.contains(QStringLiteral("plain_login")), qPrintable(r.error));
+            QVERIFY(QDir(folder.path()).isEmpty());
+        }
+    }
+
+    // The login's refused AUTH TLS is not the cause of a later broken transfer.
+    void a_broken_upload_names_its_own_cause()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir local;
+        peer_process server("ftp_server.py", {"--folder", folder.path(), "--user", user, "--password", password,
+                                              "--read-limit", "200000"});
+        QVERIFY(server.port() > 0);
+        platform::ftp_upload up;
+        QSignalSpy finished(&up, &platform::ftp_upload::finished);
+        QSignalSpy progress(&up, &platform::ftp_upload::progress);
+        QVERIFY(up.start(account(server.port(), true), write_source(local, random_bytes(20000000)), "nagy.zip"));
+        QVERIFY(progress.wait(10000));
+        server.stop();
+        const auto r = result_of(finished);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.startsWith(QString::fromUtf8("A feltöltés nem sikerült: ")), qPrintable(r.error));
+        QVERIFY2(!r.error.contains(QStringLiteral("AUTH")) && !r.error.contains(QStringLiteral("500")), qPrintable(r.error));
     }
 
     void refused_login_is_reported()

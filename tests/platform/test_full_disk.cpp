@@ -145,6 +145,9 @@ private Q_SLOTS:
         full.lift();
         QVERIFY2(!error.isEmpty(), "the write was reported as done");
         QVERIFY2(error.contains(QStringLiteral("nem írható")), qPrintable(error));
+        // The reason in Hungarian; a library's English text is for the log.
+        QVERIFY2(!error.contains(QStringLiteral("error"), Qt::CaseInsensitive) && !error.contains(QStringLiteral("ZIP")),
+                 qPrintable(error));
         QCOMPARE(read(target), old_bytes);
         QCOMPARE(full.entries(), QStringList{file});
     }

@@ -131,6 +131,41 @@ private Q_SLOTS:
         QVERIFY(arrived(box.path()).isEmpty());
     }
 
+    // A server without STARTTLS gets no password, unless the account allows a plain login.
+    void a_password_needs_tls_unless_a_plain_login_is_allowed_data()
+    {
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("not allowed (the default)") << false;
+        QTest::newRow("allowed") << true;
+    }
+    void a_password_needs_tls_unless_a_plain_login_is_allowed()
+    {
+        QFETCH(bool, allowed);
+        QTemporaryDir box;
+        peer_process server("smtp_server.py", {"--folder", box.path(), "--user", user, "--password", password});
+        QVERIFY(server.port() > 0);
+        auto s = account(server.port());
+        s.auth_login = user;
+        s.auth_password = password;
+        s.allow_plain_login = allowed;
+        const auto r = platform::send_mail(s, notice());
+        verify_masked(r.trace);
+        verify_masked(r.error);
+        if (allowed) {
+            QVERIFY2(r.ok, qPrintable(r.error + "\n" + r.trace));
+            const QJsonObject m = arrived(box.path());
+            QVERIFY(!m["tls"].toBool());
+            QVERIFY(m["authenticated"].toBool());
+            return;
+        }
+        QVERIFY(!r.ok);
+        QVERIFY(!r.unreachable);
+        QVERIFY2(r.error.startsWith(QString::fromUtf8("Az e-mail küldése nem sikerült: a kiszolgáló nem kínál titkosított kapcsolatot")),
+                 qPrintable(r.error));
+        QVERIFY(!r.trace.contains(QStringLiteral("> AUTH")));
+        QVERIFY(arrived(box.path()).isEmpty());
+    }
+
     void plain_server_without_login()
     {
         QTemporaryDir box;
@@ -172,6 +207,7 @@ private Q_SLOTS:
         const auto r = platform::send_mail(account(server.port()), notice());
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(QString::fromUtf8("550 5.1.1 Nincs ilyen postafiók")), qPrintable(r.error));
+        QVERIFY(!r.unreachable);
     }
 
     void bad_input_is_refused_before_connecting_data()
@@ -211,7 +247,8 @@ private Q_SLOTS:
         closed.close();
         const auto r = platform::send_mail(account(port), notice());
         QVERIFY(!r.ok);
-        QVERIFY(r.error.startsWith(QString::fromUtf8("Az e-mail küldése nem sikerült")));
+        QCOMPARE(r.error, QString::fromUtf8("Az e-mail küldése nem sikerült: a kiszolgáló nem érhető el."));
+        QVERIFY(r.unreachable);
     }
 };
 

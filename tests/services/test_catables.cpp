@@ -294,9 +294,10 @@ private Q_SLOTS:
         QVERIFY(m.boxes[0].text.size() > 80);   // the server's own text follows
         QCOMPARE(c->pending_rows(), std::vector<int>{1});
 
-        // Closing cannot write it either: the cursor, its holder and flag stay for a retry.
+        // Closing cannot write it either: the cursor, its holder and flag stay for a
+        // retry, and the refusal already told is not told again.
         f.ca->close_pickup();
-        QCOMPARE(m.boxes.size(), size_t(2));
+        QCOMPARE(m.boxes.size(), size_t(1));
         QVERIFY(f.ca->pickup_opened());
         QCOMPARE(f.session.find("cpickup"), c);
         c->go_to(1);
@@ -304,7 +305,7 @@ private Q_SLOTS:
         f.ca->close_pickup();
         QVERIFY(!f.ca->pickup_opened());
         QCOMPARE(f.db.conn().query("SELECT count(*) FROM pickup WHERE tracking_number = ?", {Value("W3")}).scalar().to_int(), 1);
-        QCOMPARE(m.boxes.size(), size_t(2));
+        QCOMPARE(m.boxes.size(), size_t(1));
     }
 
     void table_update_counts_only_when_the_unit_commits()

@@ -4,6 +4,9 @@
 #include "platform/spreadsheet.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QSettings>
+#include <QDir>
 #include <thread>
 
 using core::Value;
@@ -52,6 +55,7 @@ private Q_SLOTS:
     void a_zero_divisor_is_never_stored();
     void the_partner_import_settings_are_stored();
     void closing_after_a_preset_puts_the_account_into_force();
+    void a_preset_password_is_sealed_where_it_was_typed();
     void closing_without_authentication_keeps_the_mailer_login();
     void closing_puts_the_record_into_force();
     void closing_writes_the_edits_in_place();
@@ -510,6 +514,41 @@ void test_beallitasok_rules::closing_after_a_preset_puts_the_account_into_force(
     QCOMPARE(m.auth_login, QStringLiteral("iroda"));
     QCOMPARE(key.unseal(m.auth_password), QStringLiteral("titok1"));
     QCOMPARE(m.from, QStringLiteral("iroda@pakro.example"));
+}
+
+// A password typed into the installation settings by hand is sealed and
+// written back at its first reading, as the FTP account's.
+void test_beallitasok_rules::a_preset_password_is_sealed_where_it_was_typed()
+{
+    QTemporaryDir home;
+    const QString file = QDir(home.path()).filePath(QStringLiteral("pakro.conf"));
+    {
+        QSettings s(file, QSettings::IniFormat);
+        s.setValue(QStringLiteral("smtp_preset1/host"), QStringLiteral("smtp.iroda.example"));
+        s.setValue(QStringLiteral("smtp_preset1/password"), QStringLiteral("titok1"));
+        s.setValue(QStringLiteral("smtp_preset1/plain_login"), true);
+        s.setValue(QStringLiteral("smtp_preset3/password"), QStringLiteral("nem kell"));
+    }
+    const QString earlier_home = services::globals().home;
+    services::globals().home = home.path();
+    std::array<shell::smtp_preset, 3> presets;
+    {
+        QSettings s(file, QSettings::IniFormat);
+        presets = shell::load_smtp_presets(s);
+    }
+    services::globals().home = earlier_home;
+    const auto key = platform::installation_key::open(home.path());
+    QVERIFY(platform::installation_key::is_sealed(presets[0].password));
+    QCOMPARE(key.unseal(presets[0].password), QStringLiteral("titok1"));
+    QVERIFY(presets[0].plain_login);
+    QVERIFY(!presets[1].plain_login);
+    QVERIFY(presets[2].password.isEmpty());  // the third preset has no login
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    QVERIFY2(!text.contains("titok1"), text.constData());
+    QSettings again(file, QSettings::IniFormat);
+    QCOMPARE(again.value(QStringLiteral("smtp_preset1/password")).toString(), presets[0].password);
 }
 
 void test_beallitasok_rules::closing_without_authentication_keeps_the_mailer_login()

@@ -102,7 +102,8 @@ private Q_SLOTS:
     {
         PAKRO_NEED_DATABASE();
         test::scripted_messages m;
-        add_row(t->conn(), QStringLiteral("tiltott"), services::stored_password_form(QStringLiteral("titok")), 0);
+        const int id = add_row(t->conn(), QStringLiteral("tiltott"), services::stored_password_form(QStringLiteral("titok")), 0,
+                               Value(1), Value(QStringLiteral("GY")));
         shell::belepes form(t->conn());
         form.show();
         type_into(form.name_box(), QStringLiteral("tiltott"));
@@ -112,7 +113,12 @@ private Q_SLOTS:
         QCOMPARE(m.boxes[0].title, QStringLiteral("HIBA"));
         QCOMPARE(m.boxes[0].i, platform::messages::icon::warning);
         QVERIFY(form.isVisible());
-        QCOMPARE(services::globals().alk_kod, 0);
+        // The refused user's values are kept until another login; the level opens nothing.
+        QCOMPARE(services::globals().alk_kod, id);
+        QCOMPARE(services::globals().alk_jog, 0);
+        QCOMPARE(services::globals().alk_depo, std::optional<QString>(QStringLiteral("GY")));
+        QVERIFY(services::globals().zub);
+        QVERIFY(!services::globals().kulcs_rendben);
         QTest::keyClick(&form, Qt::Key_Escape);
         QCOMPARE(form.result(), int(QDialog::Rejected));
         QVERIFY(!form.logged_in());

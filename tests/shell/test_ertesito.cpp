@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 using core::Value;
@@ -35,6 +36,7 @@ void set_account(const QString &home, int port, bool with_login)
     m.from = QStringLiteral("ertesito@pakro.hu");
     m.from_name = QString::fromUtf8("Pakró Futárszolgálat Kft.");
     m.smtp_helo = QStringLiteral("raktar.pakro.hu");
+    m.allow_plain_login = true;  // the loopback sinks have no TLS
     if (with_login) {
         m.auth_login = login;
         m.auth_password = platform::installation_key::open_or_create(home).seal(password);
@@ -240,6 +242,53 @@ private Q_SLOTS:
         rules.timer_fired();
         QVERIFY(error.isEmpty());
         QCOMPARE(s.queue, QString::fromUtf8("0 várakozó üzenet áll sorban."));
+    }
+
+    // A server out of reach refuses nothing: the row waits for the next pass
+    // until it has waited the retry hours, then it is closed with the error.
+    void an_outage_keeps_the_row_for_the_next_pass_data()
+    {
+        QTest::addColumn<int>("queued_hours_ago");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("just queued") << 0 << true;
+        QTest::newRow("within the retry hours") << 5 << true;
+        QTest::newRow("beyond the retry hours") << 7 << false;
+    }
+    void an_outage_keeps_the_row_for_the_next_pass()
+    {
+        QFETCH(int, queued_hours_ago);
+        QFETCH(bool, kept);
+        PAKRO_NEED_DATABASE();
+        test::notice_queue q;
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const int port = closed.serverPort();
+        closed.close();
+        set_account(q.home.path(), port, false);
+        const int mail = q.email(QStringLiteral("kovacs@example.hu"), QString::fromUtf8("Csomagja megérkezett"));
+        q.db.conn().execute(QStringLiteral("UPDATE notification_log SET insert_date = ? WHERE id = ?"),
+                            {Value(services::globals().now().addSecs(-3600LL * queued_hours_ago)), Value(mail)});
+        counting_mailer mailer;
+        ertesito_rules rules(*q.ca, mailer.fn());
+        rules.set_retry_hours(6);
+        shown s(rules);
+        rules.timer_fired();
+        QCOMPARE(mailer.calls, 1);
+        QCOMPARE(q.column(mail, "processed").to_int(), kept ? 0 : 1);
+        QVERIFY(q.column(mail, "claimed_date").is_null() || !kept);
+        const QString error = q.column(mail, "email_error").to_text();
+        QVERIFY2(error.startsWith(QString::fromUtf8("Az e-mail küldése nem sikerült: a kiszolgáló nem érhető el.")), qPrintable(error));
+        QVERIFY(s.log.last().startsWith(QString::fromUtf8("E-mail hiba: ")));
+
+        // The server is back: a kept row goes out at the next pass.
+        smtp_sink sink;
+        QVERIFY(sink.port() > 0);
+        set_account(q.home.path(), sink.port(), false);
+        rules.timer_fired();
+        QCOMPARE(sink.received(), kept ? 1 : 0);
+        QCOMPARE(q.column(mail, "processed").to_int(), 1);
+        QCOMPARE(q.column(mail, "email_error").is_null(), kept);
+        QVERIFY(q.boxes.boxes.empty());
     }
 
     void the_stored_texts_are_cleaned_while_the_trace_box_shows_them_as_given_data()

@@ -76,6 +76,7 @@ platform::ftp_settings account(int port, bool passive, const QString &login_pass
     s.password = login_password;
     s.passive = passive;
     s.connect_timeout_seconds = 10;
+    s.allow_plain_login = true;  // the loopback server has no TLS
     return s;
 }
 
@@ -106,6 +107,7 @@ private:
         s.setValue("ftp/port", port);
         s.setValue("ftp/login", user);
         s.setValue("ftp/password", stored_password);
+        s.setValue("ftp/plain_login", true);  // the loopback server has no TLS
         s.sync();
     }
 
@@ -342,11 +344,17 @@ private Q_SLOTS:
         states s;
         s.watch(form->rules());
         int asked_at_firing = 0;
+        QElapsedTimer since_start;
+        qint64 asked_after_ms = 0;
         boxes.on_box = [&] {
             asked_at_firing = form->rules().watchdog_firings();
+            asked_after_ms = since_start.elapsed();
             server.peer->resume();
         };
+        // Never early: the question waits two whole intervals.
+        QCOMPARE(form->rules().watchdog_timer_type(), Qt::PreciseTimer);
         form->show();
+        since_start.start();
         QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 30000);
         QCOMPARE(boxes.boxes.size(), size_t(1));
         QCOMPARE(boxes.boxes.front().text, QString::fromUtf8("A feltöltés megállt. Újra próbálkozzam?"));
@@ -354,6 +362,7 @@ private Q_SLOTS:
         QCOMPARE(boxes.boxes.front().title, QString());
         QCOMPARE(boxes.boxes.front().b, platform::messages::buttons::yes_no);
         QCOMPARE(asked_at_firing, 2);
+        QVERIFY2(asked_after_ms >= 800, qPrintable(QString::number(asked_after_ms)));
         QCOMPARE(s.seen.count(QString::fromUtf8("Kapcsolódás...")), 2);
         QCOMPARE(server.received("ujra.db"), bytes_);
     }

@@ -1,11 +1,13 @@
 #include "shell/frissites_ellenorzese.h"
 #include "shell/frissites_form.h"
 #include "shell/letoltes.h"
+#include "services/globals.h"
 #include "ui/toolbar.h"
 #include "update_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -37,6 +39,8 @@ private Q_SLOTS:
     void progress_shows_the_share_and_the_bar_data();
     void progress_shows_the_share_and_the_bar();
     void the_routine_downloads_without_a_bar_and_keeps_the_target_on_an_error();
+    void a_download_that_cannot_start_is_told_from_level_4_data();
+    void a_download_that_cannot_start_is_told_from_level_4();
     void the_dialog_downloads_once_and_closes();
     void the_update_starts_when_the_countdown_ends();
     void esc_during_the_countdown_closes_and_requests_nothing();
@@ -96,6 +100,38 @@ void test_update_forms::the_routine_downloads_without_a_bar_and_keeps_the_target
     QVERIFY(!shell::letoltes(w.server.base_url() + "/nincs", target, nullptr, nullptr, result));
     QVERIFY(!result);
     QCOMPARE(test::file_bytes(target), QByteArray("new body"));
+}
+
+void test_update_forms::a_download_that_cannot_start_is_told_from_level_4_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("before any login") << 0 << false;
+    QTest::newRow("depot") << 1 << false;
+    QTest::newRow("central manager") << 3 << false;
+    QTest::newRow("director") << 4 << true;
+    QTest::newRow("developer") << 99 << true;
+}
+
+void test_update_forms::a_download_that_cannot_start_is_told_from_level_4()
+{
+    QFETCH(int, level);
+    QFETCH(bool, told);
+    test::update_world w;
+    services::globals().alk_jog = level;
+    const QString target = w.root.filePath("cel.bin");
+    bool result = true;
+    QVERIFY(!shell::letoltes(QStringLiteral("gopher://127.0.0.1/a"), target, nullptr, nullptr, result));
+    services::globals().alk_jog = 0;
+    QVERIFY(!result);
+    QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(w.boxes.boxes.size(), size_t(told ? 1 : 0));
+    if (told) {
+        QCOMPARE(w.boxes.boxes[0].i, platform::messages::icon::warning);
+        QCOMPARE(w.boxes.boxes[0].title, QString());
+        QVERIFY2(w.boxes.boxes[0].text.startsWith(QStringLiteral("Az Active-X összetevő nem található!\nHibás letöltési cím: gopher://")),
+                 qPrintable(w.boxes.boxes[0].text));
+    }
 }
 
 void test_update_forms::the_dialog_downloads_once_and_closes()
