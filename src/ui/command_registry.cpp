@@ -243,15 +243,6 @@ bool command_registry::run(const QString &text, QString *reason)
     return run(*c.command, reason);
 }
 
-QStringList command_registry::names(command_kind kind) const
-{
-    QStringList out;
-    for (const auto &[key, e] : kind == command_kind::form ? forms_ : programs_)
-        if (e.handler)
-            out << e.name;
-    return out;
-}
-
 bool command_registry::run(const parsed_command &command, QString *reason)
 {
     if (command.verb == parsed_command::what::quit) {

@@ -68,8 +68,6 @@ public:
     // The built screens or programs of a kind, by name as registered.
     QStringList names(command_kind kind) const;
     bool built(command_kind kind, const QString &name) const;
-    // The names of the built screens (or programs), as registered.
-    QStringList names(command_kind kind) const;
 
     // The grammar and a known name (planned ones included); quit is always known.
     command_check check(const QString &text) const;
