@@ -316,6 +316,7 @@ const Value &Cursor::get(int column) const
 {
     if (current_ < 0)
         return null_value;
+    fill_row(current_, column);
     return rows_[static_cast<size_t>(current_)].values[static_cast<size_t>(column)];
 }
 
@@ -326,11 +327,13 @@ const Value &Cursor::get(const QString &column) const
 
 const Value &Cursor::value(int recno, int column) const
 {
+    fill_row(recno, column);
     return rows_[static_cast<size_t>(recno)].values[static_cast<size_t>(column)];
 }
 
 const Value &Cursor::old_value(int recno, int column) const
 {
+    fill_row(recno, column);
     const row &r = rows_[static_cast<size_t>(recno)];
     if (r.loaded)
         return (*r.loaded)[static_cast<size_t>(column)];
@@ -346,6 +349,8 @@ void Cursor::set(int column, const Value &v)
     row &r = rows_[static_cast<size_t>(current_)];
     if (r.state == row_state::deleted)
         throw std::logic_error("row is deleted");
+    if (narrow_ && r.state == row_state::clean)
+        narrow_->fill(current_, r.values);
     if (r.state == row_state::clean) {
         r.loaded = std::make_unique<std::vector<Value>>(r.values);
         r.state = row_state::modified;
@@ -457,6 +462,12 @@ void Cursor::accept(int recno)
     }
     r.loaded.reset();
     r.state = row_state::clean;
+}
+
+void Cursor::set_row_filler(std::vector<bool> left_out, row_filler fill)
+{
+    left_out.resize(static_cast<size_t>(schema_.size()), false);
+    narrow_ = fill ? std::make_unique<narrow_fill>(narrow_fill{std::move(left_out), std::move(fill)}) : nullptr;
 }
 
 void Cursor::set_loaded_value(int recno, int column, const Value &v)

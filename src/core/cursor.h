@@ -177,6 +177,12 @@ public:
     // Visible rows in the current order, as physical numbers.
     std::vector<int> visible_rows() const;
 
+    // A list loaded narrow: before a row's column that the load left out is
+    // read (or the row is changed), `fill` gets that row's cells to complete,
+    // by key; it keeps its own note of the rows it has filled. Empty: none.
+    using row_filler = std::function<void(int recno, std::vector<Value> &values)>;
+    void set_row_filler(std::vector<bool> left_out, row_filler fill);
+
 private:
     struct row {
         std::vector<Value> values;
@@ -211,6 +217,16 @@ private:
     int next_listener_ = 1;
     bool in_hook_ = false;
     bool hold_writes_ = false;
+    struct narrow_fill {
+        std::vector<bool> left_out;  // by column
+        row_filler fill;
+    };
+    std::unique_ptr<narrow_fill> narrow_;
+    void fill_row(int recno, int column) const
+    {
+        if (narrow_ && narrow_->left_out[static_cast<size_t>(column)])
+            narrow_->fill(recno, const_cast<std::vector<Value> &>(rows_[static_cast<size_t>(recno)].values));
+    }
 };
 
 } // namespace core

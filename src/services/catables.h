@@ -46,7 +46,7 @@ public:
     bool close_table(const QString &alias);
 
     // The common rules, by short name.
-    void open_table(const QString &name, db::filter where = {}, const QString &stop = {});
+    void open_table(const QString &name, db::filter where = {}, const QString &stop = {}, const adapters::list_columns &narrow = {});
     void close(const QString &name);
     void reindex(const QString &name);
     void refresh(const QString &name);
@@ -65,9 +65,10 @@ public:
     // order, any other text is the filter, none gives the period around today.
     void open_phone_call(std::optional<db::filter> szures = std::nullopt, bool pickupra = false);
     void open_phone_calls(const Value &dfrom, const Value &duntil, bool lactive);
-    void open_pickups(const Value &dfrom, const Value &duntil, bool lactive);
+    // `narrow`: the columns a list screen loads for every row (see table_adapter).
+    void open_pickups(const Value &dfrom, const Value &duntil, bool lactive, const adapters::list_columns &narrow = {});
     void open_pickups2(const Value &ptracking_number);
-    void open_pickups3(db::filter where = {}, const QString &stop = {});
+    void open_pickups3(db::filter where = {}, const QString &stop = {}, const adapters::list_columns &narrow = {});
     void close_pickups();
     void close_pickups2() { close_pickups(); }
     void close_pickups3() { close_pickups(); }
