@@ -198,24 +198,21 @@ void table_adapter::set_narrow(const list_columns &columns)
     row_statement_ = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(others.join(QStringLiteral(", ")), from, db::sql_name(key));
 }
 
-// Once per row: the columns the narrow load left out, read by the row's key.
-void table_adapter::fill_by_key(int recno, std::vector<Value> &values)
+// Once per row: the columns the narrow load left out, read by the row's key
+// (one statement, kept prepared by the connection).
+void table_adapter::fill_by_key(core::Cursor &c, int recno)
 {
-    if (recno < 0 || static_cast<size_t>(recno) >= filled_.size() || filled_[static_cast<size_t>(recno)])
+    const Value key = c.value(recno, row_key_);
+    if (key.is_null())
         return;
-    const Value key = values[static_cast<size_t>(row_key_)];
-    if (!key.is_null()) {
-        db::result_set r = conn_.query(row_statement_, {key});
-        if (!r.rows.empty()) {
-            std::vector<Value> &got = r.rows.front();
-            for (size_t i = 0; i < left_out_.size() && i < got.size(); ++i) {
-                const column_def &col = def_.columns[static_cast<size_t>(left_out_[i])];
-                values[static_cast<size_t>(left_out_[i])] =
-                    fit(std::move(got[i]), col.type, QString::fromUtf8(col.name));
-            }
-        }
+    db::result_set r = conn_.query(row_statement_, {key});
+    if (r.rows.empty())
+        return;
+    std::vector<Value> &got = r.rows.front();
+    for (size_t i = 0; i < left_out_.size() && i < got.size(); ++i) {
+        const column_def &col = def_.columns[static_cast<size_t>(left_out_[i])];
+        c.set_loaded_value(recno, left_out_[i], fit(std::move(got[i]), col.type, QString::fromUtf8(col.name)));
     }
-    filled_[static_cast<size_t>(recno)] = 1;
 }
 
 core::Cursor &table_adapter::cursor()
@@ -268,17 +265,11 @@ void table_adapter::load()
         cursor_ = &session_.create(alias_, schema);
         cursor_->set_leave_hook([this](int recno) { return on_leave(recno); });
         close_hook_ = cursor_->add_close_hook([this] { cursor_ = nullptr; });
-        if (!left_out_.empty()) {
-            std::vector<bool> left_out(static_cast<size_t>(ncol), false);
-            for (int c : left_out_)
-                left_out[static_cast<size_t>(c)] = true;
-            cursor_->set_row_filler(std::move(left_out), [this](int recno, std::vector<Value> &values) { fill_by_key(recno, values); });
-        }
+        if (!left_out_.empty())
+            cursor_->set_row_filler(left_out_, [this](core::Cursor &c, int recno) { fill_by_key(c, recno); });
     }
     // Fresh rows: nothing of the old ones is left to give back.
     unit_marks_.clear();
-    if (!left_out_.empty())
-        filled_.assign(rows.size(), 0);
     cursor_->load(std::move(rows));
 }
 

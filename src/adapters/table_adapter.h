@@ -89,7 +89,7 @@ private:
     bool save_rows(bool all_rows, write_mode mode);
     void load();
     void set_narrow(const list_columns &columns);
-    void fill_by_key(int recno, std::vector<core::Value> &values);
+    void fill_by_key(core::Cursor &c, int recno);
     void write_row(int recno, write_mode mode);
     bool on_leave(int recno);
     void unit_ended(bool committed);
@@ -124,7 +124,6 @@ private:
     std::vector<int> left_out_;
     int row_key_ = -1;
     QString row_statement_;
-    std::vector<char> filled_;  // by physical row of the last load
 };
 
 } // namespace adapters

@@ -78,6 +78,8 @@ void Cursor::load_row(std::vector<Value> values)
 
 void Cursor::finish_load()
 {
+    if (narrow_)
+        narrow_->filled.assign(rows_.size(), 0);
     order_dirty_ = true;
     current_ = -1;
     at_bof_ = false;
@@ -349,8 +351,8 @@ void Cursor::set(int column, const Value &v)
     row &r = rows_[static_cast<size_t>(current_)];
     if (r.state == row_state::deleted)
         throw std::logic_error("row is deleted");
-    if (narrow_ && r.state == row_state::clean)
-        narrow_->fill(current_, r.values);
+    if (r.state == row_state::clean)
+        fill_row(current_, -1);
     if (r.state == row_state::clean) {
         r.loaded = std::make_unique<std::vector<Value>>(r.values);
         r.state = row_state::modified;
@@ -444,6 +446,7 @@ void Cursor::delete_current()
         r.state = row_state::deleted;
         r.discarded = true;
     } else {
+        fill_row(current_, -1);
         if (!r.loaded)
             r.loaded = std::make_unique<std::vector<Value>>(r.values);
         r.state = row_state::deleted;
@@ -464,10 +467,34 @@ void Cursor::accept(int recno)
     r.state = row_state::clean;
 }
 
-void Cursor::set_row_filler(std::vector<bool> left_out, row_filler fill)
+void Cursor::set_row_filler(std::vector<int> unloaded_columns, row_filler fill)
 {
-    left_out.resize(static_cast<size_t>(schema_.size()), false);
-    narrow_ = fill ? std::make_unique<narrow_fill>(narrow_fill{std::move(left_out), std::move(fill)}) : nullptr;
+    if (!fill || unloaded_columns.empty()) {
+        narrow_.reset();
+        return;
+    }
+    narrow_ = std::make_unique<narrow_fill>();
+    narrow_->unloaded.assign(static_cast<size_t>(schema_.size()), false);
+    for (int c : unloaded_columns)
+        narrow_->unloaded[static_cast<size_t>(c)] = true;
+    narrow_->fill = std::move(fill);
+    narrow_->filled.assign(rows_.size(), 1);
+}
+
+void Cursor::fill_now(int recno)
+{
+    auto &filled = narrow_->filled;
+    if (recno < 0 || static_cast<size_t>(recno) >= filled.size() || filled[static_cast<size_t>(recno)] || narrow_->running)
+        return;
+    narrow_->running = true;
+    try {
+        narrow_->fill(*this, recno);
+    } catch (...) {
+        narrow_->running = false;
+        throw;
+    }
+    narrow_->running = false;
+    filled[static_cast<size_t>(recno)] = 1;
 }
 
 void Cursor::set_loaded_value(int recno, int column, const Value &v)
@@ -476,6 +503,8 @@ void Cursor::set_loaded_value(int recno, int column, const Value &v)
     r.values[static_cast<size_t>(column)] = v;
     if (r.loaded)
         (*r.loaded)[static_cast<size_t>(column)] = v;
+    if (narrow_ && narrow_->running)
+        return;
     place_after_change(recno);
     notify();
 }

@@ -177,11 +177,14 @@ public:
     // Visible rows in the current order, as physical numbers.
     std::vector<int> visible_rows() const;
 
-    // A list loaded narrow: before a row's column that the load left out is
-    // read (or the row is changed), `fill` gets that row's cells to complete,
-    // by key; it keeps its own note of the rows it has filled. Empty: none.
-    using row_filler = std::function<void(int recno, std::vector<Value> &values)>;
-    void set_row_filler(std::vector<bool> left_out, row_filler fill);
+    // Columns that the loads leave out (a list loaded narrow): `fill` runs once
+    // per loaded row (again after the next load), before a read of such a column
+    // returns and before the row's values are kept for an edit or a delete; it
+    // puts the row's values with set_loaded_value, which neither reorders nor
+    // tells the listeners while it runs. Appended rows are never filled. An
+    // empty function: no filler.
+    using row_filler = std::function<void(Cursor &, int recno)>;
+    void set_row_filler(std::vector<int> unloaded_columns, row_filler fill);
 
 private:
     struct row {
@@ -218,15 +221,18 @@ private:
     bool in_hook_ = false;
     bool hold_writes_ = false;
     struct narrow_fill {
-        std::vector<bool> left_out;  // by column
+        std::vector<bool> unloaded;  // by column
         row_filler fill;
+        std::vector<char> filled;    // by loaded row
+        bool running = false;
     };
     std::unique_ptr<narrow_fill> narrow_;
     void fill_row(int recno, int column) const
     {
-        if (narrow_ && narrow_->left_out[static_cast<size_t>(column)])
-            narrow_->fill(recno, const_cast<std::vector<Value> &>(rows_[static_cast<size_t>(recno)].values));
+        if (narrow_ && (column < 0 || narrow_->unloaded[static_cast<size_t>(column)]))
+            const_cast<Cursor *>(this)->fill_now(recno);
     }
+    void fill_now(int recno);
 };
 
 } // namespace core

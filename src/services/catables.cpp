@@ -397,11 +397,11 @@ void catables::open_exceptions(const Value &dfrom, const Value &duntil)
     open_row(row, QString::fromUtf8(row.wait_text), list_maker(conn_, session_, row, adapters::exceptions_params(dfrom, duntil)));
 }
 
-void catables::open_delivered(const Value &dfrom, const Value &duntil)
+void catables::open_delivered(const Value &dfrom, const Value &duntil, const adapters::list_columns &narrow)
 {
     const catalogue_row &row = *find_row(QStringLiteral("delivered"));
     open_row(row, QString::fromUtf8(row.wait_text),
-             list_maker(conn_, session_, row, adapters::delivered_params(dfrom, duntil, [this] { return depot_group(); })));
+             list_maker(conn_, session_, row, adapters::delivered_params(dfrom, duntil, [this] { return depot_group(); }), narrow));
 }
 
 void catables::open_delivery(const Value &pdate, const Value &pcourier)

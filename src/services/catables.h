@@ -76,7 +76,7 @@ public:
     void open_pickup_scheduled();
     void open_exceptions(const Value &dfrom, const Value &duntil);
     void open_exception_code();
-    void open_delivered(const Value &dfrom, const Value &duntil);
+    void open_delivered(const Value &dfrom, const Value &duntil, const adapters::list_columns &narrow = {});
     void open_delivery(const Value &pdate, const Value &pcourier);
     void open_backup_log();
     void open_dispatches(const Value &pdate, const Value &pcourier);
@@ -99,6 +99,8 @@ public:
     // flag in the fixed order of the 25 flags ("" when none is set; a null or a
     // missing flag column counts as false).
     static QString service_text(const core::Cursor &c);
+    // The flag columns service_text reads (for a list that loads narrow).
+    static const std::vector<QString> &service_columns();
     // The service text of the current row of the open cdelivery, cpickups or cdelivered; "" when it is not open.
     QString Szolgaltatasok() const;
     QString Szolgaltatasok_cPickups() const;

@@ -6,6 +6,7 @@
 #include "server/waybill_number.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QStringList>
 #include <optional>
 
@@ -231,7 +232,16 @@ db::proc_result get_pickups(db::Connection &c, params &p)
     QString sql = shipments_select(arg(p, 4), "get_pickups");
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    return rows(c, sql + QStringLiteral(" ORDER BY pickup_id"), bound);
+    // The period comes through the index on pickup_date; the rows are put in
+    // the order of their key here, so that the server sorts no wide rows
+    // (and spills none to disk).
+    db::proc_result out = rows(c, sql, bound);
+    auto &all = out.rows.rows;
+    const size_t key = static_cast<size_t>(out.rows.column_index(QStringLiteral("pickup_id")));
+    std::sort(all.begin(), all.end(), [key](const std::vector<Value> &a, const std::vector<Value> &b) {
+        return a[key].to_int(0) < b[key].to_int(0);
+    });
+    return out;
 }
 
 // The shipment of one waybill number, unless it is deleted.
