@@ -80,8 +80,13 @@ protected:
 private:
     void keep(const QString &sql, const std::vector<core::Value> &params)
     {
-        if (recording)
-            recorded.push_back({sql, params});
+        if (!recording)
+            return;
+        recorded.push_back({sql, params});
+        // PAKRO_BENCH_SQL=1 shows what is recorded (the statements behind a figure).
+        static const bool shown = qEnvironmentVariableIntValue("PAKRO_BENCH_SQL") > 0;
+        if (shown)
+            qInfo().noquote() << "sql:" << sql.left(400);
     }
     db::Connection &inner_;
 };

@@ -351,9 +351,8 @@ void Cursor::set(int column, const Value &v)
     row &r = rows_[static_cast<size_t>(current_)];
     if (r.state == row_state::deleted)
         throw std::logic_error("row is deleted");
-    if (r.state == row_state::clean)
-        fill_row(current_, -1);
     if (r.state == row_state::clean) {
+        fill_row(current_, -1);
         r.loaded = std::make_unique<std::vector<Value>>(r.values);
         r.state = row_state::modified;
     }

@@ -441,10 +441,10 @@ Cursor *riport_dobozok::open_cases_rows(const report_period &p)
         return nullptr;
     const Cursor &s = *list;
     // The work rows take the loaded columns; the others stay empty (nothing reads them).
-    std::vector<int> loaded;
+    std::vector<int> loaded_columns;
     for (const QString &name : open_cases_columns())
-        loaded.push_back(s.column_index(name));
-    loaded.push_back(s.column_index(QStringLiteral("pickup_id")));
+        loaded_columns.push_back(s.column_index(name));
+    loaded_columns.push_back(s.column_index(QStringLiteral("pickup_id")));
     std::vector<core::column> cols = s.schema().columns();
     for (const core::column &c : std::initializer_list<core::column>{{QStringLiteral("nev"), type::V(50)},
                                                                        {QStringLiteral("cim"), type::V(160)},
@@ -493,7 +493,7 @@ Cursor *riport_dobozok::open_cases_rows(const report_period &p)
     for (const int recno : s.visible_rows()) {
         auto v_of = [&](int column) -> const Value & { return column < 0 ? none : s.value(recno, column); };
         std::vector<Value> v(static_cast<size_t>(width));
-        for (int i : loaded)
+        for (int i : loaded_columns)
             v[static_cast<size_t>(i)] = s.value(recno, i);
         const bool has_shipper = !v_of(shipper_id).is_null();
         QString felado = text(has_shipper ? v_of(shipper_name) : v_of(customer.name));
