@@ -1,7 +1,10 @@
 // Reading a Varnik file of 10 000 lines into its work table and importing every
 // row into an address and a shipment on SQLite, as "Beolvas" and "Importál" do:
-// with fees (over the example tariff of docs/fees.md) and without.
+// with fees (over the example tariff of docs/fees.md) and without. Beside it,
+// the limit: the server statements the import sent, replayed through the bare
+// sqlite3 API on a copy of the database as it was before (bare_ms, ratio).
 #include "../tests/server/test_fees_tariff.h"
+#include "bare_replay.h"
 #include "db/connection.h"
 #include "imports/importalas_rules.h"
 #include "platform/codepage.h"
@@ -40,6 +43,7 @@ struct fixture {
     QTemporaryDir dir;
     std::unique_ptr<db::Connection> conn;
     std::unique_ptr<db::Connection> local;
+    std::unique_ptr<bare::recording_connection> recorder;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
     std::unique_ptr<services::catables> ca;
@@ -63,7 +67,9 @@ struct fixture {
         for (const shell::local_table &t : shell::staging_tables())
             local->execute(shell::create_local_table_sql(t));
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        ca = std::make_unique<services::catables>(*conn, session, *ini);
+        recorder = std::make_unique<bare::recording_connection>(*conn);
+        recorder->recording = false;
+        ca = std::make_unique<services::catables>(*recorder, session, *ini);
         services::globals().alk_kod = 1;
         services::globals().clock = [] { return core::wall_clock(QDate(2024, 3, 5), QTime(10, 0)); };
     }
@@ -94,6 +100,7 @@ void BM_varnik_read_and_import(benchmark::State &state)
 {
     static fixture f;
     const bool fees = state.range(0) != 0;
+    bare::beside b;
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = f.file();
@@ -103,13 +110,27 @@ void BM_varnik_read_and_import(benchmark::State &state)
         rules.crlf = true;
         rules.tarifalassal = fees;
         rules.take_customer(fees_example::base_weight);
-        state.ResumeTiming();
         if (!rules.read())
             state.SkipWithError("the file was not read");
-        rules.import_first();
+        const QString before = f.dir.filePath(QStringLiteral("before%1.db").arg(f.run));
+        f.conn->execute_script(QStringLiteral("VACUUM INTO '%1'").arg(before));
+        f.recorder->recorded.clear();
+        f.recorder->recording = true;
+        state.ResumeTiming();
+        b.program([&] { rules.import_first(); });
+        f.recorder->recording = false;
         if (rules.imported() != lines)
             state.SkipWithError("not every row was imported");
+        int skipped = 0;
+        b.reference(state, [&] {
+            bare::sqlite_replay replay(before);
+            replay.run(f.recorder->recorded);
+            skipped = replay.skipped;
+        });
+        state.counters["statements"] = static_cast<double>(f.recorder->recorded.size());
+        state.counters["left_out"] = skipped;
     }
+    b.report(state);
     state.SetItemsProcessed(state.iterations() * lines);
 }
 BENCHMARK(BM_varnik_read_and_import)->Arg(0)->Arg(1)->ArgName("tarifalassal")->Unit(benchmark::kSecond)->Iterations(1);

@@ -1,7 +1,10 @@
 // The shipment register over a period of 50 000 shipments on SQLite: the
 // opening (get_pickups into the list, the grid built with its colours and fitted
 // columns), the list's load alone, a column filter and a "Keresés:" search that
-// finds nothing (the whole list is read) or finds the last row.
+// finds nothing (the whole list is read) or finds the last row. The opening and
+// the load have the limit beside them: the statements they sent, replayed
+// through the bare sqlite3 API in turns with them (counters bare_ms and ratio).
+#include "bare_replay.h"
 #include "db/connection.h"
 #include "platform/messages.h"
 #include "server/procedures/register.h"
@@ -10,6 +13,7 @@
 #include "services/globals.h"
 #include "ui/list_grid/list_grid.h"
 #include "waybills/nyilvantartas_sql.h"
+#include "waybills/nyilvantartas_sql_rules.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -31,6 +35,7 @@ public:
 struct fixture {
     QTemporaryDir dir;
     std::unique_ptr<db::Connection> conn;
+    std::unique_ptr<bare::recording_connection> recorder;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
     std::unique_ptr<services::catables> ca;
@@ -77,7 +82,9 @@ struct fixture {
             }
         });
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        ca = std::make_unique<services::catables>(*conn, session, *ini);
+        recorder = std::make_unique<bare::recording_connection>(*conn);
+        recorder->recording = false;
+        ca = std::make_unique<services::catables>(*recorder, session, *ini);
         services::program_globals &g = services::globals();
         g.alk_jog = 3;
         g.clock = [] { return core::wall_clock(QDate(2024, 3, 5), QTime(10, 0)); };
@@ -90,30 +97,63 @@ fixture &shared()
     return f;
 }
 
+// What a run of f sent to the server, recorded once.
+template <typename F>
+std::vector<bare::statement> recorded(F &&f)
+{
+    fixture &fx = shared();
+    fx.recorder->recorded.clear();
+    fx.recorder->recording = true;
+    f();
+    fx.recorder->recording = false;
+    return std::move(fx.recorder->recorded);
+}
+
 void period_of_50000_opens(benchmark::State &state)
 {
     fixture &f = shared();
-    for (auto _ : state) {
+    auto open = [&] {
         auto form = std::make_unique<waybills::nyilvantartas_sql>(*f.ca);
         form->open(Value());
+        return form;
+    };
+    const std::vector<bare::statement> sent = recorded([&] { open(); });
+    bare::sqlite_replay replay(f.dir.filePath("register.db"));
+    bare::beside b;
+    for (auto _ : state) {
+        std::unique_ptr<waybills::nyilvantartas_sql> form;
+        b.program([&] { form = open(); });
         if (form->grdLista->model()->rowCount() != shipments)
             state.SkipWithError("unexpected list");
         state.PauseTiming();
         form.reset();
         state.ResumeTiming();
+        b.reference(state, [&] { replay.run(sent); });
     }
+    b.report(state);
+    state.counters["statements"] = static_cast<double>(sent.size());
 }
 
-// The list alone: get_pickups read into cpickups through the facade.
+// The list alone: get_pickups read into cpickups through the facade, narrow
+// as the register asks for it (1) or every column of the view (0).
 void period_list_alone(benchmark::State &state)
 {
     fixture &f = shared();
-    for (auto _ : state) {
+    const adapters::list_columns narrow = state.range(0) ? waybills::nyilvantartas_sql_rules::list_columns() : adapters::list_columns{};
+    auto load = [&] {
         f.ca->close_pickups();
-        f.ca->open_pickups(Value("2024-03-04"), Value("2024-03-06 23:59:59"), true);
+        f.ca->open_pickups(Value("2024-03-04"), Value("2024-03-06 23:59:59"), true, narrow);
+    };
+    const std::vector<bare::statement> sent = recorded(load);
+    bare::sqlite_replay replay(f.dir.filePath("register.db"));
+    bare::beside b;
+    for (auto _ : state) {
+        b.program(load);
         if (f.session.find(QStringLiteral("cpickups"))->count() != shipments)
             state.SkipWithError("unexpected list");
+        b.reference(state, [&] { replay.run(sent); });
     }
+    b.report(state);
     f.ca->close_pickups();
 }
 
@@ -159,7 +199,7 @@ void search_found_at_the_end(benchmark::State &state)
 } // namespace
 
 BENCHMARK(period_of_50000_opens)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(period_list_alone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(period_list_alone)->Arg(1)->Arg(0)->ArgName("narrow")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(column_filter_over_50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(search_over_50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(search_found_at_the_end)->Unit(benchmark::kMillisecond);

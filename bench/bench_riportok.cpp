@@ -1,5 +1,8 @@
 // The delivered-shipments sheet and the delivery-confirmation file of a period
 // of 50 000 delivered shipments on SQLite: the download, the selection and the write.
+// The sheet has the limit beside it: the statements it sent, replayed through
+// the bare sqlite3 API in turns with it (counters bare_ms and ratio).
+#include "bare_replay.h"
 #include "db/connection.h"
 #include "platform/messages.h"
 #include "reporting/riportok_rules.h"
@@ -35,6 +38,7 @@ struct quiet_shell : ui::list_output_shell {
 struct fixture {
     QTemporaryDir dir;
     std::unique_ptr<db::Connection> conn;
+    std::unique_ptr<bare::recording_connection> recorder;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
     std::unique_ptr<services::catables> ca;
@@ -53,7 +57,9 @@ struct fixture {
         server::register_procedures();
         server::init_db(*conn);
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        ca = std::make_unique<services::catables>(*conn, session, *ini);
+        recorder = std::make_unique<bare::recording_connection>(*conn);
+        recorder->recording = false;
+        ca = std::make_unique<services::catables>(*recorder, session, *ini);
         services::globals().home = dir.path();
         db::in_transaction(*conn, [&] {
             conn->execute("INSERT INTO customer (customer_id, name, postal_code, city, street, active) VALUES (88, 'Alfa Kft.', 1111, "
@@ -83,8 +89,19 @@ void delivered_sheet(benchmark::State &state)
 {
     fixture &f = shared();
     reporting::riportok_rules rules(*f.ca);
-    for (auto _ : state)
-        rules.delivered_excel(reporting::report_period::day(f.day));
+    auto sheet = [&] { rules.delivered_excel(reporting::report_period::day(f.day)); };
+    f.recorder->recorded.clear();
+    f.recorder->recording = true;
+    sheet();
+    f.recorder->recording = false;
+    const std::vector<bare::statement> sent = std::move(f.recorder->recorded);
+    bare::sqlite_replay replay(f.dir.filePath("riport.db"));
+    bare::beside b;
+    for (auto _ : state) {
+        b.program(sheet);
+        b.reference(state, [&] { replay.run(sent); });
+    }
+    b.report(state);
 }
 BENCHMARK(delivered_sheet)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,10 @@
 // The invoice register over 50 000 issued invoices of one business line on
 // SQLite: the opening of "Számlák" (both pages loaded, the grids built), the
 // issued list's load alone, a column filter on the customer name and the
-// "Ma lejáró" reload.
+// "Ma lejáró" reload. The opening and the load have the limit beside them: the
+// statements they sent, replayed through the bare sqlite3 API in turns with
+// them (counters bare_ms and ratio).
+#include "bare_replay.h"
 #include "db/connection.h"
 #include "invoicing/szamlak.h"
 #include "platform/messages.h"
@@ -33,6 +36,7 @@ struct fixture {
     QTemporaryDir dir;
     std::unique_ptr<db::Connection> conn;
     std::unique_ptr<db::Connection> local;
+    std::unique_ptr<bare::recording_connection> recorder;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
     std::unique_ptr<services::catables> ca;
@@ -65,7 +69,9 @@ struct fixture {
             }
         });
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        ca = std::make_unique<services::catables>(*conn, session, *ini);
+        recorder = std::make_unique<bare::recording_connection>(*conn);
+        recorder->recording = false;
+        ca = std::make_unique<services::catables>(*recorder, session, *ini);
         services::program_globals &g = services::globals();
         g.alk_jog = 3;
         g.zub = true;
@@ -79,29 +85,57 @@ fixture &shared()
     return f;
 }
 
+template <typename F>
+std::vector<bare::statement> recorded(F &&f)
+{
+    fixture &fx = shared();
+    fx.recorder->recorded.clear();
+    fx.recorder->recording = true;
+    f();
+    fx.recorder->recording = false;
+    return std::move(fx.recorder->recorded);
+}
+
 void register_of_50000_opens(benchmark::State &state)
 {
     fixture &f = shared();
-    for (auto _ : state) {
+    auto open_and_close = [&](benchmark::State *timed) {
         auto form = std::make_unique<invoicing::szamlak>(*f.ca, *f.local);
         if (form->h->model()->rowCount() != invoices)
-            state.SkipWithError("unexpected list");
-        state.PauseTiming();
+            if (timed)
+                timed->SkipWithError("unexpected list");
+        if (timed)
+            timed->PauseTiming();
         form->done(0);
         form.reset();
-        state.ResumeTiming();
+        if (timed)
+            timed->ResumeTiming();
+    };
+    const std::vector<bare::statement> sent = recorded([&] { open_and_close(nullptr); });
+    bare::sqlite_replay replay(f.dir.filePath("register.db"));
+    bare::beside b;
+    for (auto _ : state) {
+        b.program([&] { open_and_close(&state); });
+        b.reference(state, [&] { replay.run(sent); });
     }
+    b.report(state);
 }
 
 void issued_list_alone(benchmark::State &state)
 {
     fixture &f = shared();
     invoicing::szamlak_rules r(*f.ca);
+    auto load = [&] { r.load(QDate(2023, 12, 1), QDate(2024, 3, 1), false); };
+    const std::vector<bare::statement> sent = recorded(load);
+    bare::sqlite_replay replay(f.dir.filePath("register.db"));
+    bare::beside b;
     for (auto _ : state) {
-        r.load(QDate(2023, 12, 1), QDate(2024, 3, 1), false);
+        b.program(load);
         if (r.invoice_count() != invoices)
             state.SkipWithError("unexpected list");
+        b.reference(state, [&] { replay.run(sent); });
     }
+    b.report(state);
     r.close();
 }
 

@@ -186,6 +186,8 @@ const table_def pickups3 = {
     .build = variant::read_only,
     .columns = shipment_list(),
     .server_table = false,
+    .rows_by_key_from = "pickups",
+    .row_key = "pickup_id",
 };
 
 const table_def packages = {
@@ -222,6 +224,8 @@ const table_def pickups = {
     .columns = shipment_list(),
     .server_table = false,
     .procedure = "get_pickups",
+    .rows_by_key_from = "pickups",
+    .row_key = "pickup_id",
 };
 
 const table_def pickups2 = {
@@ -231,6 +235,8 @@ const table_def pickups2 = {
     .columns = shipment_list(),
     .server_table = false,
     .procedure = "get_pickup",
+    .rows_by_key_from = "pickups",
+    .row_key = "pickup_id",
 };
 
 const table_def delivered = {
@@ -240,6 +246,8 @@ const table_def delivered = {
     .columns = shipment_list(),
     .server_table = false,
     .procedure = "get_delivered_pickups",
+    .rows_by_key_from = "pickups",
+    .row_key = "pickup_id",
 };
 
 const table_def delivery = {

@@ -44,6 +44,54 @@ void check_clause(const db::filter &f)
         throw refused(QStringLiteral("A szűrőfeltétel %1 paramétert vár, %2 érkezett.").arg(markers).arg(f.params().size()));
 }
 
+// Values from the server already come in the column's kind most of the time;
+// only what differs goes through the full conversion.
+Value fit(Value &&v, const core::field_type &t, const QString &name)
+{
+    if (v.is_null())
+        return std::move(v);
+    switch (t.kind) {
+    case core::field_kind::I:
+        if (v.type() == Value::kind::integer)
+            return std::move(v);
+        break;
+    case core::field_kind::V:
+    case core::field_kind::M:
+        if (v.type() == Value::kind::text && (t.kind == core::field_kind::M || v.as_text().size() <= t.length))
+            return std::move(v);
+        break;
+    case core::field_kind::C:
+        if (v.type() == Value::kind::text && core::text_length(v.as_text()) == t.length)
+            return std::move(v);
+        break;
+    case core::field_kind::N:
+        if (v.type() == Value::kind::decimal && v.as_decimal().scale() == t.scale)
+            return std::move(v);
+        break;
+    case core::field_kind::L:
+        if (v.type() == Value::kind::boolean)
+            return std::move(v);
+        break;
+    case core::field_kind::T:
+        if (v.type() == Value::kind::datetime)
+            return std::move(v);
+        break;
+    case core::field_kind::D:
+        if (v.type() == Value::kind::date)
+            return std::move(v);
+        break;
+    }
+    return core::conform(v, t, name);
+}
+
+QString narrow_columns_text(const list_columns &columns)
+{
+    QStringList names;
+    for (const QString &n : columns)
+        names << n;
+    return names.join(QStringLiteral(", "));
+}
+
 QString names_list(const table_def &d, const std::vector<int> &cols)
 {
     QStringList names;
@@ -66,10 +114,11 @@ QString table_adapter::compose(const QString &select_text, const QString &filter
 }
 
 table_adapter::table_adapter(db::Connection &c, core::DataSession &s, const table_def &def, db::filter where,
-                             const QString &row_limit, const QString &alias)
+                             const QString &row_limit, const QString &alias, const list_columns &narrow)
     : conn_(c), session_(s), def_(def), where_(std::move(where)), alias_(alias.isEmpty() ? def.alias() : alias)
 {
     row_limit_ = checked_row_limit(row_limit);
+    set_narrow(narrow);
     if (where_.empty() && !def_.default_filter.empty())
         where_ = db::filter(def_.default_filter);
     if (!where_.empty())
@@ -79,17 +128,25 @@ table_adapter::table_adapter(db::Connection &c, core::DataSession &s, const tabl
         if (!where_.empty())
             statement_ += u' ' + where_.clause().trimmed();
     } else {
-        statement_ = compose(def_.select_text(), where_.clause().trimmed(), row_limit_);
+        QString select_text = def_.select_text();
+        if (!narrow_.empty()) {
+            QStringList names;
+            for (const QString &n : narrow_)
+                names << db::sql_name(n);
+            select_text = names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + def_.select_source();
+        }
+        statement_ = compose(select_text, where_.clause().trimmed(), row_limit_);
     }
     load();
 }
 
 table_adapter::table_adapter(db::Connection &c, core::DataSession &s, const table_def &def,
-                             std::function<std::vector<Value>()> params, const QString &alias)
+                             std::function<std::vector<Value>()> params, const QString &alias, const list_columns &narrow)
     : conn_(c), session_(s), def_(def), proc_params_(std::move(params)), alias_(alias.isEmpty() ? def.alias() : alias)
 {
     if (!def_.procedure)
         throw std::logic_error("not a list procedure: " + std::string(def_.name));
+    set_narrow(narrow);
     statement_ = QStringLiteral("dbo.") + QString::fromUtf8(def_.procedure);
     load();
 }
@@ -106,6 +163,57 @@ table_adapter::~table_adapter()
     }
     // After the close: its last write may have joined an open unit of work.
     forget_unit();
+}
+
+void table_adapter::set_narrow(const list_columns &columns)
+{
+    if (columns.empty())
+        return;
+    // A list names the view it reads rows from by key; a table with one key column reads its own rows.
+    const bool list = def_.rows_by_key_from && def_.row_key;
+    if (!list && !(def_.server_table && def_.key.size() == 1 && !def_.fixed_select))
+        throw std::logic_error("not a list that loads narrow: " + std::string(def_.name));
+    const QString key = QString::fromUtf8(list ? def_.row_key : def_.key.front());
+    const QString from = list ? QString::fromUtf8(def_.rows_by_key_from) : def_.select_source();
+    std::vector<bool> loaded(def_.columns.size(), false);
+    auto take = [&](const QString &name) {
+        const int c = def_.column_index(name.toUtf8().constData());
+        if (c < 0)
+            throw std::logic_error("no such list column: " + name.toStdString());
+        if (!loaded[static_cast<size_t>(c)])
+            narrow_.push_back(QString::fromUtf8(def_.columns[static_cast<size_t>(c)].name));
+        loaded[static_cast<size_t>(c)] = true;
+        return c;
+    };
+    row_key_ = take(key);
+    for (const QString &n : columns)
+        take(n);
+    QStringList others;
+    for (size_t c = 0; c < loaded.size(); ++c)
+        if (!loaded[c]) {
+            left_out_.push_back(static_cast<int>(c));
+            others << db::sql_name(QString::fromUtf8(def_.columns[c].name));
+        }
+    if (left_out_.empty())
+        return;
+    row_statement_ = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(others.join(QStringLiteral(", ")), from, db::sql_name(key));
+}
+
+// Once per row: the columns the narrow load left out, read by the row's key
+// (one statement, kept prepared by the connection).
+void table_adapter::fill_by_key(core::Cursor &c, int recno)
+{
+    const Value key = c.value(recno, row_key_);
+    if (key.is_null())
+        return;
+    db::result_set r = conn_.query(row_statement_, {key});
+    if (r.rows.empty())
+        return;
+    std::vector<Value> &got = r.rows.front();
+    for (size_t i = 0; i < left_out_.size() && i < got.size(); ++i) {
+        const column_def &col = def_.columns[static_cast<size_t>(left_out_[i])];
+        c.set_loaded_value(recno, left_out_[i], fit(std::move(got[i]), col.type, QString::fromUtf8(col.name)));
+    }
 }
 
 core::Cursor &table_adapter::cursor()
@@ -125,6 +233,8 @@ void table_adapter::load()
         cursor_ = &session_.create(alias_, def_.schema());
         cursor_->set_leave_hook([this](int recno) { return on_leave(recno); });
         close_hook_ = cursor_->add_close_hook([this] { cursor_ = nullptr; });
+        if (!left_out_.empty())
+            cursor_->set_row_filler(left_out_, [this](core::Cursor &c, int recno) { fill_by_key(c, recno); });
     }
     try {
         // Straight from the server's rows into the column store; the cursor's
@@ -133,13 +243,18 @@ void table_adapter::load()
             std::vector<db::proc_param> params;
             for (auto &v : proc_params_())
                 params.emplace_back(std::move(v));
+            // A narrow list names the columns it asks for in one more parameter.
+            if (!narrow_.empty())
+                params.emplace_back(Value(narrow_columns_text(narrow_)));
             // A list's columns are found by name: a procedure may return more than its callers read.
             core::cursor_fill fill(*cursor_, core::cursor_fill::columns_by::name);
             conn_.call_procedure(QString::fromUtf8(def_.procedure), params, fill);
             unit_marks_.clear();
             fill.finish();
         } else {
-            core::cursor_fill fill(*cursor_, core::cursor_fill::columns_by::position);
+            // A narrow select returns the loaded columns in their own order.
+            core::cursor_fill fill(*cursor_, narrow_.empty() ? core::cursor_fill::columns_by::position
+                                                             : core::cursor_fill::columns_by::name);
             conn_.query_into(statement_, where_.params(), fill);
             // Fresh rows: nothing of the old ones is left to give back.
             unit_marks_.clear();
@@ -416,6 +531,11 @@ void table_adapter::detach()
     forget_unit();
     detached_ = true;
     if (cursor_) {
+        // A detached cursor keeps what it holds: every row is read whole now.
+        if (!left_out_.empty())
+            for (int r = 0; r < cursor_->physical_count(); ++r)
+                cursor_->value(r, left_out_.front());
+        cursor_->set_row_filler({}, {});
         cursor_->set_leave_hook({});
         cursor_->remove_close_hook(close_hook_);
     }

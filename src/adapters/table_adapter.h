@@ -10,6 +10,10 @@
 
 namespace adapters {
 
+// The columns a list screen loads for every row: those its grid shows and its
+// rules read for each row. Empty: every column of the definition.
+using list_columns = std::vector<QString>;
+
 // Binds one server table, view or list to a local cursor "c" + name: loads the
 // rows that a filter selects, and writes the cursor's edits back by the
 // definition's match rule. Construction loads at once and throws db::error when
@@ -20,13 +24,19 @@ public:
     // A table or view: the filter with its bound values and a row limit ("TOP n"
     // in either case of letters, or empty). Anything else is refused with
     // db::error(kind::refused) before any SQL is sent.
+    // `narrow` (a list with rows_by_key_from, or a table of one key column)
+    // loads just those columns and the key; the others of a row are read by
+    // key when one of them is first read or the row is changed.
     table_adapter(db::Connection &c, core::DataSession &s, const table_def &def, db::filter where = {},
-                  const QString &row_limit = {}, const QString &alias = {});
+                  const QString &row_limit = {}, const QString &alias = {}, const list_columns &narrow = {});
     // A list procedure: `params` gives the positional parameters at every load and
     // refresh (values that may change between calls, such as the user's depot group).
     // `alias` names the cursor where it is not "c" + the short name (lists that share one cursor).
+    // A narrow list procedure gets the column names as one more parameter, a
+    // text "a, b, c" after its own.
     table_adapter(db::Connection &c, core::DataSession &s, const table_def &def,
-                  std::function<std::vector<core::Value>()> params, const QString &alias = {});
+                  std::function<std::vector<core::Value>()> params, const QString &alias = {},
+                  const list_columns &narrow = {});
     ~table_adapter();
     table_adapter(const table_adapter &) = delete;
     table_adapter &operator=(const table_adapter &) = delete;
@@ -70,6 +80,8 @@ public:
     // The statement a load sends, after the dialect's rewriting.
     const QString &statement() const { return statement_; }
     const std::vector<core::Value> &statement_params() const { return where_.params(); }
+    // The columns a narrow load fills; empty for a full load.
+    const list_columns &narrow_columns() const { return narrow_; }
 
     // "SELECT " [limit " "] select_text [" " filter]: exact blanks, before the dialect.
     static QString compose(const QString &select_text, const QString &filter, const QString &row_limit);
@@ -78,6 +90,8 @@ private:
     enum class write_mode { by_definition, forced, compared };
     bool save_rows(bool all_rows, write_mode mode);
     void load();
+    void set_narrow(const list_columns &columns);
+    void fill_by_key(core::Cursor &c, int recno);
     void write_row(int recno, write_mode mode);
     bool on_leave(int recno);
     // The refusal and the edits it refused, to tell each failure once.
@@ -110,6 +124,11 @@ private:
     int unit_listener_ = 0;
     bool releasing_ = false;
     QString told_failure_;
+    // A narrow load: its columns, the others and the statement that reads them by key.
+    list_columns narrow_;
+    std::vector<int> left_out_;
+    int row_key_ = -1;
+    QString row_statement_;
 };
 
 } // namespace adapters

@@ -47,6 +47,10 @@ struct table_def {
     const char *fixed_select = nullptr;    // variant 5: the whole statement
     bool server_table = true;              // false for views and lists: no DDL, nothing written
     const char *procedure = nullptr;       // a list adapter: the server procedure whose result fills the cursor
+    // A list that may be loaded narrow: the view whose rows hold every column,
+    // and the key by which the current row's other columns are read from it.
+    const char *rows_by_key_from = nullptr;
+    const char *row_key = nullptr;
 
     QString table() const { return QString::fromUtf8(source ? source : name); }
     QString select_source() const;

@@ -38,10 +38,47 @@ void Connection::begin_read()
     ++depth_;
 }
 
+void Connection::begin_savepoint()
+{
+    if (depth_ == 0) {
+        begin();
+        return;
+    }
+    execute_script(QStringLiteral("SAVEPOINT pakro_unit_%1").arg(savepoints_.size() + 1));
+    ++depth_;
+    savepoints_.push_back({depth_});
+}
+
+// The savepoint at the current depth ends: released, or rolled back to when
+// asked or when a step inside it failed. False when its work was taken back.
+bool Connection::end_savepoint(bool commit)
+{
+    const savepoint sp = savepoints_.back();
+    savepoints_.pop_back();
+    --depth_;
+    const QString name = QStringLiteral("pakro_unit_%1").arg(savepoints_.size() + 1);
+    const bool keep = commit && !sp.doomed;
+    try {
+        if (!keep)
+            execute_script(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+        execute_script(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    } catch (...) {
+        // The transaction around it cannot be trusted any more.
+        doomed_ = true;
+        throw;
+    }
+    return keep;
+}
+
 void Connection::commit()
 {
     if (depth_ == 0)
         throw error(error::kind::general, QStringLiteral("Nincs nyitott tranzakció."));
+    if (!savepoints_.empty() && savepoints_.back().depth == depth_) {
+        if (!end_savepoint(true))
+            throw error(error::kind::general, QStringLiteral("A tranzakciót egy belső hiba miatt visszavontuk."));
+        return;
+    }
     if (--depth_ > 0)
         return;
     if (doomed_) {
@@ -68,12 +105,21 @@ void Connection::rollback()
 {
     if (depth_ == 0)
         return;
+    if (!savepoints_.empty() && savepoints_.back().depth == depth_) {
+        end_savepoint(false);
+        return;
+    }
     if (--depth_ > 0) {
-        // An inner step failed: the whole business step fails with it, at the outer end.
-        doomed_ = true;
+        // An inner step failed: the whole business step fails with it, at the
+        // outer end (or at the end of the savepoint it lies in).
+        if (!savepoints_.empty())
+            savepoints_.back().doomed = true;
+        else
+            doomed_ = true;
         return;
     }
     doomed_ = false;
+    savepoints_.clear();
     roll_back_and_tell();
 }
 

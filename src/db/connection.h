@@ -53,6 +53,12 @@ public:
     void commit();
     void rollback();
     bool in_transaction() const { return depth_ > 0; }
+    // A unit inside the open transaction that stands or falls alone (an import
+    // line in a chunk of lines): a rollback inside it, at any depth, takes back
+    // its work only, and its own commit then fails; the transaction around it
+    // goes on. Ended by commit() or rollback() like a nested begin(). Outside a
+    // transaction it is a plain begin().
+    void begin_savepoint();
     // An outermost transaction that only reads (see begin_read_raw); statements
     // nested in it take part in it as in any other.
     void begin_read();
@@ -114,6 +120,14 @@ private:
     void roll_back_and_tell();
     void transaction_ended(bool committed);
 
+    // The open savepoints, innermost last: the depth each opened at, and whether
+    // a step inside it rolled back.
+    struct savepoint {
+        int depth;
+        bool doomed = false;
+    };
+    std::vector<savepoint> savepoints_;
+    bool end_savepoint(bool commit);
     int depth_ = 0;
     core::cell_sink *list_sink_ = nullptr;
     bool doomed_ = false;

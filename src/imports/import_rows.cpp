@@ -18,11 +18,12 @@ namespace {
 const QString hiba = QStringLiteral("HIBA");
 const QString pickup_cursor = QStringLiteral("cPickup");
 
-// One row's unit of work on the server. The shipment cursor is closed before
-// the unit ends, so that nothing of it is written outside the unit.
+// One row's unit of work on the server: a savepoint in the open chunk. The
+// shipment cursor is closed before the unit ends, so that nothing of it is
+// written outside the unit.
 class row_unit {
 public:
-    explicit row_unit(services::catables &ca) : ca_(ca) { ca_.begin_work(); }
+    explicit row_unit(services::catables &ca) : ca_(ca) { ca_.connection().begin_savepoint(); }
     ~row_unit()
     {
         if (open_) {
@@ -228,9 +229,48 @@ bool importalas_rules::write_back(const QString &failure) const
     return false;
 }
 
+void importalas_rules::when_committed(std::function<void()> mark)
+{
+    chunk_marks_.push_back(std::move(mark));
+}
+
+void importalas_rules::end_chunk()
+{
+    if (!chunk_open_)
+        return;
+    chunk_open_ = false;
+    chunk_run_ = 0;
+    ++chunks_done_;
+    std::vector<std::function<void()>> marks = std::move(chunk_marks_);
+    chunk_marks_.clear();
+    if (!ca_.commit_work())
+        return;
+    db::in_transaction(local_, [&] {
+        for (auto &m : marks)
+            m();
+    });
+}
+
+void importalas_rules::rollback_chunk()
+{
+    chunk_marks_.clear();
+    chunk_run_ = 0;
+    if (chunk_open_) {
+        chunk_open_ = false;
+        ca_.rollback_work();
+    }
+}
+
 importalas_rules::row_outcome importalas_rules::run_row(const row_plan &p)
 {
     row_outcome out;
+    if (chunk_open_ && chunk_run_ >= std::min(chunk_lines, 1 << std::min(chunks_done_, 16)))
+        end_chunk();
+    if (!chunk_open_) {
+        ca_.begin_work();
+        chunk_open_ = true;
+    }
+    ++chunk_run_;
     row_unit unit(ca_);
     const address_args &a = p.address;
     consignee_id = insert_address(a.book, a.customer, a.name, a.contact, a.city, a.postal, a.street, a.phone, a.fax, a.mobile,
@@ -294,8 +334,11 @@ void importalas_rules::import_semicolon_row(work_table &t, int recno, const row_
     const row_outcome o = run_row(p);
     if (!o.saved)
         return;
-    ++count;
-    t.set(recno, marker, Value(tarifalassal && !o.priced ? marker_saved_unpriced : marker_saved));
+    const Value saved(tarifalassal && !o.priced ? marker_saved_unpriced : marker_saved);
+    when_committed([&t, recno, marker, saved, &count] {
+        ++count;
+        t.set(recno, marker, saved);
+    });
 }
 
 namespace {
@@ -370,6 +413,7 @@ void importalas_rules::import_varnik(bool)
         p.second_failure = waybill_message(p.number, " fuvarlevélszám kiszállítási futár és fuvardíj mentésekor!");
         import_semicolon_row(t, r, p, QStringLiteral("divizio"), count);
     }
+    end_chunk();
     imported_ = count;
     finish_semicolon(t, QStringLiteral("divizio"));
 }
@@ -436,6 +480,7 @@ void importalas_rules::import_rumpa(bool)
         p.second_failure = waybill_message(p.number, " fuvarlevélszám fuvardíjának mentésekor!");
         import_semicolon_row(t, r, p, QStringLiteral("valami1"), count);
     }
+    end_chunk();
     imported_ = count;
     finish_semicolon(t, QStringLiteral("valami1"));
 }
@@ -573,6 +618,7 @@ void importalas_rules::import_holtan(bool)
         p.second_failure = waybill_message(p.number, " fuvarlevélszám fuvardíj mentésekor!");
         import_semicolon_row(t, r, p, QStringLiteral("ok"), count);
     }
+    end_chunk();
     imported_ = count;
     finish_semicolon(t, QStringLiteral("ok"));
 }
@@ -758,11 +804,14 @@ void importalas_rules::import_fuvarlevel(bool)
         const row_outcome o = run_row(p);
         if (!o.saved)
             continue;
-        ++count;
-        t.set(r, QStringLiteral("ok"), Value(true));
-        if (tarifalassal)
-            t.set(r, QStringLiteral("tarifalva"), Value(o.priced));
+        when_committed([this, &t, r, &count, priced = o.priced] {
+            ++count;
+            t.set(r, QStringLiteral("ok"), Value(true));
+            if (tarifalassal)
+                t.set(r, QStringLiteral("tarifalva"), Value(priced));
+        });
     }
+    end_chunk();
     imported_ = count;
     end_of_import(
         t, [&](int r) { return tarifalassal && !f(r, "tarifalva").to_bool(); }, [&](int r) { return f(r, "ok").to_bool(); },

@@ -411,6 +411,7 @@ void importalas_rules::run_import(bool first)
         return;
     }
     imported_ = 0;
+    chunks_done_ = 0;
     try {
         switch (l->which) {
         case layout::varnik: import_varnik(first); break;
@@ -423,6 +424,14 @@ void importalas_rules::run_import(bool first)
     } catch (const db::error &e) {
         current_messages().box(icon::warning, hiba, e.message());
     } catch (const core::value_error &e) {
+        current_messages().box(icon::warning, hiba, e.message());
+    }
+    // What stopped the run lay outside the lines' own units: the lines saved
+    // before it keep their chunk.
+    try {
+        end_chunk();
+    } catch (const db::error &e) {
+        rollback_chunk();
         current_messages().box(icon::warning, hiba, e.message());
     }
 }

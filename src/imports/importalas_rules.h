@@ -136,6 +136,17 @@ private:
     void offer_fee_failures(core::Cursor &list, const QString &warning);
     bool make_own_consignee();
     void import_semicolon_row(work_table &t, int recno, const row_plan &p, const QString &marker, int &count);
+    // Lines are stored in transactions of up to chunk_lines lines, each line in
+    // a savepoint of its own, so that a refused line is taken back alone while
+    // the commits are few. The first chunks are short (1, 2, 4 ... lines): the
+    // first lines reach the other workstations, and free the database, at once.
+    // What marks a line as saved waits for its chunk's commit.
+    static constexpr int chunk_lines = 256;
+    void when_committed(std::function<void()> mark);
+    // Commits the open chunk and then marks its saved lines; a failed commit is
+    // told and marks none (the lines stay for the next run). rollback_chunk drops it.
+    void end_chunk();
+    void rollback_chunk();
 
     services::catables &ca_;
     db::Connection &local_;
@@ -149,6 +160,10 @@ private:
     int imported_ = 0;
     int shown_percent_ = -1;
     partner_settings settings_;
+    bool chunk_open_ = false;
+    int chunk_run_ = 0;  // lines run in the open chunk
+    int chunks_done_ = 0;  // in this run
+    std::vector<std::function<void()>> chunk_marks_;
 };
 
 } // namespace imports

@@ -73,7 +73,7 @@ void paid_invoice_list::load(const QDate &from, const QDate &until, bool due_tod
         where.and_where("payment_deadline >= ? and payment_deadline < ?",
                         {Value(core::wall_clock(today, QTime(0, 0))), Value(core::wall_clock(today.addDays(1), QTime(0, 0)))});
     }
-    ca_.open_table(name, std::move(where));
+    ca_.open_table(name, std::move(where), {}, t_.list_columns);
     last_name_text_.clear();
     last_name_recno_ = -1;
     if (core::Cursor *c = invoices()) {
@@ -275,9 +275,22 @@ const paid_invoice_list::tables issued_tables = {
     .paid_state = "SELECT paid_sum, paid_off, last_payment_date, payment_mode FROM invoice_header "
                   "WHERE invoice_header_id = ?",
     .delete_failed = "Az adatok nem menthetők!",
+    .list_columns = szamlak_rules::list_columns(),
 };
 
 } // namespace
+
+const std::vector<QString> &szamlak_rules::list_columns()
+{
+    static const std::vector<QString> names = {
+        QStringLiteral("invoice_header_id"), QStringLiteral("customer_name"),   QStringLiteral("actual_date"),
+        QStringLiteral("creation_date"),     QStringLiteral("payment_deadline"), QStringLiteral("net_sum"),
+        QStringLiteral("vat_sum"),           QStringLiteral("gross_sum"),        QStringLiteral("paid_off"),
+        QStringLiteral("paid_sum"),          QStringLiteral("payment_mode"),     QStringLiteral("last_payment_date"),
+        QStringLiteral("special_invoice"),   QStringLiteral("storno"),           QStringLiteral("division_id"),
+    };
+    return names;
+}
 
 szamlak_rules::szamlak_rules(services::catables &ca) : paid_invoice_list(ca, issued_tables) {}
 

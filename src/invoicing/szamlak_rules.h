@@ -31,6 +31,10 @@ public:
         const char *payment_insert;   // bound: invoice key, payment date, amount
         const char *paid_state;       // the four paid columns of one invoice, bound: its key
         const char *delete_failed;    // the text when a payment cannot be deleted
+        // What the list loads for every row: its grid's columns and those its
+        // rules read for each row (the key, the name search's and order's name).
+        // The current invoice's other columns come by key. Empty: every column.
+        std::vector<QString> list_columns = {};
     };
 
     paid_invoice_list(services::catables &ca, const tables &t);
@@ -88,6 +92,9 @@ private:
 class szamlak_rules : public paid_invoice_list {
 public:
     explicit szamlak_rules(services::catables &ca);
+
+    // The issued list's columns (the grid of the first page shows these).
+    static const std::vector<QString> &list_columns();
 
     // A depot user (level 1 and below) gets "Ehhez nincs jogosultsága!".
     static bool may_open();

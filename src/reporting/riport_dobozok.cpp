@@ -403,6 +403,29 @@ void riport_dobozok::live_returns_export(bool date_filter, const report_period &
 
 // ---- Open cases ----
 
+const std::vector<QString> &riport_dobozok::open_cases_columns()
+{
+    static const std::vector<QString> names = [] {
+        std::vector<QString> out;
+        for (const char *c : {// the sheet's own
+                              "tracking_number", "pickup_date", "insert_date", "exception_last", "exception_last_code",
+                              "shipment_weight", "shipment_packs", "note", "registration_number", "service_description",
+                              "shipment_type_description",
+                              // what its further columns are made of
+                              "shipper_id", "shipper_name", "delivery_replacement_reverse_shipment_date",
+                              "prepared_for_delivery_courier_name", "shipment_pay_at_delivery_amount", "invoice_header_id",
+                              "expense_incuring_consignee", "transportation_cost"})
+            out.push_back(QString::fromLatin1(c));
+        for (const char *party : {"consignee_", "customer_", "shipper_"})
+            for (const char *c : {"name", "contact", "phone", "mobile_phone", "postal_code", "city", "street"})
+                out.push_back(QString::fromLatin1(party) + QString::fromLatin1(c));
+        for (const QString &flag : services::catables::service_columns())
+            out.push_back(flag);
+        return out;
+    }();
+    return names;
+}
+
 Cursor *riport_dobozok::open_cases_rows(const report_period &p)
 {
     const QString work_alias = QStringLiteral("cDelivery");
@@ -411,11 +434,17 @@ Cursor *riport_dobozok::open_cases_rows(const report_period &p)
     ca_.close_pickups();
     ca_.open_pickups3(db::filter("where insert_date >= ? and insert_date <= ? and (receiver is null or receiver = '') "
                                  "and (delivery_final_return is null or delivery_final_return = 0)",
-                                 {start_of(p.first), end_of(p.last)}));
+                                 {start_of(p.first), end_of(p.last)}),
+                      {}, open_cases_columns());
     const Cursor *list = ca_.session().find(QStringLiteral("cpickups"));
     if (!list || list->count() == 0)
         return nullptr;
     const Cursor &s = *list;
+    // The work rows take the loaded columns; the others stay empty (nothing reads them).
+    std::vector<int> loaded_columns;
+    for (const QString &name : open_cases_columns())
+        loaded_columns.push_back(s.column_index(name));
+    loaded_columns.push_back(s.column_index(QStringLiteral("pickup_id")));
     std::vector<core::column> cols = s.schema().columns();
     for (const core::column &c : std::initializer_list<core::column>{{QStringLiteral("nev"), type::V(50)},
                                                                        {QStringLiteral("cim"), type::V(160)},
@@ -461,11 +490,10 @@ Cursor *riport_dobozok::open_cases_rows(const report_period &p)
     };
     std::vector<row> rows;
     rows.reserve(static_cast<size_t>(s.count()));
-    const int source_width = s.schema().size();
     for (const int recno : s.visible_rows()) {
         auto v_of = [&](int column) -> Value { return column < 0 ? none : s.value(recno, column); };
         std::vector<Value> v(static_cast<size_t>(width));
-        for (int i = 0; i < source_width; ++i)
+        for (int i : loaded_columns)
             v[static_cast<size_t>(i)] = s.value(recno, i);
         const bool has_shipper = !v_of(shipper_id).is_null();
         QString felado = text(has_shipper ? v_of(shipper_name) : v_of(customer.name));

@@ -45,6 +45,8 @@ public:
     // Open cases of the period in the work cursor cDelivery of the session, ordered
     // by irsz; the caller closes it. None (and no cursor) when there is none.
     core::Cursor *open_cases_rows(const report_period &p);
+    // What the open-cases sheet reads of every listed shipment.
+    static const std::vector<QString> &open_cases_columns();
     void open_cases_export(const report_period &p);
 
     // Handled documents: the feed table for the period and customer.

@@ -396,18 +396,36 @@ std::unique_ptr<Cursor> riportok_rules::confirmation_rows(const Cursor &d) const
     return work;
 }
 
-const Cursor *riportok_rules::delivered_list(const report_period &p)
+const std::vector<QString> &riportok_rules::delivered_columns()
+{
+    static const std::vector<QString> names = [] {
+        std::vector<QString> out;
+        for (const char *c : {// the selection
+                              "customer_id", "expense_incuring_partner_id", "deleted_record", "receiver", "delivery_final_return",
+                              // the sheet and the file
+                              "tracking_number", "invoice_header_id", "pickup_date", "receiver_date",
+                              "shipment_pay_at_delivery_amount", "consignee_contact", "consignee_name", "consignee_postal_code",
+                              "consignee_city", "consignee_street", "consignee_phone", "consignee_mobile_phone", "shipment_packs",
+                              "shipment_weight_measured", "customer_name", "registration_number", "transportation_cost",
+                              "shipment_value", "shipper_id", "customer_city", "shipper_city", "delivery_return_amount", "note"})
+            out.push_back(QString::fromLatin1(c));
+        return out;
+    }();
+    return names;
+}
+
+const Cursor *riportok_rules::delivered_list(const report_period &p, const std::vector<QString> &narrow)
 {
     // A list left open would be taken as it stands: the period's list is loaded anew.
     ca_.close_delivered();
-    ca_.open_delivered(Value(p.from()), Value(p.until()));
+    ca_.open_delivered(Value(p.from()), Value(p.until()), narrow);
     return ca_.session().find(QStringLiteral("cdelivered"));
 }
 
 void riportok_rules::delivered_excel(const report_period &p)
 {
     closing done{ca_, {QStringLiteral("cdelivered")}};
-    const Cursor *d = delivered_list(p);
+    const Cursor *d = delivered_list(p, delivered_columns());
     if (!d)
         return;
     const std::unique_ptr<Cursor> rows = delivered_sheet_rows(*d);
@@ -422,7 +440,7 @@ void riportok_rules::delivered_excel(const report_period &p)
 void riportok_rules::delivered_dbf(const report_period &p)
 {
     closing done{ca_, {QStringLiteral("cdelivered")}};
-    const Cursor *d = delivered_list(p);
+    const Cursor *d = delivered_list(p, delivered_columns());
     if (!d)
         return;
     const std::unique_ptr<Cursor> rows = confirmation_rows(*d);

@@ -95,6 +95,12 @@ public:
     void delivered_dbf(const report_period &p);
     // The delivery-confirmation file's fields.
     static const std::vector<platform::dbf_field> &confirmation_fields();
+    // The period's delivered shipments in cdelivered, loaded anew. `narrow`: the
+    // columns the caller reads for every row (see table_adapter); empty: all.
+    const core::Cursor *delivered_list(const report_period &p, const std::vector<QString> &narrow = {});
+    // What the delivered-shipments sheet and the confirmation file read of every
+    // delivered shipment: their selection's columns and their own.
+    static const std::vector<QString> &delivered_columns();
     // The selected rows of cdelivered with the sheet's 26 or the file's 21 columns; none when nothing was selected.
     std::unique_ptr<core::Cursor> delivered_sheet_rows(const core::Cursor &delivered) const;
     std::unique_ptr<core::Cursor> confirmation_rows(const core::Cursor &delivered) const;
@@ -130,7 +136,6 @@ public:
     std::unique_ptr<db::Connection> local() const;
 
 private:
-    const core::Cursor *delivered_list(const report_period &p);
     std::optional<QString> courier_name(int courier) const;
     bool settlement_records(const report_period &p, int courier);
     void show_status(const QString &text) const;

@@ -151,7 +151,7 @@ void catables::open_row(const catalogue_row &row, const QString &wait_text,
     current_messages().passing(QString());
 }
 
-void catables::open_table(const QString &name, db::filter where, const QString &stop)
+void catables::open_table(const QString &name, db::filter where, const QString &stop, const adapters::list_columns &narrow)
 {
     const catalogue_row *row = find_row(name);
     if (!row)
@@ -160,7 +160,7 @@ void catables::open_table(const QString &name, db::filter where, const QString &
     if (name.compare(u"versions", Qt::CaseInsensitive) == 0 && !where.empty())
         wait = QStringLiteral("Frissítési rekord ") + where.clause() + QStringLiteral(" letöltése...");
     open_row(*row, wait, [&](const adapters::table_def &def) {
-        return std::make_unique<adapters::table_adapter>(conn_, session_, def, where, stop, QString::fromUtf8(row->alias));
+        return std::make_unique<adapters::table_adapter>(conn_, session_, def, where, stop, QString::fromUtf8(row->alias), narrow);
     });
 }
 
@@ -329,10 +329,11 @@ void catables::open_phone_call(std::optional<db::filter> szures, bool pickupra)
 namespace {
 
 // A list procedure's adapter under the catalogue row's alias.
-auto list_maker(db::Connection &c, core::DataSession &s, const catalogue_row &row, adapters::list_params params)
+auto list_maker(db::Connection &c, core::DataSession &s, const catalogue_row &row, adapters::list_params params,
+                const adapters::list_columns &narrow = {})
 {
-    return [&c, &s, &row, params = std::move(params)](const adapters::table_def &def) {
-        return std::make_unique<adapters::table_adapter>(c, s, def, params, QString::fromUtf8(row.alias));
+    return [&c, &s, &row, params = std::move(params), narrow](const adapters::table_def &def) {
+        return std::make_unique<adapters::table_adapter>(c, s, def, params, QString::fromUtf8(row.alias), narrow);
     };
 }
 
@@ -344,11 +345,12 @@ void catables::open_phone_calls(const Value &dfrom, const Value &duntil, bool la
     open_row(row, QString::fromUtf8(row.wait_text), list_maker(conn_, session_, row, adapters::phone_calls_params(dfrom, duntil, lactive)));
 }
 
-void catables::open_pickups(const Value &dfrom, const Value &duntil, bool lactive)
+void catables::open_pickups(const Value &dfrom, const Value &duntil, bool lactive, const adapters::list_columns &narrow)
 {
     const catalogue_row &row = *find_row(QStringLiteral("pickups"));
     open_row(row, QString::fromUtf8(row.wait_text),
-             list_maker(conn_, session_, row, adapters::pickups_params(dfrom, duntil, [this] { return depot_group(); }, lactive)));
+             list_maker(conn_, session_, row, adapters::pickups_params(dfrom, duntil, [this] { return depot_group(); }, lactive),
+                        narrow));
 }
 
 void catables::open_pickups2(const Value &ptracking_number)
@@ -358,12 +360,13 @@ void catables::open_pickups2(const Value &ptracking_number)
              list_maker(conn_, session_, row, adapters::pickup_params(ptracking_number)), "pickups2");
 }
 
-void catables::open_pickups3(db::filter where, const QString &stop)
+void catables::open_pickups3(db::filter where, const QString &stop, const adapters::list_columns &narrow)
 {
     const catalogue_row &row = *find_row(QStringLiteral("pickups"));
     open_row(row, QString::fromUtf8(row.wait_text),
              [&](const adapters::table_def &def) {
-                 return std::make_unique<adapters::table_adapter>(conn_, session_, def, where, stop, QString::fromUtf8(row.alias));
+                 return std::make_unique<adapters::table_adapter>(conn_, session_, def, where, stop, QString::fromUtf8(row.alias),
+                                                                  narrow);
              },
              "pickups3");
 }
@@ -394,11 +397,11 @@ void catables::open_exceptions(const Value &dfrom, const Value &duntil)
     open_row(row, QString::fromUtf8(row.wait_text), list_maker(conn_, session_, row, adapters::exceptions_params(dfrom, duntil)));
 }
 
-void catables::open_delivered(const Value &dfrom, const Value &duntil)
+void catables::open_delivered(const Value &dfrom, const Value &duntil, const adapters::list_columns &narrow)
 {
     const catalogue_row &row = *find_row(QStringLiteral("delivered"));
     open_row(row, QString::fromUtf8(row.wait_text),
-             list_maker(conn_, session_, row, adapters::delivered_params(dfrom, duntil, [this] { return depot_group(); })));
+             list_maker(conn_, session_, row, adapters::delivered_params(dfrom, duntil, [this] { return depot_group(); }), narrow));
 }
 
 void catables::open_delivery(const Value &pdate, const Value &pcourier)

@@ -46,7 +46,7 @@ public:
     bool close_table(const QString &alias);
 
     // The common rules, by short name.
-    void open_table(const QString &name, db::filter where = {}, const QString &stop = {});
+    void open_table(const QString &name, db::filter where = {}, const QString &stop = {}, const adapters::list_columns &narrow = {});
     void close(const QString &name);
     void reindex(const QString &name);
     void refresh(const QString &name);
@@ -65,9 +65,10 @@ public:
     // order, any other text is the filter, none gives the period around today.
     void open_phone_call(std::optional<db::filter> szures = std::nullopt, bool pickupra = false);
     void open_phone_calls(const Value &dfrom, const Value &duntil, bool lactive);
-    void open_pickups(const Value &dfrom, const Value &duntil, bool lactive);
+    // `narrow`: the columns a list screen loads for every row (see table_adapter).
+    void open_pickups(const Value &dfrom, const Value &duntil, bool lactive, const adapters::list_columns &narrow = {});
     void open_pickups2(const Value &ptracking_number);
-    void open_pickups3(db::filter where = {}, const QString &stop = {});
+    void open_pickups3(db::filter where = {}, const QString &stop = {}, const adapters::list_columns &narrow = {});
     void close_pickups();
     void close_pickups2() { close_pickups(); }
     void close_pickups3() { close_pickups(); }
@@ -75,7 +76,7 @@ public:
     void open_pickup_scheduled();
     void open_exceptions(const Value &dfrom, const Value &duntil);
     void open_exception_code();
-    void open_delivered(const Value &dfrom, const Value &duntil);
+    void open_delivered(const Value &dfrom, const Value &duntil, const adapters::list_columns &narrow = {});
     void open_delivery(const Value &pdate, const Value &pcourier);
     void open_backup_log();
     void open_dispatches(const Value &pdate, const Value &pcourier);
@@ -98,6 +99,8 @@ public:
     // flag in the fixed order of the 25 flags ("" when none is set; a null or a
     // missing flag column counts as false).
     static QString service_text(const core::Cursor &c);
+    // The flag columns service_text reads (for a list that loads narrow).
+    static const std::vector<QString> &service_columns();
     // The service text of the current row of the open cdelivery, cpickups or cdelivered; "" when it is not open.
     QString Szolgaltatasok() const;
     QString Szolgaltatasok_cPickups() const;

@@ -70,6 +70,17 @@ QString catables::service_text(const core::Cursor &c)
     return text;
 }
 
+const std::vector<QString> &catables::service_columns()
+{
+    static const std::vector<QString> names = [] {
+        std::vector<QString> out;
+        for (const auto &f : service_flags)
+            out.push_back(QString::fromLatin1(f.column));
+        return out;
+    }();
+    return names;
+}
+
 QString catables::Szolgaltatasok() const
 {
     const core::Cursor *c = session_.find(QStringLiteral("cdelivery"));

@@ -186,6 +186,20 @@ const std::vector<nyilvantartas_sql_rules::column> &nyilvantartas_sql_rules::col
     return c;
 }
 
+const std::vector<QString> &nyilvantartas_sql_rules::list_columns()
+{
+    static const std::vector<QString> names = [] {
+        std::vector<QString> out;
+        for (const column &c : columns())
+            out.push_back(QString::fromLatin1(c.field));
+        for (const char *rule : {"pickup_id", "arrival_scan", "shipment_weight_measured_count", "delivery_replacement_shipment",
+                                 "note", "third_party_name", "shipper_name"})
+            out.push_back(QString::fromLatin1(rule));
+        return out;
+    }();
+    return names;
+}
+
 namespace {
 
 nyilvantartas_sql_rules::arrival state_of(const Value &arrival_scan, const Value &packs_value, const Value &weighed_value)
@@ -324,11 +338,11 @@ void nyilvantartas_sql_rules::load(const load_args &a)
     close_lists();
     switch (a.kind) {
     case view::period:
-        ca_.open_pickups(Value(a.from_text), Value(a.until_text), a.active);
+        ca_.open_pickups(Value(a.from_text), Value(a.until_text), a.active, list_columns());
         break;
     case view::number: {
         db::filter where("where upper(tracking_number) like ? escape '\\'", {Value(db::like_contains(a.number.toUpper()))});
-        ca_.open_pickups3(std::move(where), row_limit);
+        ca_.open_pickups3(std::move(where), row_limit, list_columns());
         break;
     }
     case view::deleted: {

@@ -77,6 +77,10 @@ public:
     };
     // The twenty list columns in their order.
     static const std::vector<column> &columns();
+    // What the list loads for every row: the grid's columns and those the rules
+    // read for each row (the looks, the exchange filter, the searches, the key).
+    // The current row's other columns are read by key when it becomes current.
+    static const std::vector<QString> &list_columns();
     // The fourth column's width after the fit.
     static constexpr int fourth_column_width = 68;
 

@@ -139,6 +139,44 @@ private Q_SLOTS:
         QCOMPARE(c.query("SELECT count(*) FROM money").scalar().to_int(), 1);
     }
 
+    // Lines in one transaction, each in a savepoint: a failed statement or a
+    // failed inner step takes back its own line only, also on PostgreSQL
+    // (whose transaction a failed statement would otherwise abort), and the
+    // line's commit says so; the other lines commit together.
+    void a_savepoint_stands_or_falls_alone()
+    {
+        PAKRO_NEED_DATABASE();
+        test::test_database t;
+        auto &c = t.conn();
+        make_table(c);
+        int told = 0;
+        c.begin();
+        c.on_transaction_end([&](bool committed) { told += committed ? 1 : 100; });
+        c.begin_savepoint();
+        c.execute("INSERT INTO money (id) VALUES (1)");
+        c.commit();
+        c.begin_savepoint();
+        c.execute("INSERT INTO money (id) VALUES (2)");
+        QVERIFY_THROWS_EXCEPTION(db::error, c.execute("INSERT INTO money (id) VALUES (1)"));
+        c.rollback();
+        c.begin_savepoint();
+        c.execute("INSERT INTO money (id) VALUES (3)");
+        c.begin();
+        c.execute("INSERT INTO money (id) VALUES (4)");
+        c.rollback();  // an inner step failed: the line fails at its end
+        QVERIFY_THROWS_EXCEPTION(db::error, c.commit());
+        QVERIFY(c.in_transaction());
+        c.begin_savepoint();
+        c.execute("INSERT INTO money (id) VALUES (5)");
+        c.commit();
+        QCOMPARE(told, 0);
+        c.commit();
+        QCOMPARE(told, 1);
+        QVERIFY(!c.in_transaction());
+        QCOMPARE(c.query("SELECT count(*) FROM money").scalar().to_int(), 2);
+        QCOMPARE(c.query("SELECT sum(id) FROM money").scalar().to_int(), 6);
+    }
+
     void procedures_take_and_give_parameters_by_position()
     {
         PAKRO_NEED_DATABASE();

@@ -1,3 +1,4 @@
+#include "core/collation.h"
 #include "invoicing/szamlak_rules.h"
 #include "szamlak_fixture.h"
 
@@ -234,6 +235,71 @@ private Q_SLOTS:
         services::globals().zub = false;
         r.load(march(1), march(4), false);
         QCOMPARE(numbers(), QList<int>{204});
+    }
+
+    // The list loads only its grid's and rules' columns, yet holds the same
+    // invoices in the same order with the same values as the whole table: every
+    // column of every row, read from the list, equals a wide query's.
+    void the_narrow_list_equals_the_wide_one()
+    {
+        PAKRO_NEED_DATABASE();
+        register_fixture f;
+        for (int i = 0; i < 300; ++i)
+            f.add_invoice(3000 + i, i % 3 ? "Alfa Kft" : "Béta Bt", i % 2 ? "1270" : "100",
+                          {{"creation_date", i % 11 ? Value(at(3, 1 + i % 6)) : Value()},
+                           {"customer_address", Value(QStringLiteral("Fő utca %1.").arg(i))},
+                           {"invoice_note", Value(QStringLiteral("Megjegyzés %1").arg(i))},
+                           {"storno", Value(i % 13 == 0)}});
+        szamlak_rules r(f.ca());
+        r.load(march(1), march(4), false);
+        const core::Cursor *c = r.invoices();
+        QVERIFY(c);
+        QVERIFY(!f.ca().holder(QStringLiteral("invoice_header"))->narrow_columns().empty());
+        const db::result_set wide = f.conn().query(
+            QStringLiteral("SELECT * FROM invoice_header WHERE (creation_date BETWEEN ? AND ? OR creation_date IS NULL) AND zub = 1"),
+            {Value(core::wall_clock(march(1), QTime(0, 0))), Value(core::wall_clock(march(4), QTime(23, 59, 59)))});
+        const std::vector<int> rows = c->visible_rows();
+        QCOMPARE(rows.size(), wide.rows.size());
+        QVERIFY(rows.size() > 100);
+        const core::Schema &s = c->schema();
+        const int key = c->column_index(QStringLiteral("invoice_header_id"));
+        std::map<std::int64_t, const std::vector<Value> *> by_key;
+        for (const auto &w : wide.rows)
+            by_key[w[static_cast<size_t>(wide.column_index(QStringLiteral("invoice_header_id")))].to_int()] = &w;
+        QString previous;
+        for (int recno : rows) {
+            const std::vector<Value> &w = *by_key.at(c->value(recno, key).to_int());
+            for (int col = 0; col < s.size(); ++col) {
+                const Value expected = core::conform(w[static_cast<size_t>(wide.column_index(s.at(col).name))], s.at(col).type);
+                QVERIFY2(c->value(recno, col) == expected, qPrintable(s.at(col).name));
+            }
+            // still in name order
+            const QString name = c->value(recno, c->column_index(QStringLiteral("customer_name"))).to_text();
+            QVERIFY(previous.isEmpty() || core::hungarian_compare(previous, name) <= 0);
+            previous = name;
+        }
+    }
+
+    // A column the list does not load is there for the current invoice and
+    // follows a row change; a payment still reads and writes the paid state.
+    void a_detail_column_follows_the_row_change()
+    {
+        PAKRO_NEED_DATABASE();
+        register_fixture f;
+        test::scripted_messages msgs;
+        f.add_invoice(401, "Alfa Kft", "1000", {{"customer_address", Value("Győr, Híd utca 3.")}});
+        f.add_invoice(402, "Béta Bt", "2000", {{"customer_address", Value("Pécs, Piac tér 5.")}});
+        szamlak_rules r(f.ca());
+        load_and_pick(r, 401);
+        const auto &loaded = f.ca().holder(QStringLiteral("invoice_header"))->narrow_columns();
+        QVERIFY(std::find(loaded.begin(), loaded.end(), QStringLiteral("customer_address")) == loaded.end());
+        QCOMPARE(r.invoices()->get(QStringLiteral("customer_address")).to_text(), QStringLiteral("Győr, Híd utca 3."));
+        QVERIFY(r.number_search(402));
+        r.current_changed();
+        QCOMPARE(r.invoices()->get(QStringLiteral("customer_address")).to_text(), QStringLiteral("Pécs, Piac tér 5."));
+        QVERIFY(r.new_payment(QStringLiteral("500")));
+        QCOMPARE(cursor_decimal(r, "paid_sum"), dec("500"));
+        QCOMPARE(r.invoices()->get(QStringLiteral("customer_address")).to_text(), QStringLiteral("Pécs, Piac tér 5."));
     }
 
     void the_name_search()

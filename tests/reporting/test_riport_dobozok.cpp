@@ -108,6 +108,7 @@ private Q_SLOTS:
     void open_cases_fee_data();
     void open_cases_fee();
     void open_cases_rows_and_bad_period();
+    void open_cases_of_the_narrow_list_equal_the_wide_view();
     void handled_documents_filters_apart();
     void handled_documents_list();
     void dpd_staging();
@@ -338,6 +339,46 @@ void test_riport_dobozok::open_cases_fee()
     const Cursor *rows = c.boxes.open_cases_rows(reporting::report_period::day(QDate(2024, 3, 12)));
     QVERIFY(rows);
     QCOMPARE(column(*rows, "fuvardij"), QStringList{fuvardij});
+    c.ca->close_table(QStringLiteral("cDelivery"));
+}
+
+// The sheet reads a narrow list; on a few hundred shipments its rows are those
+// of the view, and every column it reads holds the view's value.
+void test_riport_dobozok::open_cases_of_the_narrow_list_equal_the_wide_view()
+{
+    centre c;
+    const int sh = c.insert("shipper", {{"name", Value("Feladóhely Kft.")}, {"postal_code", Value(2000)}, {"city", Value("Szentendre")}},
+                            "shipper_id");
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray number = QByteArray("O") + QByteArray::number(i);
+        if (i % 4 == 0)
+            c.shipment(number.constData(), {{"insert_date", Value(at(12, 8 + i % 10))}, {"receiver", Value()}, {"shipper_id", Value(sh)},
+                                            {"delivery_sms_notification", Value(1)}, {"note", Value("Hívni")}});
+        else if (i % 7 == 0)
+            c.shipment(number.constData(), {{"insert_date", Value(at(12, 9))}, {"receiver", Value("Valaki")}});
+        else
+            c.shipment(number.constData(), {{"insert_date", Value(at(12, 8 + i % 10, i % 60))}, {"receiver", Value()},
+                                            {"shipment_pay_at_delivery_amount", Value(core::Decimal::from_int(100 + i))}});
+    }
+    const Cursor *rows = c.boxes.open_cases_rows(reporting::report_period::day(QDate(2024, 3, 12)));
+    QVERIFY(rows);
+    const db::result_set wide = c.conn().query(
+        QStringLiteral("SELECT * FROM pickups WHERE insert_date >= ? AND insert_date <= ? AND (receiver IS NULL OR receiver = '') "
+                       "AND (delivery_final_return IS NULL OR delivery_final_return = 0)"),
+        {Value(at(12, 0)), Value(core::wall_clock(QDate(2024, 3, 12), QTime(23, 59, 59)))});
+    QCOMPARE(static_cast<size_t>(rows->count()), wide.rows.size());
+    QVERIFY(rows->count() > 200);
+    std::map<QString, const std::vector<Value> *> by_number;
+    for (const auto &w : wide.rows)
+        by_number[w[static_cast<size_t>(wide.column_index(QStringLiteral("tracking_number")))].to_text().trimmed()] = &w;
+    for (int recno : rows->visible_rows()) {
+        const std::vector<Value> &w = *by_number.at(rows->value(recno, rows->column_index("tracking_number")).to_text().trimmed());
+        for (const QString &name : reporting::riport_dobozok::open_cases_columns()) {
+            const int col = rows->column_index(name);
+            const Value expected = core::conform(w[static_cast<size_t>(wide.column_index(name))], rows->schema().at(col).type);
+            QVERIFY2(rows->value(recno, col) == expected, qPrintable(name));
+        }
+    }
     c.ca->close_table(QStringLiteral("cDelivery"));
 }
 

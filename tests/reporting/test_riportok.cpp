@@ -258,6 +258,40 @@ private Q_SLOTS:
         }
     }
 
+    // The sheet and the file read a narrow list (their columns only); their
+    // rows equal those of the whole list, value for value, on a few hundred shipments.
+    void delivered_rows_of_the_narrow_list_equal_the_wide_ones()
+    {
+        centre f;
+        for (int i = 0; i < 300; ++i) {
+            const QByteArray number = QByteArray("W") + QByteArray::number(i);
+            if (i % 5 == 0)
+                f.shipment(number.constData(), {{"receiver", Value()}, {"receiver_date", Value()}, {"delivery_final_return", Value(1)},
+                                                {"exception_last", Value(at(f.day, 11))}});
+            else
+                f.shipment(number.constData(), {{"receiver_date", Value(at(f.day, 8 + i % 10, i % 60))}});
+        }
+        const report_period p = report_period::day(f.day);
+        const core::Cursor *wide = f.rules.delivered_list(p);
+        QVERIFY(wide);
+        const std::unique_ptr<core::Cursor> sheet_wide = f.rules.delivered_sheet_rows(*wide);
+        const std::unique_ptr<core::Cursor> file_wide = f.rules.confirmation_rows(*wide);
+        const core::Cursor *narrow = f.rules.delivered_list(p, riportok_rules::delivered_columns());
+        QVERIFY(!f.ca->holder(QStringLiteral("delivered"))->narrow_columns().empty());
+        const std::unique_ptr<core::Cursor> sheet_narrow = f.rules.delivered_sheet_rows(*narrow);
+        const std::unique_ptr<core::Cursor> file_narrow = f.rules.confirmation_rows(*narrow);
+        f.ca->close_delivered();
+        for (const auto &[a, b] : {std::pair{sheet_wide.get(), sheet_narrow.get()}, std::pair{file_wide.get(), file_narrow.get()}}) {
+            QVERIFY(a && b);
+            QCOMPARE(b->count(), a->count());
+            QVERIFY(a->count() >= 300);
+            const std::vector<int> ra = a->visible_rows(), rb = b->visible_rows();
+            for (size_t i = 0; i < ra.size(); ++i)
+                for (int c = 0; c < a->schema().size(); ++c)
+                    QVERIFY2(a->value(ra[i], c) == b->value(rb[i], c), qPrintable(a->schema().at(c).name));
+        }
+    }
+
     void confirmation_file()
     {
         centre f;

@@ -849,6 +849,94 @@ private Q_SLOTS:
         QCOMPARE(r.current_pickup_id(), kept);
     }
 
+    // The period list loads only the columns of its grid and its rules, yet shows
+    // the same rows in the same order with the same values as the whole view:
+    // every column of every row, read from the list, equals the wide list's.
+    void the_narrow_list_equals_the_wide_one()
+    {
+        PAKRO_NEED_DATABASE();
+        fixture f;
+        const int other = f.insert("consignee", {{"customer_id", Value(f.cash)}, {"name", Value("Omega Kft.")}, {"city", Value("Eger")}},
+                                   "consignee_id");
+        for (int i = 0; i < 300; ++i) {
+            const int id = f.shipment(QStringLiteral("N%1").arg(300 - i, 4, 10, QLatin1Char('0')),
+                                      {{"pickup_date", Value(at(3 + i % 5, 8 + i % 10, i % 60))},
+                                       {"customer_id", Value(i % 3 ? f.bank : f.cash)},
+                                       {"consignee_id", Value(i % 4 ? f.consignee : other)},
+                                       {"shipment_packs", Value(1 + i % 3)},
+                                       {"shipment_weight_measured_count", Value(i % 3)},
+                                       {"pickup_courier_id", Value(i % 2 ? 11 : 12)}});
+            f.set(id, "shipment_weight", Value(core::Decimal(1000 + i, 3)));
+            if (i % 7 == 0)
+                f.set(id, "deleted_record", Value(true));
+            if (i % 5 == 0)
+                f.set(id, "arrival_scan", Value(at(5, 9)));
+            if (i % 6 == 0)
+                f.set(id, "shipper_id", Value(f.shipper));
+            if (i % 9 == 0)
+                f.set(id, "third_party_id", Value(f.third));
+            if (i % 4 == 0)
+                f.set(id, "note", Value(QStringLiteral("Megjegyzés %1").arg(i)));
+            if (i % 8 == 0)
+                f.set(id, "delivery_replacement_shipment", Value(true));
+        }
+        nyilvantartas_sql_rules r(f.a.ca);
+        r.open(Value());
+        const core::Cursor *c = r.list();
+        QVERIFY(c);
+        QVERIFY(!f.a.ca.popickups()->narrow_columns().empty());
+        QVERIFY(f.a.ca.popickups()->narrow_columns().size() < static_cast<size_t>(c->schema().size()) / 4);
+
+        std::vector<db::proc_param> p{db::proc_param(Value("2024-03-04")), db::proc_param(Value("2024-03-06 23:59:59")),
+                                      db::proc_param(Value()), db::proc_param(Value(1))};
+        const db::proc_result wide = f.db.conn().call_procedure(QStringLiteral("dbo.get_pickups"), p);
+        const std::vector<int> rows = c->visible_rows();
+        QCOMPARE(rows.size(), wide.rows.rows.size());
+        QVERIFY(rows.size() > 100);
+        const core::Schema &s = c->schema();
+        for (size_t i = 0; i < rows.size(); ++i)
+            for (int col = 0; col < s.size(); ++col) {
+                const int from = wide.rows.column_index(s.at(col).name);
+                QVERIFY(from >= 0);
+                const Value expected = core::conform(wide.rows.rows[i][static_cast<size_t>(from)], s.at(col).type, s.at(col).name);
+                if (!(c->value(rows[i], col) == expected))
+                    QFAIL(qPrintable(QStringLiteral("row %1, %2: %3 instead of %4")
+                                         .arg(i)
+                                         .arg(s.at(col).name, c->value(rows[i], col).to_text(), expected.to_text())));
+            }
+    }
+
+    // A column the list does not load (the consignee's e-mail, the third
+    // party's street) is there for the current row, and follows a row change.
+    void a_detail_column_follows_the_row_change()
+    {
+        PAKRO_NEED_DATABASE();
+        fixture f;
+        const int first = f.shipment("D1", {{"pickup_date", Value(at(4, 8))}, {"third_party_id", Value(f.third)}});
+        const int other = f.insert("consignee", {{"customer_id", Value(f.cash)}, {"name", Value("Omega Kft.")},
+                                                 {"email", Value("omega@example.hu")}},
+                                   "consignee_id");
+        const int second = f.shipment("D2", {{"pickup_date", Value(at(5, 8))}, {"consignee_id", Value(other)}});
+        nyilvantartas_sql_rules r(f.a.ca);
+        r.open(Value());
+        const auto &narrow = f.a.ca.popickups()->narrow_columns();
+        for (const char *detail : {"consignee_email", "third_party_street", "customer_vat_id"})
+            QVERIFY(std::none_of(narrow.begin(), narrow.end(), [&](const QString &n) { return n == QLatin1String(detail); }));
+        core::Cursor *c = r.list();
+        QVERIFY(r.select_pickup(first));
+        r.row_changed();
+        QCOMPARE(c->get(QStringLiteral("consignee_email")).to_text().trimmed(), QStringLiteral("beta@example.hu"));
+        QCOMPARE(c->get(QStringLiteral("third_party_street")).to_text(), QStringLiteral("Piac tér 5."));
+        QVERIFY(r.select_pickup(second));
+        r.row_changed();
+        QCOMPARE(c->get(QStringLiteral("consignee_email")).to_text().trimmed(), QStringLiteral("omega@example.hu"));
+        QVERIFY(c->get(QStringLiteral("third_party_street")).is_null());
+        QCOMPARE(r.detail().text("txtHarmadikNev"), QString());
+        QVERIFY(r.select_pickup(first));
+        r.row_changed();
+        QCOMPARE(r.detail().text("txtHarmadikNev"), QStringLiteral("Gamma Zrt."));
+    }
+
     void closing_leaves_no_cursor()
     {
         PAKRO_NEED_DATABASE();

@@ -203,10 +203,14 @@ void add_stamps(std::vector<server_object> &o)
         const QString quoted = table == u"user" ? QStringLiteral("[user]") : table;
         QStringList sqlite;
         QStringList postgres;
+        QStringList unset;  // SQLite: the trigger runs only for a row that an insert left without a stamp
+        bool always = false;
         for (const auto &s : stamps) {
             if (table != QString::fromUtf8(s.table))
                 continue;
             const QString col = QString::fromUtf8(s.column);
+            always = always || s.always;
+            unset << QStringLiteral("NEW.%1 IS NULL").arg(col);
             // SQLite cannot change NEW before the insert; it corrects the stored row.
             sqlite << QStringLiteral("UPDATE %1 SET %2 = %3 WHERE rowid = NEW.rowid%4;")
                           .arg(quoted, col, QString::fromUtf8(s.value_sqlite),
@@ -214,8 +218,9 @@ void add_stamps(std::vector<server_object> &o)
             postgres << (s.always ? QStringLiteral("NEW.%1 := %2;").arg(col, QString::fromUtf8(s.value_postgres))
                                   : QStringLiteral("IF NEW.%1 IS NULL THEN NEW.%1 := %2; END IF;").arg(col, QString::fromUtf8(s.value_postgres)));
         }
-        const QString sqlite_sql = QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 FOR EACH ROW BEGIN %3 END")
-                                       .arg(name, quoted, sqlite.join(u' '));
+        const QString when = always ? QString() : QStringLiteral(" WHEN ") + unset.join(QStringLiteral(" OR "));
+        const QString sqlite_sql = QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 FOR EACH ROW%3 BEGIN %4 END")
+                                       .arg(name, quoted, when, sqlite.join(u' '));
         const QString postgres_sql =
             QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN %2 RETURN NEW; END $$;\n"
                            "CREATE TRIGGER %1 BEFORE INSERT ON %3 FOR EACH ROW EXECUTE FUNCTION %1()")

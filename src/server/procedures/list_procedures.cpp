@@ -6,6 +6,7 @@
 #include "server/waybill_number.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QStringList>
 #include <optional>
 
@@ -188,10 +189,30 @@ db::proc_result rows(db::Connection &c, const QString &sql, const std::vector<Va
     return db::list_rows(c, sql, bound);
 }
 
-// The shipment lists select from the view, so the three return the same columns.
-QString shipments_select()
+// The shipment lists select from the view, so the three return the same columns:
+// all of them, or those a narrow list names ("a, b, c", each a column of the
+// view; the key pickup_id always comes).
+QString shipment_columns(const Value &narrow, const char *proc)
 {
-    return QStringLiteral("SELECT ") + names(adapters::pickups3) + QStringLiteral(" FROM pickups");
+    const auto wanted = text_of(narrow);
+    if (!wanted)
+        return names(adapters::pickups3);
+    QStringList out{QStringLiteral("pickup_id")};
+    for (const QString &part : wanted->split(u',')) {
+        const QString name = part.trimmed();
+        const int c = adapters::pickups3.column_index(name.toUtf8().constData());
+        if (c < 0)
+            refuse(QStringLiteral("A(z) %1 oszloplistájában ismeretlen oszlop: \"%2\".").arg(QString::fromLatin1(proc), name));
+        const QString known = QString::fromUtf8(adapters::pickups3.columns[static_cast<size_t>(c)].name);
+        if (!out.contains(known, Qt::CaseInsensitive))
+            out << known;
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+QString shipments_select(const Value &narrow = {}, const char *proc = "")
+{
+    return QStringLiteral("SELECT ") + shipment_columns(narrow, proc) + QStringLiteral(" FROM pickups");
 }
 
 // Shipments whose pickup day falls in the period; with a depot group only those
@@ -208,17 +229,26 @@ db::proc_result get_pickups(db::Connection &c, params &p)
     }
     if (flag_of(arg(p, 3)))
         where << not_deleted;
-    QString sql = shipments_select();
+    QString sql = shipments_select(arg(p, 4), "get_pickups");
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    return rows(c, sql + QStringLiteral(" ORDER BY pickup_id"), bound);
+    // The period comes through the index on pickup_date; the rows are put in
+    // the order of their key here, so that the server sorts no wide rows
+    // (and spills none to disk).
+    db::proc_result out = rows(c, sql, bound);
+    auto &all = out.rows.rows;
+    const size_t key = static_cast<size_t>(out.rows.column_index(QStringLiteral("pickup_id")));
+    std::sort(all.begin(), all.end(), [key](const std::vector<Value> &a, const std::vector<Value> &b) {
+        return a[key].to_int(0) < b[key].to_int(0);
+    });
+    return out;
 }
 
 // The shipment of one waybill number, unless it is deleted.
 db::proc_result get_pickup(db::Connection &c, params &p)
 {
     const auto number = text_of(arg(p, 0));
-    return rows(c, shipments_select() + QStringLiteral(" WHERE tracking_number = ? AND ") + not_deleted,
+    return rows(c, shipments_select(arg(p, 1), "get_pickup") + QStringLiteral(" WHERE tracking_number = ? AND ") + not_deleted,
                 {number ? Value(split_waybill(*number).number) : Value()});
 }
 
@@ -240,7 +270,7 @@ db::proc_result get_delivered_pickups(db::Connection &c, params &p)
     }
     if (flag_of(arg(p, 3)))
         where << not_deleted;
-    return rows(c, shipments_select() + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) +
+    return rows(c, shipments_select(arg(p, 4), "get_delivered_pickups") + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) +
                        QStringLiteral(" ORDER BY ") + nulls_first(QStringLiteral("COALESCE(receiver_date, exception_last)")) +
                        QStringLiteral(", pickup_id"),
                 bound);

@@ -48,10 +48,12 @@ db::proc_result insert_pickup(db::Connection &c, params &p)
                      .arg(trimmed.size())
                      .arg(trimmed));
     const db::result_set r = c.query(
+        // The insert stamps the row itself: SQLite's stamp trigger would write it a second time.
         QStringLiteral("INSERT INTO pickup (customer_id, contact, payment_type, tracking_number, shipment_weight, note, "
-                       "pickup_courier_id, pickup_date, pickup_from, pickup_until, shipment_packs, deleted_record) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0) "
-                       "ON CONFLICT (tracking_number) DO NOTHING RETURNING pickup_id"),
+                       "pickup_courier_id, pickup_date, pickup_from, pickup_until, shipment_packs, deleted_record, insert_date) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, %1) "
+                       "ON CONFLICT (tracking_number) DO NOTHING RETURNING pickup_id")
+            .arg(server_now_sql(c)),
         {customer, contact, payment_type, Value(trimmed), weight, note, courier, pickup_date, from, until, packs});
     if (r.rows.empty())
         a.refuse(QStringLiteral("A(z) %1 fuvarlevélszám már rögzítve lett, nem hozható létre még egyszer.").arg(trimmed));
