@@ -76,18 +76,7 @@ bool is_enter(const QKeyEvent *k)
 
 bool is_modifier(const QKeyEvent *k)
 {
-    switch (k->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-        return true;
-    default:
-        return false;
-    }
+    return ui::is_modifier_key(k->key());
 }
 
 // A key that types a character of an identifier (a scanner's keys are these);

@@ -8,9 +8,7 @@
 
 namespace ui {
 
-namespace {
-
-bool is_modifier(int key)
+bool is_modifier_key(int key)
 {
     switch (key) {
     case Qt::Key_Shift:
@@ -25,6 +23,8 @@ bool is_modifier(int key)
         return false;
     }
 }
+
+namespace {
 
 // The keys by which a user answers a box, once it has been seen.
 bool answers_a_box(int key)
@@ -173,7 +173,7 @@ bool scan_key_guard::eventFilter(QObject *watched, QEvent *event)
         event->accept();
         return true;
     }
-    if (t == QEvent::KeyPress && !is_modifier(k->key())) {
+    if (t == QEvent::KeyPress && !is_modifier_key(k->key())) {
         held_.push_back({k->key(), k->modifiers(), k->text()});
         last_held_at_ = now();
     }

@@ -78,4 +78,7 @@ private:
     bool give_back_due_ = false;
 };
 
+// Shift, Control, Alt, AltGr, Meta and the lock keys: keys that type nothing.
+bool is_modifier_key(int key);
+
 } // namespace ui
