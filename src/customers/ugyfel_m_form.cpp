@@ -3,6 +3,7 @@
 #include "platform/messages.h"
 #include "services/utils.h"
 #include "ui/base_form.h"
+#include "ui/controls/column_box.h"
 #include "ui/list_grid/list_grid.h"
 
 #include <QCheckBox>
@@ -202,11 +203,11 @@ QLineEdit *ugyfel_m_form::head_office(QLineEdit *&box, const char *name, int max
     return box;
 }
 
-QLineEdit *ugyfel_m_form::text_field(const QString &column, int max_length)
+QLineEdit *ugyfel_m_form::text_field(const QString &column)
 {
     auto *e = new QLineEdit(this);
     e->setObjectName(column);
-    e->setMaxLength(max_length);
+    ui::limit_to_column(e, "customer", column.toLatin1().constData());
     connect(e, &QLineEdit::textEdited, this, [this, column](const QString &t) { rules_.set_field(column, Value(t)); });
     shows_.push_back([this, e, column] { e->setText(rules_.field(column).to_text()); });
     widgets_[column] = e;
@@ -399,7 +400,7 @@ QWidget *ugyfel_m_form::page_operations()
     add(QStringLiteral("E-mail:"), head_office(txtEmail, "txtEmail", 50, &ugyfel_m_rules::email));
     add(QStringLiteral("Mobil:"), head_office(txtMobil, "txtMobil", 50, &ugyfel_m_rules::hrsz), 2);
     ++row;
-    add(QStringLiteral("Kapcsolattartó:"), text_field(QStringLiteral("contact"), 50), 0, 3);
+    add(QStringLiteral("Kapcsolattartó:"), text_field(QStringLiteral("contact")), 0, 3);
     ++row;
 
     add(QStringLiteral("Állandó felvétel minden munkanap:"), spin_field(QStringLiteral("permament_pickup_fix_hour"), -1, 23));
@@ -426,7 +427,7 @@ QWidget *ugyfel_m_form::page_operations()
     hint->setWordWrap(true);
     g->addWidget(hint, row, 2, 1, 2);
     ++row;
-    QLineEdit *import_code = text_field(QStringLiteral("import_code"), 20);
+    QLineEdit *import_code = text_field(QStringLiteral("import_code"));
     import_code->setPlaceholderText(nincs);
     add(QStringLiteral("Importálási partnerkód:"), import_code);
     ++row;
@@ -442,7 +443,7 @@ QWidget *ugyfel_m_form::page_operations()
     g->addWidget(to_consignee, row, 2);
     g->addWidget(on_pickup, row, 3);
     ++row;
-    add(QStringLiteral("SMS:"), text_field(QStringLiteral("sms_notification_number"), 30));
+    add(QStringLiteral("SMS:"), text_field(QStringLiteral("sms_notification_number")));
     ++row;
     g->addWidget(flag_field(QStringLiteral("charge_code_needed"), QStringLiteral("Költségkód szükséges a felvételhez:")), row, 0, 1, 2);
     g->addWidget(flag_field(QStringLiteral("q47_waybill"), QStringLiteral("Azonnalinál a fuvarlevél kötelező")), row, 2, 1, 2);
@@ -491,14 +492,13 @@ QGridLayout *ugyfel_m_form::block_grid(int tab, QWidget *page)
 {
     static const char *const captions[] = {"Név:",          "Kapcsolattartó:", "Irányítószám:", "Helység:", "Utca, házszám:",
                                            "Telefonszám:", "Fax:",            "Mobiltelefon:", "Email:"};
-    static const int limits[] = {50, 50, 0, 50, 100, 50, 50, 50, 50};
     auto *g = new QGridLayout;
     const QString prefix = ugyfel_m_rules::block_prefix(tab);
     const auto &suffixes = ugyfel_m_rules::block_suffixes();
     QWidget *previous = nullptr;
     for (size_t i = 0; i < suffixes.size(); ++i) {
         const QString column = prefix + QLatin1String(suffixes[i]);
-        QLineEdit *e = limits[i] ? text_field(column, limits[i]) : number_field(column, 9);
+        QLineEdit *e = qstrcmp(suffixes[i], "postal_code") == 0 ? number_field(column, 9) : text_field(column);
         g->addWidget(label(QString::fromUtf8(captions[i]), e), static_cast<int>(i), 0);
         g->addWidget(e, static_cast<int>(i), 1);
         if (previous)
@@ -550,10 +550,10 @@ QWidget *ugyfel_m_form::page_finance()
     add(QStringLiteral("Fizetési határidő:"),
         choice_field(QStringLiteral("payment_latency_days"), {QStringLiteral("8 nap"), QStringLiteral("15 nap"), QStringLiteral("30 nap"),
                                                               QStringLiteral("45 nap"), QStringLiteral("60 nap"), QStringLiteral("90 nap")}));
-    add(QStringLiteral("Bankszámlaszám (1):"), text_field(QStringLiteral("bank_account_number"), 30));
-    add(QStringLiteral("Bankszámlaszám (2):"), text_field(QStringLiteral("bank_account_number_alternate"), 30));
-    add(QStringLiteral("Bank neve:"), text_field(QStringLiteral("bank_name"), 50));
-    add(QStringLiteral("Adószám:"), text_field(QStringLiteral("vat_id"), 15));
+    add(QStringLiteral("Bankszámlaszám (1):"), text_field(QStringLiteral("bank_account_number")));
+    add(QStringLiteral("Bankszámlaszám (2):"), text_field(QStringLiteral("bank_account_number_alternate")));
+    add(QStringLiteral("Bank neve:"), text_field(QStringLiteral("bank_name")));
+    add(QStringLiteral("Adószám:"), text_field(QStringLiteral("vat_id")));
     add(QStringLiteral("Utánvét visszajuttatás módja:"),
         choice_field(QStringLiteral("pay_at_delivery_mode_id"), {QStringLiteral("banki utalás"), QStringLiteral("készpénz visszavitel"),
                                                                  QStringLiteral("készpénz bejön érte"), QStringLiteral("kompenzálás")}));
@@ -598,7 +598,7 @@ QWidget *ugyfel_m_form::page_sales()
         g->addWidget(w, row, 1);
         ++row;
     };
-    add(QStringLiteral("Szerződésszám:"), text_field(QStringLiteral("contract_number"), 50));
+    add(QStringLiteral("Szerződésszám:"), text_field(QStringLiteral("contract_number")));
     add(QStringLiteral("Szerződéskötés ideje:"), date_field(QStringLiteral("contract_date")));
     QLineEdit *executive = number_field(QStringLiteral("sales_executive_id"), 9);
     executive->setPlaceholderText(nincs);

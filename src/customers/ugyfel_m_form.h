@@ -100,7 +100,7 @@ private:
     void torles();
 
     QLineEdit *head_office(QLineEdit *&box, const char *name, int max_length, QString ugyfel_m_rules::*value);
-    QLineEdit *text_field(const QString &column, int max_length);
+    QLineEdit *text_field(const QString &column);
     QLineEdit *number_field(const QString &column, int digits);
     QLineEdit *date_field(const QString &column);
     QLineEdit *shown_field(const QString &column);

@@ -1,5 +1,6 @@
 #include "tariffs/alvallalkozok.h"
 
+#include "ui/controls/column_box.h"
 #include "ui/controls/mycontrols.h"
 #include "ui/list_grid/list_grid.h"
 
@@ -94,7 +95,7 @@ alvallalkozok::alvallalkozok(services::catables &ca, QWidget *parent) : QDialog(
 
     txtUjAlvallalkozoNeve = new QLineEdit(this);
     txtUjAlvallalkozoNeve->setObjectName(QStringLiteral("txtUjAlvallalkozoNeve"));
-    txtUjAlvallalkozoNeve->setMaxLength(50);
+    ui::limit_to_column(txtUjAlvallalkozoNeve, "subcontractor", "name");
     cmdUjAlvallalkozoHozzaadasa = new QToolButton(this);
     cmdUjAlvallalkozoHozzaadasa->setObjectName(QStringLiteral("cmdUjAlvallalkozoHozzaadasa"));
     cmdUjAlvallalkozoHozzaadasa->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
