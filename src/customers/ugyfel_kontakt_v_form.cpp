@@ -1,5 +1,6 @@
 #include "customers/ugyfel_kontakt_v_form.h"
 
+#include "ui/controls/column_box.h"
 #include "ui/dialogs/input_form.h"
 #include "ui/list_grid/list_grid.h"
 #include "ui/toolbar.h"
@@ -200,7 +201,7 @@ ugyfel_kontakt_m_form::ugyfel_kontakt_m_form(services::catables &ca, QWidget *pa
         const QString column = QString::fromLatin1(fields[i].column);
         auto *e = new QLineEdit(rules_.value(column), this);
         e->setObjectName(QString::fromLatin1(names[i]));
-        e->setMaxLength(fields[i].length);
+        ui::limit_to_column(e, "customer_contact", fields[i].column);
         connect(e, &QLineEdit::textEdited, this, [this, column](const QString &t) { rules_.set_value(column, t); });
         // Enter moves on, as in every entry form of the program.
         connect(e, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });

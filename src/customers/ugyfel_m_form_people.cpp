@@ -3,6 +3,7 @@
 
 #include "customers/ugyfel_m_form.h"
 
+#include "ui/controls/column_box.h"
 #include "ui/dialogs/input_form.h"
 #include "ui/list_grid/list_grid.h"
 
@@ -85,17 +86,22 @@ void ugyfel_m_form::build_online()
     v->addWidget(lstOnline, 1);
 
     auto *g = new QGridLayout;
-    const auto field = [this, g](QLineEdit *&box, const char *name, const char *text, int row, QString ugyfel_m_online_rules::*value) {
+    // The password is stored sealed, longer than typed: it keeps its own limit.
+    const auto field = [this, g](QLineEdit *&box, const char *name, const char *text, int row, QString ugyfel_m_online_rules::*value,
+                                 const char *column) {
         box = new QLineEdit(grpOnline);
         box->setObjectName(QString::fromLatin1(name));
-        box->setMaxLength(50);
+        if (column)
+            ui::limit_to_column(box, "online_user", column);
+        else
+            box->setMaxLength(50);
         connect(box, &QLineEdit::textEdited, this, [this, value](const QString &t) { online_.*value = t; });
         g->addWidget(label(QString::fromUtf8(text), box), row, 0);
         g->addWidget(box, row, 1);
     };
-    field(txtTeljesNev, "txtTeljesNev", "Teljes név:", 0, &ugyfel_m_online_rules::teljes_nev);
-    field(txtLoginNev, "txtLoginNev", "Login név:", 1, &ugyfel_m_online_rules::login_nev);
-    field(txtJelszo, "txtJelszo", "Jelszó:", 2, &ugyfel_m_online_rules::jelszo);
+    field(txtTeljesNev, "txtTeljesNev", "Teljes név:", 0, &ugyfel_m_online_rules::teljes_nev, "contact_name");
+    field(txtLoginNev, "txtLoginNev", "Login név:", 1, &ugyfel_m_online_rules::login_nev, "login_name");
+    field(txtJelszo, "txtJelszo", "Jelszó:", 2, &ugyfel_m_online_rules::jelszo, nullptr);
     txtJelszo->setEchoMode(QLineEdit::Password);
     g->setColumnStretch(1, 1);
     cmdUjOnline = new QPushButton(QStringLiteral("Új hozzáadása"), grpOnline);
