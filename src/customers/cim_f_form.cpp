@@ -1,6 +1,7 @@
 #include "customers/cim_f_form.h"
 
 #include "customers/postal_code_controls.h"
+#include "ui/controls/column_box.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,6 +16,20 @@
 
 namespace customers {
 
+namespace {
+
+const char *book_table(address_book book)
+{
+    switch (book) {
+    case address_book::shipper: return "shipper";
+    case address_book::third_party: return "third_party";
+    case address_book::consignee: break;
+    }
+    return "consignee";
+}
+
+} // namespace
+
 cim_f_form::cim_f_form(services::catables &ca, address_book book, std::optional<int> id, std::optional<int> customer_id,
                        QWidget *parent)
     : QDialog(parent), rules_(ca, book, id, customer_id)
@@ -27,10 +42,10 @@ cim_f_form::cim_f_form(services::catables &ca, address_book book, std::optional<
     auto *frame = new QGroupBox(QStringLiteral("  Cím rögzítés  "), this);
     auto *grid = new QGridLayout(frame);
     int row = 0;
-    auto box = [&](const char *name, int max_length) {
+    auto box = [&](const char *name, const char *column) {
         auto *e = new QLineEdit(frame);
         e->setObjectName(QString::fromLatin1(name));
-        e->setMaxLength(max_length);
+        ui::limit_to_column(e, book_table(book), column);
         e->installEventFilter(this);
         return e;
     };
@@ -44,21 +59,26 @@ cim_f_form::cim_f_form(services::catables &ca, address_book book, std::optional<
         ++row;
     };
 
-    txtname = box("txtname", 50);
-    txtcontact = box("txtcontact", 50);
+    // The name keeps its own limit: the insert procedures take 50 of the
+    // column's 100 characters, and a longer stored name widens it (show_fields).
+    txtname = new QLineEdit(frame);
+    txtname->setObjectName(QStringLiteral("txtname"));
+    txtname->setMaxLength(50);
+    txtname->installEventFilter(this);
+    txtcontact = box("txtcontact", "contact");
     txtPostal_Code = new postal_code_spin(frame);
     txtPostal_Code->setObjectName(QStringLiteral("txtPostal_Code"));
     lstIrsz = new unfolding_combo(frame);
     lstIrsz->setObjectName(QStringLiteral("lstIrsz"));
-    txtCity = box("txtCity", 50);
+    txtCity = box("txtCity", "city");
     combohelyseg = new QComboBox(frame);
     combohelyseg->setObjectName(QStringLiteral("combohelyseg"));
-    txtstreet = box("txtstreet", 100);
-    txtphone = box("txtphone", 50);
-    txtfax = box("txtfax", 50);
-    txtmobile_phone = box("txtmobile_phone", 50);
-    txtemail = box("txtemail", 50);
-    txtCode = box("txtCode", 10);
+    txtstreet = box("txtstreet", "street");
+    txtphone = box("txtphone", "phone");
+    txtfax = box("txtfax", "fax");
+    txtmobile_phone = box("txtmobile_phone", "mobile_phone");
+    txtemail = box("txtemail", "email");
+    txtCode = box("txtCode", "code");
     Label4 = new QLabel(QStringLiteral("Ha 0-t írsz be irányítószámnak, akkor tudsz keresni a teljes helységlistában"), frame);
     Label4->setObjectName(QStringLiteral("Label4"));
     Label4->setWordWrap(true);
