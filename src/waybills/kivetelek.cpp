@@ -1,5 +1,6 @@
 #include "waybills/kivetelek.h"
 
+#include "ui/controls/column_box.h"
 #include "ui/list_grid/list_grid.h"
 
 #include <QComboBox>
@@ -35,6 +36,14 @@ QLineEdit *line(const char *name, int max_length, QWidget *parent)
     auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setMaxLength(max_length);
+    return e;
+}
+
+QLineEdit *stored_line(const char *name, const char *table, const char *column, QWidget *parent)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    ui::limit_to_column(e, table, column);
     return e;
 }
 
@@ -131,11 +140,11 @@ QWidget *kivetelek_form::build_new_page()
     heading->setFont(bold);
     cboKod = combo("cboKod", p);
     // The notes column holds 50 characters, a code 2: the boxes take no more.
-    txtMegjegyzes = line("txtMegjegyzes", 50, p);
+    txtMegjegyzes = stored_line("txtMegjegyzes", "exception", "notes", p);
     cboFutar = combo("cboFutar", p);
     cmdMentes = push("cmdMentes", QStringLiteral("Mentés"), p);
-    txtUjKod = line("txtUjKod", 2, p);
-    txtUjLeiras = line("txtUjLeiras", 50, p);
+    txtUjKod = stored_line("txtUjKod", "exception_code", "exception_code", p);
+    txtUjLeiras = stored_line("txtUjLeiras", "exception_code", "description", p);
     cmdKodMentes = push("cmdKodMentes", QString(), p);
     cmdKodMentes->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     cmdKodMentes->setToolTip(QStringLiteral("Az új kivétel kód mentése"));
@@ -176,7 +185,7 @@ QWidget *kivetelek_form::build_correction_page()
     auto *p = new QWidget;
     txtIdopont = line("txtIdopont", 19, p);
     txtIdopont->installEventFilter(this);
-    txtJavitottMegjegyzes = line("txtJavitottMegjegyzes", 50, p);
+    txtJavitottMegjegyzes = stored_line("txtJavitottMegjegyzes", "exception", "notes", p);
     cboJavitottFutar = combo("cboJavitottFutar", p);
     cmdOK = push("cmdOK", QStringLiteral("OK"), p);
     cmdMegsem = push("cmdMegsem", QStringLiteral("Mégsem"), p);
