@@ -1,6 +1,7 @@
 #include "instant/futarok_q47_form.h"
 
 #include "instant/form_helpers.h"
+#include "ui/controls/column_box.h"
 #include "ui/controls/mycontrols.h"
 #include "ui/list_grid/list_grid.h"
 
@@ -31,6 +32,14 @@ ui::mytextbox *text_field(const char *name, int max_length, QWidget *parent)
     auto *e = new ui::mytextbox(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setMaxLength(max_length);
+    return e;
+}
+
+ui::mytextbox *column_field(const char *name, const char *column, QWidget *parent)
+{
+    auto *e = new ui::mytextbox(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    ui::limit_to_column(e, "q47_courier", column);
     return e;
 }
 
@@ -68,7 +77,7 @@ futarok_q47_form::futarok_q47_form(services::catables &ca, QWidget *parent) : ui
     grdFutarok->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
 
     txtKod = text_field("txtKod", 3, box);
-    txtNev = text_field("txtNev", 50, box);
+    txtNev = column_field("txtNev", "name", box);
     spnIrsz = new QSpinBox(box);
     spnIrsz->setObjectName(QStringLiteral("spnIrsz"));
     // The digits typed one by one pass through numbers below 1000 (and 0 lists every code).
@@ -87,17 +96,17 @@ futarok_q47_form::futarok_q47_form(services::catables &ca, QWidget *parent) : ui
     cboIrsz->setModel(irsz_model_);
     cboIrsz->setView(irsz_view);
     cboIrsz->hide();
-    txtHelyseg = text_field("txtHelyseg", 50, box);
+    txtHelyseg = column_field("txtHelyseg", "city", box);
     cboHelyseg = new QComboBox(box);
     cboHelyseg->setObjectName(QStringLiteral("cboHelyseg"));
     cboHelyseg->hide();
     cboHelyseg->installEventFilter(this);
-    txtUtca = text_field("txtUtca", 100, box);
-    txtReggel = text_field("txtReggel", 50, box);
-    txtTelefon = text_field("txtTelefon", 50, box);
-    txtMobil = text_field("txtMobil", 50, box);
-    txtPrivat = text_field("txtPrivat", 50, box);
-    txtTipus = text_field("txtTipus", 50, box);
+    txtUtca = column_field("txtUtca", "street", box);
+    txtReggel = column_field("txtReggel", "morning", box);
+    txtTelefon = column_field("txtTelefon", "phone", box);
+    txtMobil = column_field("txtMobil", "mobile", box);
+    txtPrivat = column_field("txtPrivat", "private_phone", box);
+    txtTipus = column_field("txtTipus", "model", box);
     spnEv = new QSpinBox(box);
     spnEv->setObjectName(QStringLiteral("spnEv"));
     spnEv->setRange(1990, 2020);
