@@ -1,6 +1,7 @@
 #include "instant/atadas_berogzitese_form.h"
 
 #include "instant/atadas_berogzitese.h"
+#include "ui/controls/column_box.h"
 #include "ui/toolbar.h"
 
 #include <QFormLayout>
@@ -44,8 +45,8 @@ atadas_berogzitese_form::atadas_berogzitese_form(services::catables &ca, QWidget
         e->setMaxLength(max);
         return e;
     };
-    txtAtvevo = line("txtAtvevo", 50);
-    txtBeosztas = line("txtBeosztas", 50);
+    txtAtvevo = ui::column_box("txtAtvevo", "q47_pickup_detail", "receiver", this);
+    txtBeosztas = ui::column_box("txtBeosztas", "q47_pickup_detail", "receiver_title", this);
     txtMegjegyzes = line("txtMegjegyzes", 250);
     txtMegjegyzes->setReadOnly(true);
     txtDate = new QLineEdit(this);
