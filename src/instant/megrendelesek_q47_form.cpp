@@ -13,6 +13,7 @@
 #include "platform/messages.h"
 #include "services/catables.h"
 #include "ui/combo_boxes.h"
+#include "ui/controls/column_box.h"
 #include "ui/dialogs/input_form.h"
 #include "ui/toolbar.h"
 
@@ -255,6 +256,12 @@ void megrendelesek_q47_form::build()
         e->setReadOnly(read_only);
         return e;
     };
+    auto stored = [this](const char *name, const char *column) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        ui::limit_to_column(e, "q47_pickup", column);
+        return e;
+    };
     auto check = [this](const QString &caption, const char *name) {
         auto *c = new QCheckBox(caption, this);
         c->setObjectName(QString::fromLatin1(name));
@@ -275,14 +282,14 @@ void megrendelesek_q47_form::build()
     txtKontakt = line("txtKontakt", 0, true);
     txtKontakt->setToolTip(f5);
     txtTelefon = line("txtTelefon", 0, true);
-    txtEmail = line("txtEmail", 150);
+    txtEmail = stored("txtEmail", "notification_email");
     chkVisszaigazolas = check(QStringLiteral("Visszaigazolás:"), "chkVisszaigazolas");
-    txtSms = line("txtSms", 30);
+    txtSms = stored("txtSms", "notification_sms");
     txtKoltsegviselo = digits_box("txtKoltsegviselo", 10, this);
     txtKoltsegviselo->setToolTip(f5);
     txtKoltsegviseloNev = line("txtKoltsegviseloNev", 0, true);
     txtKoltsegviseloNev->setToolTip(QStringLiteral("Kiválasztott költségviselő neve és címe"));
-    txtEmailKtg = line("txtEmailKtg", 150);
+    txtEmailKtg = stored("txtEmailKtg", "notification_email_expense_incuring");
     chkEmailKtg = check(QString(), "chkEmailKtg");
     txtFutarKod = line("txtFutarKod", 50);
     txtFutarKod->setToolTip(f5);
@@ -310,9 +317,9 @@ void megrendelesek_q47_form::build()
     txtEgyebKoltseg = line("txtEgyebKoltseg", 15);
     txtEgyebDij = line("txtEgyebDij", 15);
     txtUtanvet = line("txtUtanvet", 15);
-    txtEredetiFuvarszam = line("txtEredetiFuvarszam", 20);
-    txtAtvevo = line("txtAtvevo", 50);
-    txtBeosztas = line("txtBeosztas", 50);
+    txtEredetiFuvarszam = stored("txtEredetiFuvarszam", "original_tracking_number");
+    txtAtvevo = stored("txtAtvevo", "receiver");
+    txtBeosztas = stored("txtBeosztas", "receiver_title");
     txtMegjegyzes = new QPlainTextEdit(this);
     txtMegjegyzes->setObjectName(QStringLiteral("txtMegjegyzes"));
     txtMegjegyzes->setTabChangesFocus(true);
