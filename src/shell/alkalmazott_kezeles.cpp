@@ -1,6 +1,7 @@
 #include "shell/alkalmazott_kezeles.h"
 
 #include "services/globals.h"
+#include "ui/controls/column_box.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -81,8 +82,8 @@ alkalmazott_kezeles::alkalmazott_kezeles(services::catables &ca, QWidget *parent
     lstAlkalmazottak->verticalHeader()->hide();
     lstAlkalmazottak->horizontalHeader()->setStretchLastSection(true);
 
-    txtFelhasznalo = line(this, "txtFelhasznalo", 50);
-    txtNev = line(this, "txtNev", 50);
+    txtFelhasznalo = ui::column_box("txtFelhasznalo", "users", "login_id", this);
+    txtNev = ui::column_box("txtNev", "users", "name", this);
     txtDepo = line(this, "txtDepo", 2);
     txtDepo->setPlaceholderText(QStringLiteral("Összes depóra jogosult"));
     txtJelszo = password_line(this, "txtJelszo");
@@ -273,8 +274,8 @@ alkalmazott_felvetel::alkalmazott_felvetel(services::catables &ca, QWidget *pare
     setWindowTitle(QString());
     setModal(true);
 
-    txtFelhasznalo = line(this, "txtFelhasznalo", 50);
-    txtNev = line(this, "txtNev", 50);
+    txtFelhasznalo = ui::column_box("txtFelhasznalo", "users", "login_id", this);
+    txtNev = ui::column_box("txtNev", "users", "name", this);
     txtJelszo = password_line(this, "txtJelszo");
     txtDepo = line(this, "txtDepo", 2);
     txtDepo->setPlaceholderText(QStringLiteral("Összes depóra jogosult"));
