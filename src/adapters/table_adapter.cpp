@@ -44,46 +44,6 @@ void check_clause(const db::filter &f)
         throw refused(QStringLiteral("A szűrőfeltétel %1 paramétert vár, %2 érkezett.").arg(markers).arg(f.params().size()));
 }
 
-// Values from the server already come in the column's kind most of the time;
-// only what differs goes through the full conversion.
-Value fit(Value &&v, const core::field_type &t, const QString &name)
-{
-    if (v.is_null())
-        return std::move(v);
-    switch (t.kind) {
-    case core::field_kind::I:
-        if (v.type() == Value::kind::integer)
-            return std::move(v);
-        break;
-    case core::field_kind::V:
-    case core::field_kind::M:
-        if (v.type() == Value::kind::text && (t.kind == core::field_kind::M || v.as_text().size() <= t.length))
-            return std::move(v);
-        break;
-    case core::field_kind::C:
-        if (v.type() == Value::kind::text && core::text_length(v.as_text()) == t.length)
-            return std::move(v);
-        break;
-    case core::field_kind::N:
-        if (v.type() == Value::kind::decimal && v.as_decimal().scale() == t.scale)
-            return std::move(v);
-        break;
-    case core::field_kind::L:
-        if (v.type() == Value::kind::boolean)
-            return std::move(v);
-        break;
-    case core::field_kind::T:
-        if (v.type() == Value::kind::datetime)
-            return std::move(v);
-        break;
-    case core::field_kind::D:
-        if (v.type() == Value::kind::date)
-            return std::move(v);
-        break;
-    }
-    return core::conform(v, t, name);
-}
-
 QString narrow_columns_text(const list_columns &columns)
 {
     QStringList names;
@@ -212,7 +172,7 @@ void table_adapter::fill_by_key(core::Cursor &c, int recno)
     std::vector<Value> &got = r.rows.front();
     for (size_t i = 0; i < left_out_.size() && i < got.size(); ++i) {
         const column_def &col = def_.columns[static_cast<size_t>(left_out_[i])];
-        c.set_loaded_value(recno, left_out_[i], fit(std::move(got[i]), col.type, QString::fromUtf8(col.name)));
+        c.set_loaded_value(recno, left_out_[i], core::fit_to_column(std::move(got[i]), col.type, QString::fromUtf8(col.name)));
     }
 }
 

@@ -12,8 +12,9 @@ qsizetype utf8_length(const char *p, qsizetype bytes)
     return n;
 }
 
-// A value of the column's kind stays as it came; anything else is conformed.
-Value fit(Value &&v, const field_type &t, const QString &name)
+} // namespace
+
+Value fit_to_column(Value &&v, const field_type &t, const QString &name)
 {
     if (v.is_null())
         return std::move(v);
@@ -50,8 +51,6 @@ Value fit(Value &&v, const field_type &t, const QString &name)
     }
     return conform(v, t, name);
 }
-
-} // namespace
 
 cursor_fill::cursor_fill(Cursor &c, columns_by by, check how, int expected_rows) : cursor_(c), by_(by), how_(how)
 {
@@ -95,7 +94,7 @@ void cursor_fill::columns(const std::vector<QString> &names)
 void cursor_fill::slow(int c, Value &&v)
 {
     const column &col = cursor_.schema().at(c);
-    cursor_.put_value(c, how_ == check::fit ? fit(std::move(v), col.type, col.name) : conform(v, col.type, col.name));
+    cursor_.put_value(c, how_ == check::fit ? fit_to_column(std::move(v), col.type, col.name) : conform(v, col.type, col.name));
 }
 
 void cursor_fill::null(int column)

@@ -7,6 +7,11 @@
 
 namespace core {
 
+// A value already of the column's kind stays as it came (an integer beyond 32
+// bits, a decimal of the column's scale with more integer digits); anything
+// else goes through conform().
+Value fit_to_column(Value &&v, const field_type &t, const QString &name);
+
 // Loads a server's result into a cursor's column store cell by cell, bringing
 // each cell into its column's type as the loaders always did:
 // - fit: a value already of the column's kind stays as it came (an integer
