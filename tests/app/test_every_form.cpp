@@ -33,7 +33,7 @@ private Q_SLOTS:
         r.set_context({f.ca.get(), nullptr});
         app::register_screens();
 
-        QStringList too_wide, bound, opened;
+        QStringList too_wide, bound, opened, unlimited;
         QString current;
         QTimer poll;
         poll.setInterval(30);
@@ -46,6 +46,8 @@ private Q_SLOTS:
                     too_wide << current + u':' + t;
                 for (const QString &t : b.bound)
                     bound << current + u':' + t;
+                for (const QString &t : b.unlimited)
+                    unlimited << current + u':' + t;
                 opened << current;
                 // done() rather than reject(): a form that asks before it closes
                 // gets no answer here.
@@ -68,6 +70,10 @@ private Q_SLOTS:
         opened.removeDuplicates();
         QVERIFY2(opened.size() > 30, qPrintable(opened.join(u' ')));
         QVERIFY2(too_wide.isEmpty(), qPrintable(too_wide.join(u'\n')));
+        unlimited.removeDuplicates();
+        for (const QString &u : unlimited)
+            qInfo("unlimited: %s", qPrintable(u));
+        QVERIFY2(unlimited.isEmpty(), qPrintable(unlimited.join(u'\n')));
         // The screens that bind their boxes by the shared rule are among those looked at.
         for (const char *b : {"reklamacio:txtUjKapcsolattarto=claim.contact_name", "csomag_felvetel:txtKapcsolattarto=pickup.contact"})
             QVERIFY2(bound.contains(QString::fromLatin1(b)), b);

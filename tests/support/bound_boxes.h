@@ -14,6 +14,7 @@ namespace test {
 struct bound_boxes {
     QStringList bound;
     QStringList too_wide;
+    QStringList unlimited;
 };
 
 inline bound_boxes bound_boxes_of(const QWidget *window)
@@ -21,8 +22,13 @@ inline bound_boxes bound_boxes_of(const QWidget *window)
     bound_boxes out;
     for (const QLineEdit *e : window->findChildren<QLineEdit *>()) {
         const QString column = e->property(ui::column_property).toString();
-        if (column.isEmpty())
+        if (column.isEmpty()) {
+            const QWidget *p = e->parentWidget();
+            const bool part_of_other = p && (p->inherits("QAbstractSpinBox") || p->inherits("QComboBox"));
+            if (!e->isReadOnly() && !part_of_other && e->maxLength() == 32767 && !e->validator())
+                out.unlimited << e->metaObject()->className() + QStringLiteral(":") + e->objectName() + QStringLiteral("@") + (p ? p->metaObject()->className() : "");
             continue;
+        }
         out.bound << e->objectName() + u'=' + column;
         const auto width = adapters::text_width(column.section(u'.', 0, 0), column.section(u'.', 1));
         if (!width || e->maxLength() > *width)
