@@ -2,9 +2,11 @@
 #include "platform/spreadsheet.h"
 #include "services/globals.h"
 #include "support/scripted_messages.h"
+#include "ui/controls/column_box.h"
 #include "ui/list_grid/list_grid.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
@@ -251,6 +253,23 @@ private Q_SLOTS:
         QCOMPARE(g.current_recno(), 4);
         QVERIFY(g.search_status()->text().isEmpty());
         QVERIFY(!g.search(QStringLiteral("zzz")));
+    }
+
+    // The search and filter boxes are stored nowhere, yet take a bounded text
+    // without NUL like every other box.
+    void search_and_filter_boxes_are_limited()
+    {
+        list_grid g(QStringLiteral("teszt"));
+        g.show();
+        g.attach(*c, columns());
+        const QList<QLineEdit *> boxes = g.findChildren<QLineEdit *>();
+        QVERIFY(boxes.size() >= 2);
+        for (QLineEdit *e : boxes) {
+            QCOMPARE(e->maxLength(), ui::search_text_limit);
+            e->clear();
+            e->insert(QStringLiteral("gy") + QChar(0) + QStringLiteral("őri"));
+            QCOMPARE(e->text(), QStringLiteral("győri"));
+        }
     }
 
     void column_layout_is_kept_per_screen_and_user()

@@ -28,8 +28,13 @@ void limit_to_column(QLineEdit *box, const char *table, const char *column)
     const auto width = adapters::text_width(QString::fromUtf8(table), QString::fromUtf8(column));
     if (!width)
         throw std::logic_error(std::string("no text column ") + table + "." + column + " for an input box");
-    box->setMaxLength(*width);
+    limit_free_text(box, *width);
     box->setProperty(column_property, QString::fromUtf8(table) + u'.' + QString::fromUtf8(column));
+}
+
+void limit_free_text(QLineEdit *box, int max_length)
+{
+    box->setMaxLength(max_length);
     if (!qobject_cast<const nul_free_validator *>(box->validator()))
         box->setValidator(new nul_free_validator(box->validator(), box));
 }

@@ -15,6 +15,13 @@ void limit_to_column(QLineEdit *box, const char *table, const char *column);
 // A new box under that rule, named `object_name`.
 QLineEdit *column_box(const char *object_name, const char *table, const char *column, QWidget *parent = nullptr);
 
+// A box whose text is stored nowhere (a search over loaded rows, a file name):
+// no more than `max_length` characters, and no NUL.
+void limit_free_text(QLineEdit *box, int max_length);
+// What a search over a list's loaded rows takes: no text cell a list shows is
+// searched usefully by more.
+inline constexpr int search_text_limit = 254;
+
 inline constexpr const char *column_property = "pakro_column";
 
 // Drops every NUL of the input, then asks the box's earlier validator, if any.

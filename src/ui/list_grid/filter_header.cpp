@@ -1,5 +1,7 @@
 #include "ui/list_grid/filter_header.h"
 
+#include "ui/controls/column_box.h"
+
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -32,6 +34,7 @@ void filter_header::set_filter_count(int n)
         const int logical = static_cast<int>(edits_.size());
         e->setPlaceholderText(QStringLiteral("Szűrő"));
         e->setClearButtonEnabled(true);
+        limit_free_text(e, search_text_limit);
         e->setToolTip(QStringLiteral("Szöveg: tartalmazza; =, <, >, <=, >=, <> után: összehasonlítás"));
         connect(e, &QLineEdit::textChanged, this, [this, logical](const QString &t) { Q_EMIT filter_edited(logical, t); });
         edits_.push_back(e);

@@ -3,6 +3,7 @@
 #include "platform/messages.h"
 #include "platform/spreadsheet.h"
 #include "services/globals.h"
+#include "ui/controls/column_box.h"
 #include "ui/dialogs/input_form.h"
 
 #include <QAction>
@@ -73,6 +74,7 @@ list_grid::list_grid(const QString &screen, QWidget *parent)
     bar->addWidget(search_status_);
     bar->addWidget(close);
     search_bar_->hide();
+    limit_free_text(search_box_, search_text_limit);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
