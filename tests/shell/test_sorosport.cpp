@@ -178,6 +178,7 @@ private Q_SLOTS:
         shell::sorosport form(f.ca);
         QCOMPARE(form.windowTitle(), QStringLiteral("Soros port teszt"));
         QCOMPARE(form.txtParameterek->text(), QStringLiteral("2400,n,7,1"));
+        QCOMPARE(form.txtParameterek->maxLength(), 20);  // the record's field
         QVERIFY(!form.port());
         form.show();
         form.cmdIndit->click();
