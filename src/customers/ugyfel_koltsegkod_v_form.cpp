@@ -1,5 +1,6 @@
 #include "customers/ugyfel_koltsegkod_v_form.h"
 
+#include "ui/controls/column_box.h"
 #include "ui/dialogs/input_form.h"
 #include "ui/list_grid/list_grid.h"
 
@@ -35,7 +36,8 @@ ugyfel_koltsegkod_v_form::ugyfel_koltsegkod_v_form(services::catables &ca, std::
 
     txtKoltsegkod = new QLineEdit(this);
     txtKoltsegkod->setObjectName(QStringLiteral("txtKoltsegkod"));
-    txtKoltsegkod->setMaxLength(50);
+    // The filter is compared with the code's name: no more than its width.
+    ui::limit_to_column(txtKoltsegkod, "customer_charge_code", "charge_code");
     // Letters become capitals as they are typed.
     connect(txtKoltsegkod, &QLineEdit::textEdited, this, [this](const QString &t) {
         const QString upper = t.toUpper();
@@ -132,10 +134,11 @@ void ugyfel_koltsegkod_v_form::uj()
 {
     if (!rules_.can_add())
         return;
-    const QString answer = ui::InputForm::ask(Value(QStringLiteral("Pakro")), Value(QStringLiteral("Rendben")),
-                                              Value(QStringLiteral("Új költségkód megnevezése: ")), Value(QString()), this)
-                               .to_text();
-    if (rules_.add(answer))
+    ui::InputForm ask(Value(QStringLiteral("Pakro")), Value(QStringLiteral("Rendben")), Value(QStringLiteral("Új költségkód megnevezése: ")),
+                      Value(QString()), this);
+    ui::limit_to_column(ask.box(), "customer_charge_code", "charge_code");
+    ask.exec();
+    if (rules_.add(ask.retval().to_text()))
         accept();
 }
 

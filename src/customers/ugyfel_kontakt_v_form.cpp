@@ -127,10 +127,11 @@ void ugyfel_kontakt_v_form::uj()
 {
     if (!rules_.can_add())
         return;
-    const QString answer = ui::InputForm::ask(Value(QStringLiteral("Pakro")), Value(QStringLiteral("Rendben")),
-                                              Value(QStringLiteral("Név: ")), Value(QString()), this)
-                               .to_text();
-    if (!rules_.add(answer))
+    ui::InputForm ask(Value(QStringLiteral("Pakro")), Value(QStringLiteral("Rendben")), Value(QStringLiteral("Név: ")), Value(QString()),
+                      this);
+    ui::limit_to_column(ask.box(), "customer_contact", "contact_name");
+    ask.exec();
+    if (!rules_.add(ask.retval().to_text()))
         return;
     show_list();
     cmdRendben->setFocus();

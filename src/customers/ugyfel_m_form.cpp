@@ -193,13 +193,22 @@ QWidget *ugyfel_m_form::field_widget(const QString &column) const
     return it == widgets_.end() ? nullptr : it->second;
 }
 
-QLineEdit *ugyfel_m_form::head_office(QLineEdit *&box, const char *name, int max_length, QString ugyfel_m_rules::*value)
+QLineEdit *ugyfel_m_form::head_office(QLineEdit *&box, const char *name, const char *column, int max_length,
+                                       QString ugyfel_m_rules::*value)
 {
     box = new QLineEdit(this);
     box->setObjectName(QString::fromLatin1(name));
-    box->setMaxLength(max_length);
+    ui::limit_to_column(box, "customer", column);
+    // The typing limit, where it is tighter than the column (what the new
+    // customer's procedure or the page takes).
+    const int typed = max_length > 0 ? std::min(max_length, box->maxLength()) : box->maxLength();
+    box->setMaxLength(typed);
     connect(box, &QLineEdit::textEdited, this, [this, value](const QString &t) { rules_.*value = t; });
-    shows_.push_back([this, box, value] { box->setText(rules_.*value); });
+    // A stored text longer than the typing limit stays whole: an edit never cuts it.
+    shows_.push_back([this, box, value, typed] {
+        box->setMaxLength(std::max(typed, static_cast<int>((rules_.*value).size())));
+        box->setText(rules_.*value);
+    });
     return box;
 }
 
@@ -338,7 +347,7 @@ QWidget *ugyfel_m_form::page_operations()
         g->addWidget(w, row, column + 1, 1, span);
     };
 
-    add(QStringLiteral("Név: "), head_office(txtNev, "txtNev", 50, &ugyfel_m_rules::nev), 0, 3);
+    add(QStringLiteral("Név: "), head_office(txtNev, "txtNev", "name", ugyfel_m_rules::procedure_width, &ugyfel_m_rules::nev), 0, 3);
     ++row;
     auto *code = new postal_code_box(this);
     txtIrsz = code;
@@ -350,7 +359,7 @@ QWidget *ugyfel_m_form::page_operations()
             return;
         showing_ = true;
         txtIrsz->setValue(last_code_);
-        txtTelepules->setText(last_city_);
+        show_town(last_city_);
         showing_ = false;
         rules_.irsz = Value(last_code_);
         rules_.telepules = last_city_;
@@ -381,7 +390,7 @@ QWidget *ugyfel_m_form::page_operations()
     beside_code->addWidget(lblIrszSegitseg, 2);
     g->addLayout(beside_code, row, 2, 1, 2);
     ++row;
-    head_office(txtTelepules, "txtTelepules", 40, &ugyfel_m_rules::telepules);
+    head_office(txtTelepules, "txtTelepules", "city", typed_town_length, &ugyfel_m_rules::telepules);
     cboHelyseg = new QComboBox(this);
     cboHelyseg->setObjectName(QStringLiteral("cboHelyseg"));
     cboHelyseg->hide();
@@ -392,13 +401,13 @@ QWidget *ugyfel_m_form::page_operations()
     g->addWidget(label(QStringLiteral("Helység: "), txtTelepules), row, 0);
     g->addLayout(city, row, 1, 1, 3);
     ++row;
-    add(QStringLiteral("Utca, házszám: "), head_office(txtUtca, "txtUtca", 100, &ugyfel_m_rules::utca_hsz), 0, 3);
+    add(QStringLiteral("Utca, házszám: "), head_office(txtUtca, "txtUtca", "street", 0, &ugyfel_m_rules::utca_hsz), 0, 3);
     ++row;
-    add(QStringLiteral("Telefonszám: "), head_office(txtTelefon, "txtTelefon", 50, &ugyfel_m_rules::telefonszam));
-    add(QStringLiteral("Fax: "), head_office(txtFax, "txtFax", 50, &ugyfel_m_rules::fax), 2);
+    add(QStringLiteral("Telefonszám: "), head_office(txtTelefon, "txtTelefon", "phone", 0, &ugyfel_m_rules::telefonszam));
+    add(QStringLiteral("Fax: "), head_office(txtFax, "txtFax", "fax", 0, &ugyfel_m_rules::fax), 2);
     ++row;
-    add(QStringLiteral("E-mail:"), head_office(txtEmail, "txtEmail", 50, &ugyfel_m_rules::email));
-    add(QStringLiteral("Mobil:"), head_office(txtMobil, "txtMobil", 50, &ugyfel_m_rules::hrsz), 2);
+    add(QStringLiteral("E-mail:"), head_office(txtEmail, "txtEmail", "email", 0, &ugyfel_m_rules::email));
+    add(QStringLiteral("Mobil:"), head_office(txtMobil, "txtMobil", "mobile_phone", 0, &ugyfel_m_rules::hrsz), 2);
     ++row;
     add(QStringLiteral("Kapcsolattartó:"), text_field(QStringLiteral("contact")), 0, 3);
     ++row;
@@ -741,6 +750,19 @@ void ugyfel_m_form::mentes()
         pgfLapok->setCurrentIndex(0);
         txtNev->setFocus();
         return;
+    case ugyfel_m_rules::save_result::too_long: {
+        const std::map<QString, QLineEdit *> head = {
+            {QStringLiteral("name"), txtNev},       {QStringLiteral("city"), txtTelepules}, {QStringLiteral("street"), txtUtca},
+            {QStringLiteral("phone"), txtTelefon},  {QStringLiteral("fax"), txtFax},        {QStringLiteral("email"), txtEmail},
+            {QStringLiteral("mobile_phone"), txtMobil},
+        };
+        const auto it = head.find(rules_.refused_column());
+        QWidget *box = it != head.end() ? it->second : field_widget(rules_.refused_column());
+        pgfLapok->setCurrentIndex(0);
+        if (box)
+            box->setFocus();
+        return;
+    }
     case ugyfel_m_rules::save_result::stayed: show_values(); return;
     }
 }
@@ -766,11 +788,19 @@ void ugyfel_m_form::fill_postal_list()
     cboIrsz->setCurrentIndex(a.postal_selected());
 }
 
+void ugyfel_m_form::show_town(const QString &town)
+{
+    // A town of the postal-code list may be longer than a typed one: it shows
+    // whole, and the save tells when the customer's column cannot take it.
+    txtTelepules->setMaxLength(std::max(typed_town_length, static_cast<int>(town.size())));
+    txtTelepules->setText(town);
+}
+
 void ugyfel_m_form::apply_postal(const postal_code_assist::step &s)
 {
     const postal_code_assist &a = rules_.assist();
     if (s.city) {
-        txtTelepules->setText(*s.city);
+        show_town(*s.city);
         rules_.telepules = *s.city;
     }
     if (s.postal_code) {

@@ -99,7 +99,11 @@ private:
     void uj_kapcsolattarto();
     void torles();
 
-    QLineEdit *head_office(QLineEdit *&box, const char *name, int max_length, QString ugyfel_m_rules::*value);
+    // What the head office's town box takes typed (the column takes 50).
+    static constexpr int typed_town_length = 40;
+    void show_town(const QString &town);
+    // A head-office box over its customer column; max_length 0: the column's width.
+    QLineEdit *head_office(QLineEdit *&box, const char *name, const char *column, int max_length, QString ugyfel_m_rules::*value);
     QLineEdit *text_field(const QString &column);
     QLineEdit *number_field(const QString &column, int digits);
     QLineEdit *date_field(const QString &column);

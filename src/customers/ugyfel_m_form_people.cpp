@@ -3,9 +3,11 @@
 
 #include "customers/ugyfel_m_form.h"
 
+#include "adapters/table_def.h"
 #include "ui/controls/column_box.h"
 #include "ui/dialogs/input_form.h"
 #include "ui/list_grid/list_grid.h"
+#include "ui/list_grid/list_grid_model.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -37,10 +39,23 @@ ui::list_grid_features plain_list()
     return f;
 }
 
-// The cells of the two grids keep what was typed without blanks at its ends.
+// The cells of the two grids keep what was typed without blanks at its ends,
+// and take no more than the column of the table they show.
 class trimming_delegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    trimming_delegate(const char *table, QObject *parent) : QStyledItemDelegate(parent), table_(table) {}
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        auto *e = qobject_cast<QLineEdit *>(editor);
+        const auto *m = qobject_cast<const ui::list_grid_model *>(index.model());
+        if (e && m && index.column() < static_cast<int>(m->columns().size())) {
+            const QString field = m->columns()[static_cast<size_t>(index.column())].field;
+            if (adapters::text_width(QString::fromLatin1(table_), field))
+                ui::limit_to_column(e, table_, field.toLatin1().constData());
+        }
+        return editor;
+    }
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
         if (auto *e = qobject_cast<QLineEdit *>(editor))
@@ -48,11 +63,14 @@ public:
         else
             QStyledItemDelegate::setModelData(editor, model, index);
     }
+
+private:
+    const char *table_;
 };
 
 // A grid whose cells are edited in place: the edit goes into the cursor, which
 // writes it when another row becomes current.
-ui::list_grid *edit_grid(const char *name, QWidget *parent)
+ui::list_grid *edit_grid(const char *name, const char *table, QWidget *parent)
 {
     auto *g = new ui::list_grid(QString::fromLatin1(name), parent);
     g->setObjectName(QString::fromLatin1(name));
@@ -60,15 +78,18 @@ ui::list_grid *edit_grid(const char *name, QWidget *parent)
     g->view()->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     g->view()->setSelectionBehavior(QAbstractItemView::SelectItems);
-    g->view()->setItemDelegate(new trimming_delegate(g->view()));
+    g->view()->setItemDelegate(new trimming_delegate(table, g->view()));
     return g;
 }
 
-QString ask(const char *question, QWidget *parent)
+// The answer goes into the column named; the box takes no more than it.
+QString ask(const char *question, const char *table, const char *column, QWidget *parent)
 {
-    return ui::InputForm::ask(Value(QStringLiteral("Pakro")), Value(QStringLiteral("Rendben")), Value(QString::fromUtf8(question)),
-                              Value(QString()), parent)
-        .to_text();
+    ui::InputForm f(Value(QStringLiteral("Pakro")), Value(QStringLiteral("Rendben")), Value(QString::fromUtf8(question)), Value(QString()),
+                    parent);
+    ui::limit_to_column(f.box(), table, column);
+    f.exec();
+    return f.retval().to_text();
 }
 
 } // namespace
@@ -115,8 +136,8 @@ void ugyfel_m_form::build_online()
 void ugyfel_m_form::build_people()
 {
     auto *v = new QVBoxLayout(pgKoltsegkodok);
-    grdKoltsegkod = edit_grid("grdKoltsegkod", pgKoltsegkodok);
-    grdKapcsolattarto = edit_grid("grdKapcsolattarto", pgKoltsegkodok);
+    grdKoltsegkod = edit_grid("grdKoltsegkod", "customer_charge_code", pgKoltsegkodok);
+    grdKapcsolattarto = edit_grid("grdKapcsolattarto", "customer_contact", pgKoltsegkodok);
     cmdUjKoltsegkod = new QPushButton(QStringLiteral("Új költségkód"), pgKoltsegkodok);
     cmdUjKoltsegkod->setObjectName(QStringLiteral("cmdUjKoltsegkod"));
     cmdTorles = new QPushButton(QStringLiteral("&Törlés"), pgKoltsegkodok);
@@ -190,7 +211,7 @@ void ugyfel_m_form::uj_online()
 
 void ugyfel_m_form::uj_koltsegkod()
 {
-    if (!people_.add_code(ask("Új költségkód megnevezése: ", this)))
+    if (!people_.add_code(ask("Új költségkód megnevezése: ", "customer_charge_code", "charge_code", this)))
         return;
     show_codes();
     grdKoltsegkod->view()->setFocus();
@@ -198,7 +219,7 @@ void ugyfel_m_form::uj_koltsegkod()
 
 void ugyfel_m_form::uj_kapcsolattarto()
 {
-    if (!people_.add_contact(ask("Új kapcsolattartó neve: ", this)))
+    if (!people_.add_contact(ask("Új kapcsolattartó neve: ", "customer_contact", "contact_name", this)))
         return;
     show_contacts();
     grdKapcsolattarto->view()->setFocus();

@@ -5,6 +5,7 @@
 #include "db/filter.h"
 #include "platform/messages.h"
 #include "services/catables.h"
+#include "services/field_checks.h"
 #include "services/globals.h"
 #include "services/ogeocode.h"
 #include "services/utils.h"
@@ -575,12 +576,49 @@ bool ugyfel_m_rules::write_back(core::Cursor &c)
     return false;
 }
 
+bool ugyfel_m_rules::head_office_fits()
+{
+    const QString contact = field(QStringLiteral("contact")).to_text();
+    // The street goes to the procedure cut to its width; the write-back stores it whole.
+    const struct {
+        const char *caption;
+        const QString &text;
+        const char *column;
+        bool to_procedure;
+    } typed[] = {
+        {"Név:", nev, "name", true},
+        {"Kapcsolattartó:", contact, "contact", true},
+        {"Helység:", telepules, "city", true},
+        {"Utca, házszám:", utca_hsz, "street", false},
+        {"Telefonszám:", telefonszam, "phone", true},
+        {"Fax:", fax, "fax", true},
+        {"E-mail:", email, "email", true},
+        {"Mobil:", hrsz, "mobile_phone", true},
+    };
+    for (const auto &t : typed) {
+        const QString caption = QString::fromUtf8(t.caption);
+        QString why = services::text_refusal(caption, t.text, QStringLiteral("customer"), QString::fromLatin1(t.column));
+        if (why.isEmpty() && t.to_procedure && !modositas_)
+            why = services::text_refusal(caption, t.text, procedure_width);
+        if (!why.isEmpty()) {
+            msgs().box(icon::warning, hiba, why);
+            refused_column_ = QString::fromLatin1(t.column);
+            return false;
+        }
+    }
+    return true;
+}
+
 ugyfel_m_rules::save_result ugyfel_m_rules::save()
 {
+    refused_column_.clear();
     if (nev.trimmed().isEmpty()) {
         msgs().box(icon::warning, hiba, QStringLiteral("Az ügyfél neve nem lehet üres!"));
         return save_result::name_missing;
     }
+    // Nothing is written, not even a new postal code, before the texts fit.
+    if (!head_office_fits())
+        return save_result::too_long;
     postal_code_present();
     // No network call inside a unit of work: the head office is geocoded first.
     if (!geokodolva)

@@ -33,6 +33,7 @@ public:
     enum class save_result {
         saved,         // vissza holds the customer: the editor closes
         name_missing,  // told; the focus goes to the name
+        too_long,      // told; the focus goes to the box of refused_column()
         stayed,        // told; the editor stays open with what was typed
     };
     // What the map image beside the coordinates holds.
@@ -110,6 +111,10 @@ public:
 
     // "Mentés".
     save_result save();
+    // The head-office column whose text the last save refused as too long.
+    const QString &refused_column() const { return refused_column_; }
+    // What insert_customer's text parameters take (the columns take more).
+    static constexpr int procedure_width = 50;
     // The rows read back when the new customer's id did not come back (a plain table view).
     std::function<void(core::Cursor &rows)> show_rows;
 
@@ -126,6 +131,9 @@ private:
     bool load_customer(int ukod);
     void load_row(const core::Cursor &c);
     void postal_code_present();
+    // The head office and the contact against their columns and, for a new
+    // customer, against the procedure's parameters; false after the message.
+    bool head_office_fits();
     int insert_customer();
     // Sets every written column on the current cCustomer row; false after the box.
     bool fill_row(core::Cursor &c);
@@ -143,6 +151,7 @@ private:
     QStringList invoice_groups_;
     std::map<QString, core::Value> fields_;
     QString address_label_;
+    QString refused_column_;
     QString coordinate_label_;
     map_state map_ = map_state::empty;
 };

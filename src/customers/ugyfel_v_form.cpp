@@ -1,6 +1,7 @@
 #include "customers/ugyfel_v_form.h"
 
 #include "customers/ugyfel_m.h"
+#include "ui/controls/column_box.h"
 #include "ui/list_grid/list_grid.h"
 
 #include <QGridLayout>
@@ -13,6 +14,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace customers {
 
@@ -21,11 +23,14 @@ using search_result = ugyfel_v_rules::search_result;
 
 namespace {
 
-QLineEdit *text_box(const char *name, QWidget *parent)
+// A search box over the column it is compared with; the chooser takes 50
+// characters where the column holds more.
+QLineEdit *text_box(const char *name, const char *table, const char *column, QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(50);
+    ui::limit_to_column(e, table, column);
+    e->setMaxLength(std::min(e->maxLength(), 50));
     // Letters become capitals as they are typed.
     QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
         const QString upper = t.toUpper();
@@ -43,6 +48,7 @@ QLineEdit *number_box(const char *name, QWidget *parent)
     auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral(R"(\d{0,7})")), e));
+    e->setMaxLength(7);
     return e;
 }
 
@@ -61,11 +67,11 @@ ugyfel_v_form::ugyfel_v_form(services::catables &ca, ugyfel_v_rules::options o, 
     setWindowTitle(QStringLiteral("Ügyfél választás") + QStringLiteral(" (SQL)"));
     setModal(true);
 
-    txtNev = text_box("txtNev", this);
+    txtNev = text_box("txtNev", "customer", "name", this);
     txtKod = number_box("txtKod", this);
     txtKoltsegviseloKod = number_box("txtKoltsegviseloKod", this);
-    txtKapcsolattarto = text_box("txtKapcsolattarto", this);
-    txtUtca = text_box("txtUtca", this);
+    txtKapcsolattarto = text_box("txtKapcsolattarto", "customer_contact", "contact_name", this);
+    txtUtca = text_box("txtUtca", "customer", "street", this);
     for (QLineEdit *e : {txtNev, txtKod, txtKoltsegviseloKod, txtKapcsolattarto, txtUtca})
         e->installEventFilter(this);
 

@@ -2,11 +2,13 @@
 
 #include "services/catables.h"
 #include "ui/combo_boxes.h"
+#include "ui/controls/column_box.h"
 #include "ui/list_grid/list_grid.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,6 +22,8 @@ QString ask_courier_name(QWidget *parent)
     d.setWindowTitle(QStringLiteral("Pakro"));
     d.setLabelText(QStringLiteral("Futár neve: "));
     d.setTextValue(QString());
+    if (auto *e = d.findChild<QLineEdit *>())
+        ui::limit_to_column(e, "courier", "name");
     d.setOkButtonText(QStringLiteral("OK"));
     d.setCancelButtonText(QStringLiteral("Mégse"));
     return d.exec() == QDialog::Accepted ? d.textValue() : QString();

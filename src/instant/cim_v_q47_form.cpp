@@ -1,6 +1,7 @@
 #include "instant/cim_v_q47_form.h"
 
 #include "instant/form_helpers.h"
+#include "ui/controls/column_box.h"
 #include "ui/list_grid/list_grid.h"
 
 #include <QGroupBox>
@@ -22,10 +23,10 @@ cim_v_q47_form::cim_v_q47_form(services::catables &ca, const core::Value &custom
 
     txtNev = new QLineEdit(this);
     txtNev->setObjectName(QStringLiteral("txtNev"));
-    txtNev->setMaxLength(50);
+    ui::limit_to_column(txtNev, "q47_address", "nev");
     txtCim = new QLineEdit(this);
     txtCim->setObjectName(QStringLiteral("txtCim"));
-    txtCim->setMaxLength(150);
+    ui::limit_to_column(txtCim, "q47_address", "cim");
     txtIrsz = digits_box("txtIrsz", 4, this);
 
     auto *frame = new QGroupBox(QStringLiteral("  Keresési feltételek  "), this);

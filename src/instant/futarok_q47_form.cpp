@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -27,14 +28,6 @@ namespace {
 constexpr int note_length = 250;
 constexpr int year_shown_empty = 2000;
 
-ui::mytextbox *text_field(const char *name, int max_length, QWidget *parent)
-{
-    auto *e = new ui::mytextbox(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(max_length);
-    return e;
-}
-
 ui::mytextbox *column_field(const char *name, const char *column, QWidget *parent)
 {
     auto *e = new ui::mytextbox(parent);
@@ -49,6 +42,8 @@ QString ask_courier_name(QWidget *parent)
     d.setWindowTitle(QStringLiteral("Pakro"));
     d.setLabelText(QStringLiteral("Futár neve: "));
     d.setTextValue(QString());
+    if (auto *e = d.findChild<QLineEdit *>())
+        ui::limit_to_column(e, "q47_courier", "name");
     d.setOkButtonText(QStringLiteral("OK"));
     d.setCancelButtonText(QStringLiteral("Mégse"));
     return d.exec() == QDialog::Accepted ? d.textValue() : QString();
@@ -76,7 +71,9 @@ futarok_q47_form::futarok_q47_form(services::catables &ca, QWidget *parent) : ui
     grdFutarok->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdFutarok->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
 
-    txtKod = text_field("txtKod", 3, box);
+    // The code and the plate take fewer characters than their columns.
+    txtKod = column_field("txtKod", "number", box);
+    txtKod->setMaxLength(3);
     txtNev = column_field("txtNev", "name", box);
     spnIrsz = new QSpinBox(box);
     spnIrsz->setObjectName(QStringLiteral("spnIrsz"));
@@ -111,7 +108,8 @@ futarok_q47_form::futarok_q47_form(services::catables &ca, QWidget *parent) : ui
     spnEv->setObjectName(QStringLiteral("spnEv"));
     spnEv->setRange(1990, 2020);
     spnEv->setValue(year_shown_empty);
-    txtFrsz = text_field("txtFrsz", 7, box);
+    txtFrsz = column_field("txtFrsz", "license_number", box);
+    txtFrsz->setMaxLength(7);
     chkAktiv = new QCheckBox(QStringLiteral("Aktív"), box);
     chkAktiv->setObjectName(QStringLiteral("chkAktiv"));
     edtMegjegyzes = new QPlainTextEdit(box);
@@ -375,6 +373,7 @@ futarok_q47_v_form::futarok_q47_v_form(services::catables &ca, QWidget *parent) 
     setSizeGripEnabled(true);
 
     txtFutarkod = capitals_box("txtFutarkod", 50, this);
+    ui::limit_to_column(txtFutarkod, "q47_courier", "number");
     lstFutarok = new ui::list_grid(QStringLiteral("futarok_q47_v"), this);
     lstFutarok->setObjectName(QStringLiteral("lstFutarok"));
     lstFutarok->set_features(plain_list());

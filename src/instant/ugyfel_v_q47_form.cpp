@@ -1,6 +1,7 @@
 #include "instant/ugyfel_v_q47_form.h"
 
 #include "instant/form_helpers.h"
+#include "ui/controls/column_box.h"
 #include "ui/list_grid/list_grid.h"
 
 #include <QGridLayout>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace instant {
 
@@ -33,6 +35,20 @@ ugyfel_v_q47_form::ugyfel_v_q47_form(services::catables &ca, bool szerkesztes_re
     txtUtca = capitals_box("txtUtca", 50, this);
     txtKapcsolattarto = capitals_box("txtKapcsolattarto", 50, this);
     txtTelefon = capitals_box("txtTelefon", 50, this);
+    // Each search box names the column it is compared with; the name and the
+    // street take 50 of their columns' 100 characters.
+    const struct {
+        QLineEdit *box;
+        const char *table, *column;
+    } compared[] = {
+        {txtNev, "customer", "name"},   {txtVaros, "customer", "city"}, {txtUtca, "customer", "street"},
+        {txtKapcsolattarto, "customer_contact", "contact_name"},   {txtTelefon, "customer", "phone"},
+    };
+    for (const auto &s : compared) {
+        const int typed = s.box->maxLength();
+        ui::limit_to_column(s.box, s.table, s.column);
+        s.box->setMaxLength(std::min(typed, s.box->maxLength()));
+    }
 
     lstUgyfelek = new ui::list_grid(QStringLiteral("ugyfel_v_q47"), this);
     lstUgyfelek->setObjectName(QStringLiteral("lstUgyfelek"));

@@ -3,6 +3,7 @@
 #include "platform/messages.h"
 #include "services/afa.h"
 #include "services/catables.h"
+#include "services/field_checks.h"
 #include "services/globals.h"
 
 #include <QDir>
@@ -135,8 +136,10 @@ bool bejovo_szamlak_rules::new_invoice(const QString &answer)
     const QString number = answer.trimmed();
     if (number.isEmpty())
         return false;
-    if (number.size() > 25) {
-        current_messages().box(icon::warning, hiba, QStringLiteral("A számla száma legfeljebb 25 karakter lehet!"));
+    if (const QString why = services::text_refusal(QStringLiteral("Számla száma:"), number, QStringLiteral("invoice_incoming"),
+                                                   QStringLiteral("invoice_number"));
+        !why.isEmpty()) {
+        current_messages().box(icon::warning, hiba, why);
         return false;
     }
     if (core::Cursor *c = invoices(); c && c->recno() >= 0)

@@ -59,6 +59,7 @@ exportalas_kontir2000::exportalas_kontir2000(services::catables &ca, QWidget *pa
     grid->addWidget(new QLabel(QString::fromUtf8("Fájlnév:"), this), 1, 0);
     txtFajlnev = new QLineEdit(this);
     txtFajlnev->setObjectName(QStringLiteral("txtFajlnev"));
+    txtFajlnev->setMaxLength(4096);  // the longest path the system opens (PATH_MAX)
     cmdFajlnev = button(QStringLiteral("..."), "cmdFajlnev", this);
     auto *file = new QHBoxLayout;
     file->addWidget(txtFajlnev, 1);

@@ -5,6 +5,7 @@
 #include "services/catables.h"
 #include "services/globals.h"
 #include "ui/command_registry.h"
+#include "ui/controls/column_box.h"
 #include "ui/dialogs/input_form.h"
 #include "ui/list_grid/list_grid.h"
 
@@ -41,6 +42,8 @@ namespace invoicing {
 using core::Value;
 
 namespace {
+
+const QString number_prompt = QString::fromUtf8("Számla száma: ");
 
 // The division cell: one radio button per division of the list, side by side,
 // captioned with its name; the invoice's division_id is the position of the
@@ -144,6 +147,7 @@ public:
     {
         auto *e = new QLineEdit(parent);
         e->setFrame(false);
+        ui::limit_to_column(e, "invoice_incoming", "customer_name");
         auto *c = new QCompleter(entries_.entries(), e);
         c->setCaseSensitivity(Qt::CaseInsensitive);
         c->setModelSorting(QCompleter::UnsortedModel);
@@ -344,8 +348,15 @@ szamlak::szamlak(services::catables &ca, db::Connection &local, QWidget *parent)
     setModal(true);
 
     input_box = [this](const QString &prompt) {
-        return ui::InputForm::ask(Value(QStringLiteral("Pakro")), Value(QStringLiteral("Rendben")), Value(prompt), Value(QString()), this)
-            .to_text();
+        ui::InputForm f(Value(QStringLiteral("Pakro")), Value(QStringLiteral("Rendben")), Value(prompt), Value(QString()), this);
+        // The incoming invoice's number goes into its column; the amounts are
+        // read as numbers (99999999,99 with a sign and blanks).
+        if (prompt == number_prompt)
+            ui::limit_to_column(f.box(), "invoice_incoming", "invoice_number");
+        else
+            f.box()->setMaxLength(20);
+        f.exec();
+        return f.retval().to_text();
     };
     choose_document = [this] {
         QFileDialog dlg(this);
@@ -457,6 +468,7 @@ QWidget *szamlak::build_issued_page()
     top->addWidget(spnSzamlaszamKereso);
     top->addWidget(new QLabel(QString::fromUtf8("Név:"), page));
     txtNev = line("txtNev", page);
+    ui::limit_to_column(txtNev, "invoice_header", "customer_name");
     top->addWidget(txtNev);
     cmdExportalas = button(QString::fromUtf8("&Exportálás"), "cmdExportalas", page);
     top->addWidget(cmdExportalas);
@@ -486,10 +498,11 @@ QWidget *szamlak::build_incoming_page()
     top->addWidget(new QLabel(QString::fromUtf8("Számlaszám kereső:"), page));
     txtSzamlaszam = line("txtSzamlaszam", page);
     txtSzamlaszam->setToolTip(QStringLiteral("Enterrel indul a keresés"));
-    txtSzamlaszam->setMaxLength(25);
+    ui::limit_to_column(txtSzamlaszam, "invoice_incoming", "invoice_number");
     top->addWidget(txtSzamlaszam);
     top->addWidget(new QLabel(QString::fromUtf8("Név:"), page));
     txtNev2 = line("txtNev", page);
+    ui::limit_to_column(txtNev2, "invoice_incoming", "customer_name");
     top->addWidget(txtNev2);
     v->addLayout(top);
 
@@ -762,7 +775,7 @@ void szamlak::new_settlement()
 
 void szamlak::new_incoming()
 {
-    const QString answer = input_box(QString::fromUtf8("Számla száma: "));
+    const QString answer = input_box(number_prompt);
     if (answer.trimmed().isEmpty())
         return;
     h2->detach();

@@ -5,6 +5,7 @@
 #include "platform/messages.h"
 #include "services/catables.h"
 #include "ui/base_form.h"
+#include "ui/controls/column_box.h"
 #include "ui/dialogs/kimenet_valasztas.h"
 #include "ui/list_grid/list_grid.h"
 
@@ -79,6 +80,15 @@ QLineEdit *typed_text(const char *name, int length, QWidget *parent)
     auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setMaxLength(length);
+    return e;
+}
+
+// A text that the invoice stores in that column.
+QLineEdit *stored_text(const char *name, const char *table, const char *column, QWidget *parent)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    ui::limit_to_column(e, table, column);
     return e;
 }
 
@@ -231,6 +241,8 @@ void szamlazas::build()
     }
 
     fraFuvarlevelek = new QGroupBox(QStringLiteral("  Új számlához fuvarlevélszámok rögzítése  "), this);
+    // A scanned parcel identifier is wider than a waybill number; the add step
+    // cuts it to the number, so the box takes it whole.
     txtFuvarlevelszam = typed_text("txtFuvarlevelszam", 40, fraFuvarlevelek);
     lstFuvarlevelszamok = new ui::list_grid(QStringLiteral("szamlazas"), fraFuvarlevelek);
     lstFuvarlevelszamok->setObjectName(QStringLiteral("lstFuvarlevelszamok"));
@@ -289,7 +301,7 @@ void szamlazas::build()
     Optiongroup2 = rate_selector(fraBeallitasok, waybill_rates);
     chkExtraKoltsegsor = new QCheckBox(QStringLiteral("Extra költségsor"), fraBeallitasok);
     chkExtraKoltsegsor->setObjectName(QStringLiteral("chkExtraKoltsegsor"));
-    txtMegjegyzes = typed_text("txtMegjegyzes", 250, fraBeallitasok);
+    txtMegjegyzes = stored_text("txtMegjegyzes", "invoice_header", "invoice_note", fraBeallitasok);
     chkFuvarlevel = new QCheckBox(QStringLiteral("Fuvarlevél létrehozása"), fraBeallitasok);
     chkFuvarlevel->setObjectName(QStringLiteral("chkFuvarlevel"));
     dtpFuvarlevelDatum = date_picker("dtpFuvarlevelDatum", fraBeallitasok);
@@ -338,9 +350,9 @@ void szamlazas::build()
     fraTetelek = new QGroupBox(QStringLiteral("  Módosító vagy normál számlához tételek rögzítése  "), this);
     fraExtra = new QFrame(fraTetelek);
     fraExtra->setObjectName(QStringLiteral("fraExtra"));
-    txtMegnevezes = typed_text("txtMegnevezes", 50, fraExtra);
-    txtMe = typed_text("txtMe", 10, fraExtra);
-    txtSzj = typed_text("txtSzj", 10, fraExtra);
+    txtMegnevezes = stored_text("txtMegnevezes", "invoice_detail", "name", fraExtra);
+    txtMe = stored_text("txtMe", "invoice_detail", "unit", fraExtra);
+    txtSzj = stored_text("txtSzj", "invoice_detail", "gid", fraExtra);
     txtEgysegar = amount_text("txtEgysegar", 7, fraExtra);
     txtMennyiseg = amount_text("txtMennyiseg", 6, fraExtra);
     auto *item_rates = new QHBoxLayout;
@@ -391,6 +403,7 @@ void szamlazas::build()
     txtSzamlaszam = new QLineEdit(QStringLiteral("0"), fraEgyeb);
     txtSzamlaszam->setObjectName(QStringLiteral("txtSzamlaszam"));
     txtSzamlaszam->setValidator(new QIntValidator(0, std::numeric_limits<int>::max(), txtSzamlaszam));
+    txtSzamlaszam->setMaxLength(10);  // the digits of the largest number
     cmdStorno = button(QStringLiteral("A számla stornírozása"), "cmdStorno", fraEgyeb);
     cmdSzamlaMasolat = button(QStringLiteral("Másolat nyomtatása"), "cmdSzamlaMasolat", fraEgyeb);
     cmdPDF = button(QStringLiteral("Másolat nyomtatása PDF-be"), "cmdPDF", fraEgyeb);
@@ -459,6 +472,8 @@ void szamlazas::connect_controls()
     connect(cmdSzamlaNyomtatas, &QPushButton::clicked, this, [this] {
         rules_.szamla_nyomtatasa();
         show_state();
+        if (rules_.elutasitott_mezo == szamlazas_rules::tetel_mezo::megjegyzes)
+            txtMegjegyzes->setFocus();
     });
     connect(cmdHozzaad, &QPushButton::clicked, this, [this] { hozzaad(); });
     connect(lstTetelek->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { item_menu(p); });
@@ -556,6 +571,9 @@ void szamlazas::hozzaad()
     case szamlazas_rules::tetel_mezo::megnevezes:
         txtMegnevezes->setFocus();
         break;
+    case szamlazas_rules::tetel_mezo::me:
+        txtMe->setFocus();
+        break;
     case szamlazas_rules::tetel_mezo::szj:
         txtSzj->setFocus();
         break;
@@ -564,6 +582,9 @@ void szamlazas::hozzaad()
         break;
     case szamlazas_rules::tetel_mezo::egysegar:
         txtEgysegar->setFocus();
+        break;
+    case szamlazas_rules::tetel_mezo::megjegyzes:
+        txtMegjegyzes->setFocus();
         break;
     case szamlazas_rules::tetel_mezo::nincs:
         break;
@@ -585,6 +606,8 @@ void szamlazas::tetel_szamla(const QString &title)
 {
     rules_.tetel_szamla_nyomtatasa(title);
     show_state();
+    if (rules_.elutasitott_mezo == szamlazas_rules::tetel_mezo::megjegyzes)
+        txtMegjegyzes->setFocus();
 }
 
 void szamlazas::show_buyer()

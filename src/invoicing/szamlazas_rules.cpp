@@ -9,6 +9,7 @@
 #include "platform/spreadsheet.h"
 #include "services/afa.h"
 #include "services/catables.h"
+#include "services/field_checks.h"
 #include "services/globals.h"
 #include "services/utils.h"
 
@@ -803,8 +804,20 @@ bool szamlazas_rules::issue(uj_szamla &sz, const QString &title)
     return true;
 }
 
+bool szamlazas_rules::note_fits()
+{
+    const QString why = services::text_refusal(QStringLiteral("Megjegyzés:"), megjegyzes.trimmed(), QStringLiteral("invoice_header"),
+                                               QStringLiteral("invoice_note"));
+    if (why.isEmpty())
+        return true;
+    warn(hiba, why);
+    elutasitott_mezo = tetel_mezo::megjegyzes;
+    return false;
+}
+
 bool szamlazas_rules::szamla_nyomtatasa()
 {
+    elutasitott_mezo = tetel_mezo::nincs;
     if (!work_ || work_->visible_rows().empty())
         return false;
     if (!customerstored) {
@@ -812,7 +825,7 @@ bool szamlazas_rules::szamla_nyomtatasa()
         return false;
     }
     recompute();
-    if (netto <= Decimal())
+    if (netto <= Decimal() || !note_fits())
         return false;
     if (!current_messages().ask(QString(), QStringLiteral("Biztos, hogy elkészítsem a számlát?")))
         return false;
@@ -852,6 +865,24 @@ szamlazas_rules::tetel_mezo szamlazas_rules::hozzaad()
         warn(QString(), QStringLiteral("Az SZJ szám nem lehet üres!"));
         return tetel_mezo::szj;
     }
+    // The invoice's line takes no more than its columns; what does not fit is told at its box.
+    const struct {
+        const char *caption;
+        const QString &text;
+        const char *column;
+        tetel_mezo field;
+    } typed[] = {
+        {"Megnevezés:", mezok.megnevezes, "name", tetel_mezo::megnevezes},
+        {"Mért.egys.:", mezok.me, "unit", tetel_mezo::me},
+        {"SZJ szám:", mezok.szj, "gid", tetel_mezo::szj},
+    };
+    for (const auto &t : typed)
+        if (const QString why = services::text_refusal(QString::fromUtf8(t.caption), t.text, QStringLiteral("invoice_detail"),
+                                                       QString::fromLatin1(t.column));
+            !why.isEmpty()) {
+            warn(hiba, why);
+            return t.field;
+        }
     if (number(mezok.mennyiseg).is_zero()) {
         warn(QString(), QStringLiteral("A mennyiség nem lehet 0!"));
         return tetel_mezo::mennyiseg;
@@ -886,12 +917,15 @@ void szamlazas_rules::remove_item(int recno)
 
 bool szamlazas_rules::tetel_szamla_nyomtatasa(const QString &title)
 {
+    elutasitott_mezo = tetel_mezo::nincs;
     if (!items_ || items_->visible_rows().empty())
         return false;
     if (!customerstored) {
         warn(QString(), QStringLiteral("Nem választottál még vevőt!"));
         return false;
     }
+    if (!note_fits())
+        return false;
     recompute();
     if (!current_messages().ask(QString(), QStringLiteral("Biztos, hogy elkészítsem a számlát?")))
         return false;

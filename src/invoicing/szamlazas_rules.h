@@ -148,8 +148,11 @@ public:
 
     // Typed items (the item list Tetelek).
     core::Cursor *tetelek() const { return items_.get(); }
-    // The manual-item field a refused "Hozzáad" puts the cursor into.
-    enum class tetel_mezo { nincs, megnevezes, szj, mennyiseg, egysegar };
+    // The field a refused "Hozzáad" puts the cursor into, and the note, which
+    // a print refuses when it does not fit the invoice (elutasitott_mezo).
+    enum class tetel_mezo { nincs, megnevezes, me, szj, mennyiseg, egysegar, megjegyzes };
+    // The field that the last print refused (told), nincs when it refused none.
+    tetel_mezo elutasitott_mezo = tetel_mezo::nincs;
     // "Hozzáad": the fields of mezok at the item rate; the field to go to
     // (megnevezes after an item was added, nincs when the user kept the work list).
     tetel_mezo hozzaad();
@@ -213,6 +216,8 @@ public:
 
 private:
     bool items_may_go();
+    // The note against the invoice's column: false after the message, the note named.
+    bool note_fits();
     // False when the work list is full and the shipment was refused for it;
     // `more_follow`: the query goes on after it, which the message says it does not.
     bool take_shipment(const core::Cursor &shipment, bool more_follow = false);

@@ -4,6 +4,7 @@
 #include "services/globals.h"
 #include "shell/sorosport.h"
 #include "shell/sql_connection.h"
+#include "ui/controls/column_box.h"
 #include "ui/combo_boxes.h"
 #include "ui/dialogs/input_form.h"
 #include "ui/list_grid/list_grid.h"
@@ -26,6 +27,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace shell {
 
@@ -51,10 +53,13 @@ ui::list_grid *grid(const QString &screen, QWidget *parent)
     return g;
 }
 
-QString ask(const QString &title, const QString &question, QWidget *parent)
+// The answer goes into a column: the box takes no more than `limit` lets it.
+QString ask(const QString &title, const QString &question, QWidget *parent, const std::function<void(QLineEdit *)> &limit)
 {
-    return ui::InputForm::ask(Value(title), Value(QStringLiteral("Rendben")), Value(question), Value(QString()), parent)
-        .to_text();
+    ui::InputForm f(Value(title), Value(QStringLiteral("Rendben")), Value(question), Value(QString()), parent);
+    limit(f.box());
+    f.exec();
+    return f.retval().to_text();
 }
 
 // Moves the grid to the cursor's row and the focus to one of its columns.
@@ -183,6 +188,7 @@ QWidget *beallitasok::build_postal_codes_page()
 
     txtIrszKereses = new QLineEdit(page);
     txtIrszKereses->setObjectName(QStringLiteral("txtIrszKereses"));
+    ui::limit_to_column(txtIrszKereses, "postal_code", "city");
     cmdKovetkezo = button(QStringLiteral("Következő"), "cmdKovetkezo", page);
     cmdExport = button(QStringLiteral("Exportálása Excelbe"), "cmdExport", page);
     cmdExport->setFlat(true);
@@ -195,6 +201,8 @@ QWidget *beallitasok::build_postal_codes_page()
     cboFutar->setObjectName(QStringLiteral("cboFutar"));
     txtDepo = new QLineEdit(page);
     txtDepo->setObjectName(QStringLiteral("txtDepo"));
+    // The depot code takes two of the column's three characters.
+    ui::limit_to_column(txtDepo, "postal_code", "depot_group");
     txtDepo->setMaxLength(2);
     spnTol = new QSpinBox(page);
     spnTol->setObjectName(QStringLiteral("spnTol"));
@@ -276,6 +284,7 @@ QWidget *beallitasok::build_towns_page()
 
     txtVarosKereses = new QLineEdit(page);
     txtVarosKereses->setObjectName(QStringLiteral("txtVarosKereses"));
+    ui::limit_to_column(txtVarosKereses, "varos", "megnevezes");
     chkHianyzo = new QCheckBox(QStringLiteral("hiányzó irányítószámos települések"), page);
     chkHianyzo->setObjectName(QStringLiteral("chkHianyzo"));
 
@@ -311,7 +320,15 @@ QWidget *beallitasok::build_other_page()
         auto *box = new QLineEdit(page);
         const QString column = QString::fromLatin1(f.column);
         box->setObjectName(column);
-        box->setMaxLength(f.limit);
+        // A row's text takes its column's width, or the page's own limit where
+        // that is tighter; the record's fields and the passwords (stored sealed,
+        // longer than typed) keep the page's limit.
+        if (!record && !egyeb_beallitasok_rules::is_password(f.column)) {
+            ui::limit_to_column(box, "global_settings", f.column);
+            box->setMaxLength(std::min(box->maxLength(), f.limit));
+        } else {
+            box->setMaxLength(f.limit);
+        }
         if (egyeb_beallitasok_rules::is_password(f.column)) {
             box->setEchoMode(QLineEdit::Password);
             box->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 120; }"));
@@ -514,7 +531,8 @@ void beallitasok::away(const std::function<void()> &step)
 
 void beallitasok::new_exception_code()
 {
-    const QString answer = ask(QStringLiteral("Új kivétel"), QStringLiteral("Kivétel két betűs kódja: "), this);
+    const QString answer = ask(QStringLiteral("Új kivétel"), QStringLiteral("Kivétel két betűs kódja: "), this,
+                               [](QLineEdit *e) { ui::limit_to_column(e, "exception_code", "exception_code"); });
     if (rules_.exception_codes().add_code(answer))
         focus_cell(grdKivetelek, QStringLiteral("exception_code"));
 }
@@ -546,13 +564,15 @@ void beallitasok::new_postal_code()
 {
     iranyitoszamok_rules &r = rules_.postal_codes();
     const QString title = QStringLiteral("Új irányítószám");
-    const QString first = ask(title, QStringLiteral("Az új település irányítószáma: "), this);
+    // Four digits and the blanks around them.
+    const QString first = ask(title, QStringLiteral("Az új település irányítószáma: "), this, [](QLineEdit *e) { e->setMaxLength(9); });
     if (first.trimmed().isEmpty())
         return;
     const std::optional<int> code = r.new_code(first);
     if (!code)
         return;
-    const QString town = ask(title, QStringLiteral("Az új település neve: "), this);
+    const QString town = ask(title, QStringLiteral("Az új település neve: "), this,
+                             [](QLineEdit *e) { ui::limit_to_column(e, "postal_code", "city"); });
     if (town.trimmed().isEmpty())
         return;
     if (r.add_postal_code(*code, town.trimmed()))

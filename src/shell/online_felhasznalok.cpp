@@ -1,6 +1,7 @@
 #include "shell/online_felhasznalok.h"
 
 #include "customers/ugyfel_v.h"
+#include "ui/controls/column_box.h"
 #include "ui/dialogs/input_form.h"
 #include "ui/list_grid/list_grid.h"
 
@@ -26,11 +27,13 @@ online_felhasznalok::online_felhasznalok(services::catables &ca, QWidget *parent
 
     txtKereses = new QLineEdit(this);
     txtKereses->setObjectName(QStringLiteral("txtKereses"));
-    txtKereses->setMaxLength(50);
+    // Names, logins and e-mail addresses are searched: the name's width.
+    ui::limit_to_column(txtKereses, "online_user", "contact_name");
     txtKereses->setToolTip(QStringLiteral("Enterrel indul a keresés"));
     txtUgyfelkod = new QLineEdit(this);
     txtUgyfelkod->setObjectName(QStringLiteral("txtUgyfelkod"));
     txtUgyfelkod->setValidator(new QIntValidator(0, std::numeric_limits<int>::max(), txtUgyfelkod));
+    txtUgyfelkod->setMaxLength(10);  // the digits of the largest key
     cmdUgyfelValasztas = new QToolButton(this);
     cmdUgyfelValasztas->setObjectName(QStringLiteral("cmdUgyfelValasztas"));
     cmdUgyfelValasztas->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));

@@ -1,6 +1,7 @@
 #include "shell/sorosport.h"
 
 #include "platform/serial_port.h"
+#include "shell/first_start.h"
 #include "ui/command_registry.h"
 
 #include <QFormLayout>
@@ -32,6 +33,13 @@ QSpinBox *port_spinner(const char *name, int value, QWidget *parent)
 void port_error(const QString &message)
 {
     ui::report_unhandled(std::make_exception_ptr(std::runtime_error(message.toStdString())), QStringLiteral("sorosport"));
+}
+
+// The width of a text field of the settings record, as the program ships it.
+int record_width(const char *field)
+{
+    static const core::Schema shipped = shipped_settings_schema();
+    return shipped.at(shipped.index_of(QString::fromLatin1(field))).type.length;
 }
 
 } // namespace
@@ -89,9 +97,8 @@ merleg_kommunikacio_beallitas::merleg_kommunikacio_beallitas(services::catables 
     connect(optAd4406, &QRadioButton::clicked, this, [this] { txtParameterek->setText(scale_port_rules::type_settings(1)); });
     connect(optRadwag, &QRadioButton::clicked, this, [this] { txtParameterek->setText(scale_port_rules::type_settings(2)); });
     connect(cmdMentes, &QPushButton::clicked, this, &merleg_kommunikacio_beallitas::save);
-    // The widths of the shipped record's fields.
-    txtParameterek->setMaxLength(20);
-    txtEszkoz->setMaxLength(128);
+    txtParameterek->setMaxLength(record_width("comsettings"));
+    txtEszkoz->setMaxLength(record_width("comdevice"));
 }
 
 void merleg_kommunikacio_beallitas::save()
@@ -120,6 +127,8 @@ sorosport::sorosport(services::catables &ca, QWidget *parent) : QDialog(parent)
     spnPort = port_spinner("spnPort", s.comport, this);
     txtParameterek = new QLineEdit(s.comsettings, this);
     txtParameterek->setObjectName(QStringLiteral("txtParameterek"));
+    // Not stored here, but the same parameters as the record's.
+    txtParameterek->setMaxLength(record_width("comsettings"));
     spnR = port_spinner("spnR", s.comrthreshold, this);
     spnS = port_spinner("spnS", s.comsthreshold, this);
     cmdIndit = new QPushButton(QStringLiteral("Indít"), this);

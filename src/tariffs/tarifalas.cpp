@@ -69,6 +69,8 @@ public:
         e->setTextMargins(0, 0, 0, 0);
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\s*\\d*([.,]\\d*)?\\s*$")), e));
+        // The mask allows any number of digits; what the cell's column does not take is told on leaving it.
+        e->setMaxLength(20);
         return e;
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override

@@ -241,7 +241,8 @@ private Q_SLOTS:
             } else if (auto *input = qobject_cast<ui::InputForm *>(w); input && step == 1) {
                 step = 2;
                 QTest::sendKeyEvent(QTest::Click, input->box(), Qt::Key_unknown, QString::fromUtf8("Ú"), Qt::NoModifier);
-                QTest::keyClicks(input->box(), QStringLiteral("j kod"));
+                // The box takes the code's 20 characters and no more.
+                QTest::keyClicks(input->box(), QStringLiteral("j kod") + QString(20, u'x'));
                 QTest::keyClick(input->box(), Qt::Key_Return);
             }
         });
@@ -251,7 +252,7 @@ private Q_SLOTS:
         QCOMPARE(step, 2);
         QCOMPARE(f.value(QStringLiteral("SELECT charge_code FROM customer_charge_code WHERE customer_charge_code_id = ?"), {Value(added)})
                      .to_text(),
-                 QStringLiteral("Új kod"));
+                 QStringLiteral("Új kod") + QString(14, u'x'));
     }
 };
 

@@ -256,6 +256,8 @@ private Q_SLOTS:
         QObject::connect(&typist, &QTimer::timeout, [&] {
             QWidget *w = QApplication::activeModalWidget();
             if (auto *input = qobject_cast<ui::InputForm *>(w); input && step == 1) {
+                // The name's question takes the column's width.
+                QCOMPARE(input->box()->maxLength(), 50);
                 QTest::keyClicks(input->box(), QStringLiteral("Új Ember"));
                 QTest::keyClick(input->box(), Qt::Key_Return);
                 step = 2;

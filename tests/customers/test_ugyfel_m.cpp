@@ -9,6 +9,7 @@
 #include "services/globals.h"
 #include "services/ogeocode.h"
 #include "support/http_fixture.h"
+#include "support/bound_boxes.h"
 #include "support/scripted_messages.h"
 #include "support/test_database.h"
 #include "ui/list_grid/list_grid.h"
@@ -316,6 +317,110 @@ private Q_SLOTS:
         QCOMPARE(msgs.boxes[0].i, icon::warning);
         QVERIFY(r.field(QStringLiteral("expense_incuring_id")).is_null());
         r.close();
+    }
+
+    // The head office goes to insert_customer, whose text parameters take 50
+    // characters, and to the customer's columns: what either cannot take is
+    // told before anything is written, the box named.
+    void a_head_office_text_too_long_writes_nothing_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a new name beyond the procedure's 50")
+            << false << "name" << 51 << "A(z) Név mező legfeljebb 50 karakter lehet (most 51)!";
+        QTest::newRow("a stored name of 80 fits its column") << true << "name" << 80 << "";
+        QTest::newRow("a new street is cut for the procedure, stored whole") << false << "street" << 100 << "";
+        QTest::newRow("a town beyond its column") << true << "city" << 51 << "A(z) Helység mező legfeljebb 50 karakter lehet (most 51)!";
+        QTest::newRow("a new contact beyond the procedure's 50")
+            << false << "contact" << 51 << "A(z) Kapcsolattartó mező legfeljebb 50 karakter lehet (most 51)!";
+    }
+    void a_head_office_text_too_long_writes_nothing()
+    {
+        PAKRO_NEED_DATABASE();
+        QFETCH(bool, existing);
+        QFETCH(QString, column);
+        QFETCH(int, length);
+        QFETCH(QString, told);
+        editor_fixture f;
+        const int id = existing ? f.add_customer(QStringLiteral("Régi Kft.")) : 0;
+        test::scripted_messages msgs;
+        ugyfel_m_rules r(f.ca);
+        QVERIFY(r.open(existing ? std::optional<int>(id) : std::nullopt));
+        r.nev = QStringLiteral("Új Kft.");
+        r.irsz = Value(8300);
+        const QString text(length, u'x');
+        if (column == u"name")
+            r.nev = text;
+        else if (column == u"street")
+            r.utca_hsz = text;
+        else if (column == u"city")
+            r.telepules = text;
+        else
+            QVERIFY(r.set_field(column, Value(text)));
+        const int before = f.customers();
+        if (told.isEmpty()) {
+            QCOMPARE(r.save(), save_result::saved);
+            QCOMPARE(f.column(r.vissza(), column.toLatin1().constData()).to_text(), text);
+            QVERIFY(msgs.boxes.empty());
+        } else {
+            QCOMPARE(r.save(), save_result::too_long);
+            QCOMPARE(r.refused_column(), column);
+            QCOMPARE(texts_of(msgs.boxes), QStringList{told});
+            QCOMPARE(msgs.boxes[0].title, QStringLiteral("HIBA"));
+            QCOMPARE(f.customers(), before);
+            QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM postal_code WHERE postal_code = 8300")), 0);
+        }
+        r.close();
+    }
+
+    // The head-office boxes name their columns and take what the procedure
+    // takes; a longer stored text shows whole, and a town of the postal-code
+    // list that the column cannot take is told at its box on saving.
+    void the_head_office_boxes_take_what_their_columns_take()
+    {
+        PAKRO_NEED_DATABASE();
+        editor_fixture f;
+        const QString long_town = QStringLiteral("Balatonfüred-") + QString(47, u'y');
+        f.db.conn().execute(QStringLiteral("INSERT INTO postal_code (postal_code, city) VALUES (8230, ?)"), {Value(long_town)});
+        const QString stored = QString(80, u'N');
+        const int id = f.add_customer(stored);
+        test::scripted_messages msgs;
+        {
+            customers::ugyfel_m_form form(f.ca);
+            QVERIFY(form.open(id));
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            const test::bound_boxes b = test::bound_boxes_of(&form);
+            QCOMPARE(b.too_wide, QStringList{});
+            for (const char *e : {"txtNev=customer.name", "txtTelepules=customer.city", "txtUtca=customer.street", "txtTelefon=customer.phone",
+                                  "txtFax=customer.fax", "txtEmail=customer.email", "txtMobil=customer.mobile_phone"})
+                QVERIFY2(b.bound.contains(QString::fromLatin1(e)), e);
+            QCOMPARE(form.txtNev->text(), stored);
+            form.reject();
+        }
+        customers::ugyfel_m_form form(f.ca);
+        QVERIFY(form.open(std::nullopt));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QApplication::setActiveWindow(&form);
+        form.txtNev->setFocus();
+        QTest::keyClicks(form.txtNev, QString(60, u'k'));
+        QCOMPARE(form.txtNev->text(), QString(50, u'k'));
+        form.txtTelepules->setFocus();
+        QTest::keyClicks(form.txtTelepules, QString(45, u't'));
+        QCOMPARE(form.txtTelepules->text().size(), 40);
+        form.txtIrsz->setFocus();
+        form.txtIrsz->selectAll();
+        QTest::keyClicks(form.txtIrsz, QStringLiteral("8230"));
+        QCOMPARE(form.txtTelepules->text(), long_town);
+        QTest::mouseClick(form.cmdMentes, Qt::LeftButton);
+        QCOMPARE(texts_of(msgs.boxes), QStringList{"A(z) Helység mező legfeljebb 50 karakter lehet (most 60)!"});
+        QCOMPARE(form.focusWidget(), form.txtTelepules);
+        QVERIFY(form.isVisible());
+        QCOMPARE(f.customers(), 1);
+        form.reject();
     }
 
     void a_refused_write_back_loses_nothing_typed_data()

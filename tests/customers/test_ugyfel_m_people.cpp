@@ -289,6 +289,7 @@ private Q_SLOTS:
             if (auto *input = qobject_cast<ui::InputForm *>(w); input && step == 1) {
                 step = 2;
                 QCOMPARE(input->question()->text(), QStringLiteral("Új kapcsolattartó neve: "));
+                QCOMPARE(input->box()->maxLength(), 50);  // the contact's name column
                 QTest::keyClicks(input->box(), QStringLiteral("Kerekes Bela"));
                 QTest::keyClick(input->box(), Qt::Key_Return);
                 return;
@@ -318,6 +319,7 @@ private Q_SLOTS:
                 view->edit(phone);
                 auto *cell = qobject_cast<QLineEdit *>(view->indexWidget(phone));
                 QVERIFY(cell);
+                QCOMPARE(cell->maxLength(), 50);  // the phone column
                 QTest::keyClicks(cell, QStringLiteral("  06 30 123 4567 "));
                 QTest::keyClick(cell, Qt::Key_Return);
                 // The grid takes the cell's text in a queued call: "Mégse" comes after it.

@@ -4,6 +4,7 @@
 #include "server/schema.h"
 #include "services/catables.h"
 #include "services/globals.h"
+#include "support/bound_boxes.h"
 #include "support/scripted_messages.h"
 #include "support/test_database.h"
 #include "ui/list_grid/list_grid.h"
@@ -446,6 +447,28 @@ private Q_SLOTS:
         QCOMPARE(form.result(), int(QDialog::Rejected));
         QCOMPARE(form.rules().result(), -1);
         QVERIFY(!f.customer_open());
+    }
+
+    // A search box takes no more than the column it is compared with, or the
+    // chooser's 50 where the column holds more; the codes take seven digits.
+    void the_search_boxes_take_their_columns()
+    {
+        PAKRO_NEED_DATABASE();
+        chooser_fixture f;
+        customers::ugyfel_v_form form(f.ca, {}, false, false);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const test::bound_boxes b = test::bound_boxes_of(&form);
+        QCOMPARE(b.too_wide, QStringList{});
+        QCOMPARE(b.bound, (QStringList{"txtKapcsolattarto=customer_contact.contact_name", "txtNev=customer.name", "txtUtca=customer.street"}));
+        form.txtNev->setFocus();
+        QTest::keyClicks(form.txtNev, QString(60, u'n'));
+        QCOMPARE(form.txtNev->text(), QString(50, u'N'));
+        form.txtKoltsegviseloKod->setFocus();
+        QTest::keyClicks(form.txtKoltsegviseloKod, QStringLiteral("123456789"));
+        QCOMPARE(form.txtKoltsegviseloKod->text(), QStringLiteral("1234567"));
+        QCOMPARE(form.txtKod->maxLength(), 7);
+        form.reject();
     }
 
     void the_form_chooses_the_highlighted_row()

@@ -5,9 +5,13 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QTimer>
 
 using namespace shipment_test;
 
@@ -200,6 +204,29 @@ private Q_SLOTS:
         QVERIFY(m.boxes.empty());
         QCOMPARE(f.scalar("SELECT COUNT(*) FROM courier WHERE name = 'Uj Futar'").to_int(), 1);
         QCOMPARE(names(r.couriers()), QStringList({QString::fromUtf8("Kiss Béla"), "Uj Futar"}));
+    }
+
+    // The name's question takes the column's 50 characters, typed.
+    void the_name_question_takes_the_columns_width()
+    {
+        PAKRO_NEED_DATABASE();
+        test::scripted_messages m;
+        couriers f(2, nullptr);
+        depot::futarok form(*f.ca);
+        QPointer<QWidget> last;
+        QTimer typist;
+        typist.setInterval(10);
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            auto *d = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            auto *box = d ? d->findChild<QLineEdit *>() : nullptr;
+            if (!box || d == last)
+                return;
+            last = d;
+            QTest::keyClicks(box, QString(60, u'a'));
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        typist.start();
+        QCOMPARE(form.ask_name(), QString(50, u'a'));
     }
 
     void the_form_lists_and_adds_couriers()

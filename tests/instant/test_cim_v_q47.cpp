@@ -4,6 +4,7 @@
 #include "instant_fixture.h"
 #include "services/ogeocode.h"
 #include "support/http_fixture.h"
+#include "support/bound_boxes.h"
 #include "support/scripted_messages.h"
 
 #include <QApplication>
@@ -306,6 +307,11 @@ private Q_SLOTS:
             QCOMPARE(form.grdCimek->model()->columnCount(), 5);
             QVERIFY(form.cmdTorles->isEnabled());
             QCOMPARE(QApplication::focusWidget(), form.txtNev);
+            // The search boxes take the book's widths.
+            QCOMPARE(test::bound_boxes_of(&form).bound, (QStringList{"txtCim=q47_address.cim", "txtNev=q47_address.nev"}));
+            QTest::keyClicks(form.txtNev, QString(60, u'n'));
+            QCOMPARE(form.txtNev->text(), QString(50, u'n'));
+            form.txtNev->clear();
 
             QTest::keyClicks(form.txtIrsz, "8a2");
             QCOMPARE(form.txtIrsz->text(), QStringLiteral("82"));

@@ -4,17 +4,21 @@
 #include "instant/futarok_q47_form.h"
 #include "instant/futarok_q47_rules.h"
 #include "instant_fixture.h"
+#include "support/bound_boxes.h"
 #include "support/scripted_messages.h"
 #include "ui/controls/mycontrols.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 using core::Value;
 using instant::courier_fields;
@@ -281,6 +285,49 @@ private Q_SLOTS:
     }
 
     // The editor: the postal-code assistance in the window, "ÚJ" and "Mentés".
+    // The editor's boxes and the chooser's code box name their columns (the
+    // code and the plate take fewer characters); the new name's question
+    // takes the name's width, typed.
+    void the_boxes_take_what_their_columns_take()
+    {
+        PAKRO_NEED_DATABASE();
+        courier_fixture f;
+        f.add(QStringLiteral("A1"), QStringLiteral("Első"), Value());
+        test::scripted_messages msgs;
+        instant::futarok_q47_form form(f.ca);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const test::bound_boxes b = test::bound_boxes_of(&form);
+        QCOMPARE(b.too_wide, QStringList{});
+        for (const char *e : {"txtKod=q47_courier.number", "txtFrsz=q47_courier.license_number", "txtNev=q47_courier.name"})
+            QVERIFY2(b.bound.contains(QString::fromLatin1(e)), e);
+        QCOMPARE(form.txtKod->maxLength(), 3);
+        QCOMPARE(form.txtFrsz->maxLength(), 7);
+        QPointer<QWidget> last;
+        QTimer typist;
+        typist.setInterval(10);
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            auto *d = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            auto *box = d ? d->findChild<QLineEdit *>() : nullptr;
+            if (!box || d == last)
+                return;
+            last = d;
+            QTest::keyClicks(box, QString(60, u'n'));
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        typist.start();
+        QCOMPARE(form.ask_name(), QString(50, u'n'));
+        form.reject();
+
+        instant::futarok_q47_v_form chooser(f.ca);
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        QCOMPARE(test::bound_boxes_of(&chooser).bound, QStringList{"txtFutarkod=q47_courier.number"});
+        QTest::keyClicks(chooser.txtFutarkod, QString(60, u'k'));
+        QCOMPARE(chooser.txtFutarkod->text(), QString(50, u'K'));
+        chooser.reject();
+    }
+
     void the_editor_main_path()
     {
         PAKRO_NEED_DATABASE();

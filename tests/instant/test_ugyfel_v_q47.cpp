@@ -2,6 +2,7 @@
 #include "instant/ugyfel_v_q47_form.h"
 #include "instant/ugyfel_v_q47_rules.h"
 #include "instant_fixture.h"
+#include "support/bound_boxes.h"
 #include "support/scripted_messages.h"
 
 #include <QApplication>
@@ -351,6 +352,14 @@ private Q_SLOTS:
         QCOMPARE(form.lstUgyfelek->model()->rowCount(), 3);
         QCOMPARE(form.statusz->currentMessage(), QStringLiteral("Ügyfélkód: %1").arg(beno));
         QVERIFY(form.cmdRendbenSzerkeszt->isVisible());
+
+        // the search boxes take their columns' widths, the name and the street 50 of 100
+        QCOMPARE(test::bound_boxes_of(&form).bound,
+                 (QStringList{"txtKapcsolattarto=customer_contact.contact_name", "txtNev=customer.name", "txtTelefon=customer.phone",
+                              "txtUtca=customer.street", "txtVaros=customer.city"}));
+        QTest::keyClicks(form.txtUtca, QString(60, u'u'));
+        QCOMPARE(form.txtUtca->text(), QString(50, u'U'));
+        form.txtUtca->clear();
 
         // the postal-code box takes digits only
         QTest::keyClicks(form.txtIrsz, "8a2");

@@ -268,6 +268,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QCOMPARE(form.fromdate->date(), QDate(2024, 3, 4).addDays(-90));
         QCOMPARE(form.untildate->date(), QDate(2024, 3, 4));
+        QCOMPARE(form.txtFajlnev->maxLength(), 4096);  // a path, as long as the system opens
         QTest::mouseClick(form.cmdExportal, Qt::LeftButton);
         QCOMPARE(texts(msgs), (QStringList{QString::fromUtf8("Először le kell tölteni az adatokat!"),
                                            QString::fromUtf8("Meg kell adni az exportálandó fájl nevét!")}));

@@ -411,6 +411,30 @@ private Q_SLOTS:
         QCOMPARE(services::globals().sregnev1, QStringLiteral("Pakró Futárszolgálat Kft."));
     }
 
+    // A note that the invoice cannot take stops either print before its
+    // question, and names the note.
+    void a_note_too_long_issues_nothing()
+    {
+        PAKRO_NEED_DATABASE();
+        issue_fixture f;
+        f.add_shipment(QStringLiteral("M1"));
+        test::scripted_messages msgs;
+        test::recording_report_output printed;
+        run r(f);
+        r.list({QStringLiteral("M1")});
+        r.rules.megjegyzes = QString(251, u'm');
+        msgs.clear();
+        QVERIFY(!r.rules.szamla_nyomtatasa());
+        QCOMPARE(texts(msgs), QStringList{"A(z) Megjegyzés mező legfeljebb 250 karakter lehet (most 251)!"});
+        QCOMPARE(r.rules.elutasitott_mezo, szamlazas_rules::tetel_mezo::megjegyzes);
+        QCOMPARE(f.count("SELECT count(*) FROM invoice_header"), 0);
+        r.rules.megjegyzes = QString(250, u'm');
+        msgs.clear();
+        QVERIFY(r.issue(msgs));
+        QCOMPARE(r.rules.elutasitott_mezo, szamlazas_rules::tetel_mezo::nincs);
+        QCOMPARE(f.scalar("SELECT invoice_note FROM invoice_header").to_text(), QString(250, u'm'));
+    }
+
     // An issue with nothing to bill does nothing.
     void nothing_to_bill_issues_nothing()
     {
@@ -440,6 +464,13 @@ private Q_SLOTS:
         QTest::newRow("no SZJ") << QStringList{"Posta", "", "0", "1"} << "Az SZJ szám nem lehet üres!";
         QTest::newRow("no quantity") << QStringList{"Posta", "6411", "0", "0"} << "A mennyiség nem lehet 0!";
         QTest::newRow("no price") << QStringList{"Posta", "6411", "-2", "0"} << "Az egységár nem lehet 0!";
+        // What the invoice's line cannot take (name 50, unit and SZJ 10).
+        QTest::newRow("a name too long") << QStringList{QString(51, u'n'), "6411", "1", "1"}
+                                         << "A(z) Megnevezés mező legfeljebb 50 karakter lehet (most 51)!";
+        QTest::newRow("a unit too long") << QStringList{"Posta", "6411", "1", "1", "darabonként"}
+                                         << "A(z) Mért.egys. mező legfeljebb 10 karakter lehet (most 11)!";
+        QTest::newRow("an SZJ too long") << QStringList{"Posta", "6411.11.111", "1", "1"}
+                                         << "A(z) SZJ szám mező legfeljebb 10 karakter lehet (most 11)!";
     }
     void items_are_checked_in_order()
     {
@@ -453,7 +484,7 @@ private Q_SLOTS:
         workstation here(db.conn());
         services::catables &ca = *here.ca;
         szamlazas_rules rules(ca);
-        rules.mezok = {fields[0], fields[1], QStringLiteral("db"), fields[3], fields[2]};
+        rules.mezok = {fields[0], fields[1], fields.value(4, QStringLiteral("db")), fields[3], fields[2]};
         rules.hozzaad();
         QCOMPARE(texts(msgs), QStringList{message});
         QVERIFY(!rules.tetelek() || rules.tetelek()->visible_rows().empty());

@@ -1,6 +1,8 @@
 #include "invoicing/lapbeolvasas.h"
 #include "invoicing/szamlak.h"
+#include "support/bound_boxes.h"
 #include "szamlak_fixture.h"
+#include "ui/dialogs/input_form.h"
 #include "ui/list_grid/list_grid.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace register_test;
 using invoicing::szamlak;
@@ -220,6 +223,38 @@ private Q_SLOTS:
         QCOMPARE(dlg.statusz->currentMessage(), QString::fromUtf8("Olvasás..."));
         QTest::mouseClick(dlg.cmdOK, Qt::LeftButton);
         QVERIFY(!dlg.isVisible());
+    }
+
+    // The search boxes take their columns' widths; the question of a new
+    // incoming invoice takes its number's, the amounts a number's.
+    void the_boxes_and_the_questions_take_their_columns()
+    {
+        PAKRO_NEED_DATABASE();
+        register_fixture f;
+        test::scripted_messages msgs;
+        szamlak form(f.ca(), f.conn());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const test::bound_boxes b = test::bound_boxes_of(&form);
+        QCOMPARE(b.too_wide, QStringList{});
+        for (const char *e : {"txtNev=invoice_header.customer_name", "txtNev=invoice_incoming.customer_name",
+                              "txtSzamlaszam=invoice_incoming.invoice_number"})
+            QVERIFY2(b.bound.contains(QString::fromLatin1(e)), e);
+        QPointer<QWidget> last;
+        QTimer typist;
+        typist.setInterval(10);
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            auto *input = qobject_cast<ui::InputForm *>(QApplication::activeModalWidget());
+            if (!input || input == last)
+                return;
+            last = input;
+            QTest::keyClicks(input->box(), QString(30, u'9'));
+            QTest::keyClick(input->box(), Qt::Key_Return);
+        });
+        typist.start();
+        QCOMPARE(form.input_box(QString::fromUtf8("Számla száma: ")), QString(25, u'9'));
+        QCOMPARE(form.input_box(QString::fromUtf8("Összeg: ")), QString(20, u'9'));
+        form.done(QDialog::Accepted);
     }
 
     void due_today_reloads_at_once()

@@ -1,4 +1,5 @@
 #include "invoicing/szamlazas.h"
+#include "support/bound_boxes.h"
 #include "support/recording_report_output.h"
 #include "szamla_keszites_fixture.h"
 #include "ui/list_grid/list_grid.h"
@@ -245,6 +246,37 @@ private Q_SLOTS:
 
     // The issue from the form: a waybill invoice to the preview, then typed
     // items with a refused one and a removed one, issued as a modifying invoice.
+    // The item and note boxes take what the invoice's columns take; a refused
+    // item puts the cursor into the box that did not fit.
+    void the_item_boxes_take_their_columns()
+    {
+        PAKRO_NEED_DATABASE();
+        issue_fixture f;
+        test::scripted_messages msgs;
+        szamlazas form(f.ca());
+        form.show();
+        QApplication::setActiveWindow(&form);
+        const test::bound_boxes b = test::bound_boxes_of(&form);
+        QCOMPARE(b.too_wide, QStringList{});
+        for (const char *e : {"txtMe=invoice_detail.unit", "txtMegjegyzes=invoice_header.invoice_note", "txtMegnevezes=invoice_detail.name",
+                              "txtSzj=invoice_detail.gid"})
+            QVERIFY2(b.bound.contains(QString::fromLatin1(e)), e);
+        form.txtMe->setFocus();
+        QTest::keyClicks(form.txtMe, QStringLiteral("darabonkent"));
+        QCOMPARE(form.txtMe->text(), QStringLiteral("darabonken"));
+        form.txtMegjegyzes->setFocus();
+        QTest::keyClicks(form.txtMegjegyzes, QString(260, u'm'));
+        QCOMPARE(form.txtMegjegyzes->text().size(), 250);
+        QCOMPARE(form.txtSzamlaszam->maxLength(), 10);
+        // What gets past a box (a unit set by a caller) is told at that box.
+        form.rules().mezok = {QStringLiteral("Posta"), QStringLiteral("6411"), QString(11, u'e'), QStringLiteral("1"), QStringLiteral("1")};
+        form.txtMegnevezes->setFocus();
+        QTest::mouseClick(form.cmdHozzaad, Qt::LeftButton);
+        QCOMPARE(texts(msgs), QStringList{"A(z) Mért.egys. mező legfeljebb 10 karakter lehet (most 11)!"});
+        QCOMPARE(QApplication::focusWidget(), form.txtMe);
+        form.reject();
+    }
+
     void issuing_from_the_form()
     {
         PAKRO_NEED_DATABASE();

@@ -3,6 +3,7 @@
 #include "shell/beallitasok.h"
 #include "shell/sorosport.h"
 #include "shell/sql_connection.h"
+#include "support/bound_boxes.h"
 #include "ui/combo_boxes.h"
 #include "ui/dialogs/input_form.h"
 #include "ui/list_grid/list_grid.h"
@@ -77,6 +78,45 @@ private Q_SLOTS:
         QVERIFY(a.seen.isEmpty());
         QVERIFY(f.boxes.boxes.empty());
         QVERIFY(f.session.aliases().empty());
+    }
+
+    // The search boxes take their columns' widths, the page's boxes their
+    // columns' or the page's tighter limits, the passwords and the record's
+    // fields their own; the questions take what their column takes, by keys.
+    void the_boxes_take_what_their_columns_take()
+    {
+        PAKRO_NEED_DATABASE();
+        test::settings_fixture f(4);
+        shell::beallitasok form(*f.ca, f.presets());
+        QVERIFY(form.opened());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const test::bound_boxes b = test::bound_boxes_of(&form);
+        QCOMPARE(b.too_wide, QStringList{});
+        for (const char *e : {"txtIrszKereses=postal_code.city", "txtVarosKereses=varos.megnevezes", "txtDepo=postal_code.depot_group",
+                              "szamlariport=global_settings.szamlariport", "sms_vege=global_settings.sms_vege", "smtp=global_settings.smtp"})
+            QVERIFY2(b.bound.contains(QString::fromLatin1(e)), e);
+        for (const QString &u : b.unlimited)
+            QVERIFY2(u.contains(QStringLiteral(":@")), qPrintable(u));  // only the grids' own boxes, which name nothing
+        QCOMPARE(form.txtVarosKereses->maxLength(), 30);
+        QCOMPARE(form.boxes.at(QStringLiteral("szamlariport"))->maxLength(), 30);   // the page's 30 of the column's 50
+        QCOMPARE(form.boxes.at(QStringLiteral("sms_vege"))->maxLength(), 50);       // of 100
+        QCOMPARE(form.boxes.at(QStringLiteral("smtp_pass"))->maxLength(), 32);      // typed, stored sealed
+        QCOMPARE(form.record_boxes.at(QStringLiteral("tel2"))->maxLength(), 25);
+
+        test::modal_driver typist([](QWidget *w) {
+            if (auto *input = qobject_cast<ui::InputForm *>(w)) {
+                QTest::keyClicks(input->box(), QStringLiteral("KVX"));
+                QTest::keyClick(input->box(), Qt::Key_Return);
+            }
+        });
+        form.cmdUjKivetel->click();
+        QCOMPARE(current_value(form.grdKivetelek, QStringLiteral("exception_code")).to_text(), QStringLiteral("KV"));
+        form.pages->setCurrentIndex(1);
+        QTest::keyClicks(form.txtIrszKereses, QString(120, u'p'));
+        QCOMPARE(form.txtIrszKereses->text().size(), 100);
+        QVERIFY(f.boxes.boxes.empty());
+        form.reject();
     }
 
     void main_path_through_the_pages()

@@ -2,6 +2,7 @@
 #include "services/portal_password.h"
 #include "shell/online_felhasznalok.h"
 #include "shell_fixture.h"
+#include "ui/controls/column_box.h"
 #include "ui/dialogs/input_form.h"
 #include "ui/list_grid/list_grid.h"
 #include "users_fixture.h"
@@ -284,6 +285,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QCOMPARE(form.windowTitle(), QStringLiteral("Online felhasználók kezelése"));
         QCOMPARE(form.txtKereses->maxLength(), 50);
+        QCOMPARE(form.txtKereses->property(ui::column_property).toString(), QStringLiteral("online_user.contact_name"));
+        QCOMPARE(form.txtUgyfelkod->maxLength(), 10);
         QCOMPARE(form.txtKereses->toolTip(), QStringLiteral("Enterrel indul a keresés"));
         ui::list_grid *g = form.grdFelhasznalok;
         QStringList headers;

@@ -178,6 +178,11 @@ private Q_SLOTS:
         shell::sorosport form(f.ca);
         QCOMPARE(form.windowTitle(), QStringLiteral("Soros port teszt"));
         QCOMPARE(form.txtParameterek->text(), QStringLiteral("2400,n,7,1"));
+        QCOMPARE(form.txtParameterek->maxLength(), 20);  // the record's field
+        QTest::keyClick(form.txtParameterek, Qt::Key_End);
+        QTest::keyClicks(form.txtParameterek, QString(15, u'x'));
+        QCOMPARE(form.txtParameterek->text(), QStringLiteral("2400,n,7,1") + QString(10, u'x'));
+        form.txtParameterek->setText(QStringLiteral("2400,n,7,1"));
         QVERIFY(!form.port());
         form.show();
         form.cmdIndit->click();

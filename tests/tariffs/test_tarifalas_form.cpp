@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <memory>
 
 using namespace tariff_test;
 using tariffs::tariff_grid;
@@ -88,6 +89,15 @@ private Q_SLOTS:
         QVERIFY(pallets->model()->flags(pallets->model()->index(0, 1)) & Qt::ItemIsEditable);
         QCOMPARE(static_cast<QStyledItemDelegate *>(pallets->itemDelegateForColumn(0))->displayText(pallets->model()->index(0, 0).data(), QLocale()),
                  QStringLiteral("Raklapos"));
+        {
+            // A price cell takes digits only, and no more than a number can hold.
+            const QModelIndex price = pallets->model()->index(0, 4);
+            std::unique_ptr<QWidget> editor(pallets->itemDelegateForColumn(4)->createEditor(pallets->viewport(), {}, price));
+            auto *e = qobject_cast<QLineEdit *>(editor.get());
+            QVERIFY(e);
+            QTest::keyClicks(e, QStringLiteral("x") + QString(30, u'9'));
+            QCOMPARE(e->text(), QString(20, u'9'));
+        }
         QTableView *steps = form.grids[static_cast<size_t>(tariff_grid::weight_extra)]->view();
         QCOMPARE(headers(steps), QStringList({"Csomag", "Szolgáltatás", "Kg-onként", "Ár BP-BP", "Ár BP-V", "Ár V-V"}));
         QVERIFY(form.filters_of(8).chkCsomagtipusSzures->isChecked());
