@@ -300,7 +300,7 @@ QGroupBox *scan::build_arrival()
     };
 
     txtCsomagErkeztetes = named(new QLineEdit(box), "txtCsomagErkeztetes");
-    txtCsomagErkeztetes->setMaxLength(arrival_rules::max_identifier);
+    txtCsomagErkeztetes->setMaxLength(scan_box_room);
     lblCsomagSorszam = named(new QLabel(box), "lblCsomagSorszam");
     auto *scan_row = new QHBoxLayout;
     scan_row->addWidget(txtCsomagErkeztetes, 1);
