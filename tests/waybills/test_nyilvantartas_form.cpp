@@ -180,6 +180,11 @@ private Q_SLOTS:
         QCOMPARE(form.txtFuvarlevelszam->text(), QStringLiteral("ABC123"));
         QCOMPARE(m->rowCount(), 1);
         QCOMPARE(current_number(form), QStringLiteral("ABC123"));
+        // Typed on, it stops at the column's width.
+        form.txtFuvarlevelszam->setFocus();
+        form.txtFuvarlevelszam->selectAll();
+        QTest::keyClicks(form.txtFuvarlevelszam, QString(25, u'Z'));
+        QCOMPARE(form.txtFuvarlevelszam->text(), QString(20, u'Z'));
         QVERIFY(form.isVisible());
         services::globals().lkereso = false;
     }

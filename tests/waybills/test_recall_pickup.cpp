@@ -186,6 +186,9 @@ private Q_SLOTS:
         QTest::newRow("not deleted") << "E1" << QStringList{QStringLiteral("A fuvarlevél nincs törölve!")};
         QTest::newRow("answered No") << "E2"
                                      << QStringList{QStringLiteral("A fuvarlevelet törölte: Kiss Péter\nTényleg vissza akarod állítani?")};
+        // An identifier's parcel suffix is allowed; its number must fit the column.
+        QTest::newRow("a number longer than the column") << QString(21, u'E') + QStringLiteral("_1")
+                                                         << QStringList{QStringLiteral("A(z) Törölt fuvarlevél száma mező legfeljebb 20 karakter lehet (most 21)!")};
     }
     void failed_recalls()
     {
