@@ -598,7 +598,11 @@ void szallitolevel_adatai_sql_form::connect_rules()
 
     // The money: the fee request, the one-line invoice and the invoice number's question.
     rules_.ask_invoice_number = [this](const QString &prompt, const QString &title) {
-        return ui::InputForm::ask(Value(title), Value(QStringLiteral("Rendben")), Value(prompt), Value(QString()), this).to_text();
+        // An invoice's number, no text column: its digits with room for blanks around them.
+        ui::InputForm d(Value(title), Value(QStringLiteral("Rendben")), Value(prompt), Value(QString()), this);
+        d.box()->setMaxLength(20);
+        d.exec();
+        return d.retval().to_text();
     };
     auto after_saving_button = [this](void (szallitolevel_adatai_sql_rules::*work)()) {
         take_texts();
