@@ -155,6 +155,7 @@ private Q_SLOTS:
         const int id = f.shipment("B1");
         test::scripted_messages msgs;
         QString title, question, button, initial;
+        int limit = 0;
         QTimer::singleShot(0, [&] {
             ui::InputForm *d = nullptr;
             for (QWidget *w : QApplication::topLevelWidgets())
@@ -165,6 +166,7 @@ private Q_SLOTS:
             question = d->question()->text();
             button = d->button()->text();
             initial = d->box()->text();
+            limit = d->box()->maxLength();
             QTest::keyClicks(d->box(), " B1 ");
             d->button()->click();
         });
@@ -173,6 +175,7 @@ private Q_SLOTS:
         QCOMPARE(question, QStringLiteral("Fuvarlevélszám: "));
         QCOMPARE(button, QStringLiteral("    Rendben   "));
         QCOMPARE(initial, QString());
+        QCOMPARE(limit, 32);   // an identifier, as the look-up takes it
         QVERIFY(msgs.boxes.empty());
         QVERIFY(stored(f, id, "deleted_record").to_bool());
     }
