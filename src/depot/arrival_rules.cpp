@@ -102,6 +102,14 @@ arrival_rules::focus_target arrival_rules::enter()
     const scanned_identifier id = split_identifier(scan_text, scan_panel::arrival);
     if (id.identifier.isEmpty())
         return focus_target::none;
+    // A scan too long for a number is told and left in the box as it came,
+    // never taken cut: the parcel in progress is left as it is.
+    if (const QString why = scan_refusal(id.identifier); !why.isEmpty()) {
+        log(why);
+        platform::current_messages().warning(QStringLiteral("HIBA"), why);
+        save_enabled = false;
+        return focus_target::scan_box;
+    }
 
     log_dropped();
     // Step 1: the identifier as it will be read, the counter, a fresh parcel.

@@ -62,7 +62,7 @@ public:
     // The weight box holds a scale reading that no save has used yet.
     bool suly_ok = false;
 
-    static constexpr int max_identifier = 32;
+    static constexpr int max_identifier = max_scanned_identifier;
     static constexpr int max_count = 999;
     static constexpr int max_dimension = 9999;
 

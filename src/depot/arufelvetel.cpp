@@ -8,6 +8,7 @@
 #include "ui/dialogs/list_output.h"
 #include "ui/list_grid/list_grid.h"
 
+#include "ui/controls/column_box.h"
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFileDialog>
@@ -141,7 +142,7 @@ void arufelvetel_form::build()
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("Megjegyzés:"), this));
-    txtMegjegyzes = new QLineEdit(this);
+    txtMegjegyzes = ui::column_box("txtMegjegyzes", "phone_call", "note", this);
     bottom->addWidget(txtMegjegyzes, 1);
     cmdMentes = new QPushButton(QStringLiteral("Mentés"), this);
     cmdAdatszerkesztes = new QPushButton(QStringLiteral("&Adatszerkesztés"), this);
@@ -194,6 +195,8 @@ void arufelvetel_form::build()
             txtMegjegyzes->setText(rules_.current_note());
             grdHivasok->view()->viewport()->update();
             grdHivasok->view()->setFocus();
+        } else {
+            txtMegjegyzes->setFocus();
         }
     });
     connect(cmdTorles, &QPushButton::clicked, this, [this] {

@@ -31,7 +31,10 @@ QLineEdit *read_only(QWidget *parent)
 void set_time_box(QLineEdit *box, const QString &text)
 {
     if (text.isEmpty()) {
+        // Dropping a mask puts the box back to no limit at all: the column's stays.
+        const int limit = box->maxLength();
         box->setInputMask(QString());
+        box->setMaxLength(limit);
         box->clear();
     } else {
         box->setInputMask(QString::fromLatin1(time_mask));
@@ -96,7 +99,7 @@ void arufelvetel_szerkesztes_form::build()
     cboFutar = new QComboBox(data);
     cboFutar->setMaxVisibleItems(6);
     txtDepo = new QLineEdit(data);
-    txtDepo->setMaxLength(3);
+    ui::limit_to_column(txtDepo, "phone_call", "depot_group");
     txtDepo->setVisible(false);
     dl->addWidget(new QLabel(QStringLiteral("Felvevő Futár:"), data), 0, 0);
     dl->addWidget(cboFutar, 0, 1, 1, 3);
@@ -118,8 +121,9 @@ void arufelvetel_szerkesztes_form::build()
 
     txtTol = new QLineEdit(data);
     txtIg = new QLineEdit(data);
+    ui::limit_to_column(txtTol, "phone_call", "pickup_from");
+    ui::limit_to_column(txtIg, "phone_call", "pickup_until");
     for (QLineEdit *t : {txtTol, txtIg}) {
-        t->setMaxLength(5);
         t->setPlaceholderText(QStringLiteral("óó:pp"));
     }
     auto *times = new QHBoxLayout;
@@ -238,8 +242,18 @@ void arufelvetel_szerkesztes_form::mentes()
     rules_.pickup_until = arufelvetel_szerkesztes_rules::time_text(txtIg->text());
     rules_.contact = txtKapcsolat->text();
     rules_.note = txtMegjegyzes->text();
-    if (rules_.save())
+    if (rules_.save()) {
         accept();
+        return;
+    }
+    using field = arufelvetel_szerkesztes_rules::field;
+    switch (rules_.refused_at()) {
+    case field::from: txtTol->setFocus(); break;
+    case field::until: txtIg->setFocus(); break;
+    case field::contact: txtKapcsolat->setFocus(); break;
+    case field::note: txtMegjegyzes->setFocus(); break;
+    case field::none: break;
+    }
 }
 
 bool arufelvetel_szerkesztes_form::eventFilter(QObject *watched, QEvent *event)

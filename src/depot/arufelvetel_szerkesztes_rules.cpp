@@ -2,6 +2,7 @@
 
 #include "platform/messages.h"
 #include "services/catables.h"
+#include "services/field_checks.h"
 #include "services/globals.h"
 
 namespace depot {
@@ -125,10 +126,31 @@ void arufelvetel_szerkesztes_rules::set_pickup_date(const QDate &day)
 
 bool arufelvetel_szerkesztes_rules::save()
 {
+    refused_at_ = field::none;
     if (!order_found) {
         result_ = true;
         return true;
     }
+    // What the server would refuse ("value too long") is told at its box, before anything is set.
+    const struct {
+        const char *caption;
+        QString text;
+        const char *column;
+        field at;
+    } typed[] = {
+        {"Mettől", time_text(pickup_from), "pickup_from", field::from},
+        {"Meddig", time_text(pickup_until), "pickup_until", field::until},
+        {"Kapcsolattartó", contact.trimmed(), "contact_phone_call", field::contact},
+        {"Megjegyzés", note.trimmed(), "note", field::note},
+    };
+    for (const auto &t : typed)
+        if (const QString why = services::text_refusal(QString::fromUtf8(t.caption), t.text, QStringLiteral("phone_call"),
+                                                       QString::fromLatin1(t.column));
+            !why.isEmpty()) {
+            platform::current_messages().box(icon::warning, QStringLiteral("HIBA"), why, buttons::ok);
+            refused_at_ = t.at;
+            return false;
+        }
     const services::program_globals &g = services::globals();
     adapters::table_adapter *adapter = ca_.pophone_call();
     core::Cursor &order = adapter->cursor();

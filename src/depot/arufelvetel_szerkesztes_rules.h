@@ -61,6 +61,9 @@ public:
     // history) is stored; false after the box, the dialog stays open.
     bool save();
     bool result() const { return result_; }
+    // The box a refused save points to: a typed text too long for its column.
+    enum class field { none, from, until, contact, note };
+    field refused_at() const { return refused_at_; }
 
     // At every closing: cPhone_call and cCourier.
     void close();
@@ -76,6 +79,7 @@ private:
     bool ujfelvevofutar_ = false;
     bool pickupdate_changed_ = false;
     bool result_ = false;
+    field refused_at_ = field::none;
 };
 
 } // namespace depot

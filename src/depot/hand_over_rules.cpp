@@ -53,6 +53,8 @@ panel_scan hand_over_rules::scan(const QString &typed, const Value &courier_id, 
     if (!c || typed.trimmed().isEmpty())
         return out;
     const identifier id = take(typed, 1, out);
+    if (id.refused)
+        return out;
     naplo(QStringLiteral("Futárnak átadás indul..."));
     naplo(QStringLiteral("Fuvarlevélszám: ") + id.typed);
     const int known = ca_.waybill_exists(Value(id.waybill));

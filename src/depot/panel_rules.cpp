@@ -1,5 +1,6 @@
 #include "depot/panel_rules.h"
 
+#include "depot/scan_rules.h"
 #include "platform/messages.h"
 #include "server/waybill_number.h"
 #include "services/catables.h"
@@ -25,6 +26,13 @@ panel_rules::identifier panel_rules::take(const QString &typed, int bare_package
     id.waybill = w.number;
     id.numbered = w.suffixed;
     id.package = w.suffixed ? w.parcel : bare_package;
+    if (const QString why = scan_refusal(id.typed); !why.isEmpty()) {
+        id.refused = true;
+        out.box = id.typed;
+        naplo(why);
+        platform::current_messages().warning(QStringLiteral("HIBA"), why);
+        return id;
+    }
     out.box = id.waybill;
     out.package_label = w.suffixed ? QString::number(w.parcel) : QString();
     if (w.suffixed)

@@ -69,6 +69,7 @@ protected:
         QString waybill;
         int package = 0;
         bool numbered = false;
+        bool refused = false;  // too long to be taken: told, logged, left whole in the box
     };
     // Reads the identifier, shows its package in the label and logs a
     // numbered one ("Többcsomagos küldemény: ").

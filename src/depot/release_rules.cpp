@@ -63,6 +63,8 @@ panel_scan release_rules::scan(const QString &typed, const QDate &day)
     if (typed.trimmed().isEmpty())
         return out;
     const identifier id = take(typed, 0, out);
+    if (id.refused)
+        return out;
     naplo(QStringLiteral("Fuvarlevélszám: ") + id.typed + QStringLiteral("->") + depot_text());
     int pickup_id = 0;
     int shipment_depot = 0;

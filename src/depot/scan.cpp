@@ -5,6 +5,7 @@
 #include "ui/base_form.h"
 #include "ui/combo_boxes.h"
 #include "ui/command_registry.h"
+#include "ui/controls/column_box.h"
 #include "ui/dialogs/input_form.h"
 #include "ui/scan_key_guard.h"
 
@@ -296,11 +297,15 @@ QGroupBox *scan::build_arrival()
     arrival_.set_hooks(&outputs_);
     arrival_.bell = [] { QApplication::beep(); };
     outputs_.label.ask = [this](const QString &prompt, const QString &title) {
-        return ui::InputForm::ask(Value(title), Value(QStringLiteral("Rendben")), Value(prompt), Value(QString()), this).to_text();
+        // The label's answers: a postal code, or the courier's name that the label prints.
+        ui::InputForm d(Value(title), Value(QStringLiteral("Rendben")), Value(prompt), Value(QString()), this);
+        ui::limit_to_column(d.box(), "courier", "name");
+        d.exec();
+        return d.retval().to_text();
     };
 
     txtCsomagErkeztetes = named(new QLineEdit(box), "txtCsomagErkeztetes");
-    txtCsomagErkeztetes->setMaxLength(arrival_rules::max_identifier);
+    txtCsomagErkeztetes->setMaxLength(scan_box_room);
     lblCsomagSorszam = named(new QLabel(box), "lblCsomagSorszam");
     auto *scan_row = new QHBoxLayout;
     scan_row->addWidget(txtCsomagErkeztetes, 1);

@@ -1,5 +1,6 @@
 #include "depot/scan_panels.h"
 
+#include "depot/scan_rules.h"
 #include "ui/dialogs/list_output.h"
 
 #include <QCheckBox>
@@ -40,7 +41,7 @@ QPushButton *button(const QString &caption, const char *name, QWidget *parent)
 QLineEdit *scan_box(const char *name, QWidget *parent)
 {
     auto *e = named(new QLineEdit(parent), name);
-    e->setMaxLength(32);
+    e->setMaxLength(scan_box_room);
     return e;
 }
 

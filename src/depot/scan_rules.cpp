@@ -58,6 +58,17 @@ scanned_identifier split_identifier(const QString &typed, scan_panel p)
     return s;
 }
 
+QString scan_refusal(const QString &identifier)
+{
+    const qsizetype length = core::text_length(identifier);
+    if (length <= max_scanned_identifier)
+        return {};
+    return QStringLiteral("A beolvasott azonosító legfeljebb %1 karakter lehet (most %2), nem vettem fel: %3")
+        .arg(max_scanned_identifier)
+        .arg(length)
+        .arg(identifier);
+}
+
 scan_rules::scan_rules(services::catables &ca) : ca_(ca) {}
 
 scan_rules::~scan_rules() = default;

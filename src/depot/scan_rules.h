@@ -33,6 +33,16 @@ struct scanned_identifier {
 int bare_package(scan_panel p);
 scanned_identifier split_identifier(const QString &typed, scan_panel p);
 
+// The characters a scanned identifier may hold. The scan boxes take twice as
+// many, so that a longer scan reaches the rules and is refused there whole
+// instead of being cut by its box into another number.
+inline constexpr int max_scanned_identifier = 32;
+inline constexpr int scan_box_room = 2 * max_scanned_identifier;
+// Why a scanned identifier is not taken: longer than an identifier may be;
+// empty when it is taken. (A waybill number longer than the shipment's column
+// is refused by the server's look-up, in the same words as its insert.)
+QString scan_refusal(const QString &identifier);
+
 // The box title of an unexpected parcel, a row of blanks.
 inline const QString blank_title = QStringLiteral("          ");
 

@@ -18,6 +18,8 @@ panel_scan stock_check_rules::scan(const QString &typed, const Value &courier_id
     if (typed.trimmed().isEmpty())
         return out;
     const identifier id = take(typed, 1, out);
+    if (id.refused)
+        return out;
     // This box keeps the whole identifier.
     out.box = id.typed;
     naplo(QStringLiteral("Raktári ellenőrzés indul..."));

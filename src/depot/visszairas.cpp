@@ -1,6 +1,7 @@
 #include "depot/visszairas.h"
 
 #include "services/catables.h"
+#include "ui/controls/column_box.h"
 #include "ui/list_grid/list_grid.h"
 #include "ui/program_style.h"
 
@@ -71,6 +72,17 @@ QLineEdit *line(const char *name, int max, QWidget *parent)
     return e;
 }
 
+// A box whose text goes to the shipment's `column`, by the shared rule; a
+// positive `tighter` keeps the screen's narrower limit.
+QLineEdit *stored(const char *name, const char *column, int tighter, QWidget *parent)
+{
+    QLineEdit *e = line(name, 0, parent);
+    ui::limit_to_column(e, "pickup", column);
+    if (tighter > 0 && tighter < e->maxLength())
+        e->setMaxLength(tighter);
+    return e;
+}
+
 QTreeWidget *code_list(const char *name, QWidget *parent)
 {
     auto *t = new QTreeWidget(parent);
@@ -108,15 +120,20 @@ visszairas::visszairas(services::catables &ca, QWidget *parent) : ui::alap(paren
     g->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->view()->setShowGrid(false);
 
+    // A scanned identifier, wider than the number it yields: the look-up
+    // refuses a number longer than the column instead of a cut one.
     txtFuvarlevelszam = line("txtFuvarlevelszam", 32, box);
-    txtReceiver = line("txtReceiver", 40, box);
+    txtFuvarlevelszam->setValidator(new ui::nul_free_validator(nullptr, txtFuvarlevelszam));
+    // The receivers and the note keep this screen's narrower limits under the
+    // columns' (the note is joined to the shipment's own).
+    txtReceiver = stored("txtReceiver", "receiver", 40, box);
     txtReceiptdate = line("txtReceiptdate", 19, box);
-    txtCserecsomagAtvevo = line("txtCserecsomagAtvevo", 40, box);
+    txtCserecsomagAtvevo = stored("txtCserecsomagAtvevo", "delivery_replacement_receiver", 40, box);
     txtCserecsomagAtveltelDatuma = line("txtCserecsomagAtveltelDatuma", 19, box);
-    txtVisszaruFuvarlevelszam = line("txtVisszaruFuvarlevelszam", 20, box);
+    txtVisszaruFuvarlevelszam = stored("txtVisszaruFuvarlevelszam", "return_shipment_tracking_number", 0, box);
     txtVisszaruDarab = line("txtVisszaruDarab", 6, box);
     txtVisszaruDarab->setValidator(new QIntValidator(0, 999999, txtVisszaruDarab));
-    txtMegjegyzes = line("txtMegjegyzes", 40, box);
+    txtMegjegyzes = stored("txtMegjegyzes", "note", 40, box);
     cmdBelyegzo = button(QStringLiteral("Bélyegző"), "cmdBelyegzo", box);
     cmdMaiDatum = button(QStringLiteral("&Mai dátum"), "cmdMaiDatum", box);
     cmdMaiDatumCserecsomag = button(QStringLiteral("Mai dátum"), "cmdMaiDatumCserecsomag", box);
@@ -418,6 +435,9 @@ void visszairas::mentes()
     switch (r.go) {
     case focus::waybill: txtFuvarlevelszam->setFocus(); break;
     case focus::receiver: txtReceiver->setFocus(); break;
+    case focus::replacement_receiver: txtCserecsomagAtvevo->setFocus(); break;
+    case focus::return_number: txtVisszaruFuvarlevelszam->setFocus(); break;
+    case focus::note: txtMegjegyzes->setFocus(); break;
     case focus::return_packs: txtVisszaruDarab->setFocus(); break;
     case focus::ev_code: lstKivetelEV->setFocus(); break;
     case focus::vv_code: lstKivetelVV->setFocus(); break;

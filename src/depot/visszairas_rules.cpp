@@ -3,6 +3,7 @@
 #include "db/error.h"
 #include "platform/messages.h"
 #include "services/catables.h"
+#include "services/field_checks.h"
 #include "services/globals.h"
 #include "services/utils.h"
 
@@ -173,6 +174,11 @@ bool visszairas_rules::mai_datum_cserecsomag()
     return true;
 }
 
+QString visszairas_rules::too_long_number(const QString &number)
+{
+    return services::text_refusal(QStringLiteral("Fuvarlevélszám"), number, QStringLiteral("pickup"), QStringLiteral("tracking_number"));
+}
+
 QString visszairas_rules::shipment_number(const QString &typed)
 {
     QString s = typed.trimmed();
@@ -203,6 +209,13 @@ bool visszairas_rules::lookup()
     if (f.waybill.trimmed().isEmpty())
         return false;
     const QString number = shipment_number(f.waybill);
+    // The box takes a scanned identifier; a number longer than the column is
+    // on no shipment and is said so, kept in the box for mending.
+    if (const QString why = too_long_number(number); !why.isEmpty()) {
+        current_messages().warning(QString(), why);
+        f.save_enabled = false;
+        return false;
+    }
     ca_.close_pickup();
     ca_.open_pickup(db::filter("where tracking_number = ?", {Value(number)}));
     auto *h = ca_.popickup();
@@ -248,6 +261,29 @@ visszairas_rules::save_result visszairas_rules::save()
         return refuse("Az élővissza kivételkódját kötelező megadni!", focus::ev_code);
     if (f.vv && f.vv_code.trimmed().isEmpty())
         return refuse("A véglegvissza kivételkódját kötelező megadni!", focus::vv_code);
+    // What the procedure would refuse with its own words is told at its box.
+    if (const QString why = too_long_number(shipment_number(number)); !why.isEmpty()) {
+        current_messages().warning(QString(), why);
+        return {false, focus::waybill};
+    }
+    const struct {
+        const char *caption;
+        const QString &text;
+        const char *column;
+        focus go;
+    } typed[] = {
+        {"Átvevő", f.receiver, "receiver", focus::receiver},
+        {"Cserecsomag átvevő", f.replacement_receiver, "delivery_replacement_receiver", focus::replacement_receiver},
+        {"Visszáru fuv.szám", f.return_number, "return_shipment_tracking_number", focus::return_number},
+        {"Megjegyzés", f.note, "note", focus::note},
+    };
+    for (const auto &t : typed)
+        if (const QString why = services::text_refusal(QString::fromUtf8(t.caption), t.text.trimmed(), QStringLiteral("pickup"),
+                                                       QString::fromLatin1(t.column));
+            !why.isEmpty()) {
+            current_messages().warning(QString(), why);
+            return {false, t.go};
+        }
 
     ca_.close_pickup();
     ca_.open_pickup(db::filter("where tracking_number = ?", {Value(number)}));

@@ -71,11 +71,14 @@ public:
     // The shipment's number in a typed or scanned text: blanks become "_" and
     // what follows the first "_" (a parcel's suffix) is dropped.
     static QString shipment_number(const QString &typed);
+    // Why a waybill number cannot be on any shipment (longer than the
+    // column, or a NUL in it); empty when it can.
+    static QString too_long_number(const QString &number);
     // Enter in the waybill box; true when the shipment was found.
     bool lookup();
 
     // Where the focus goes after a save.
-    enum class focus { none, waybill, receiver, return_packs, ev_code, vv_code, save };
+    enum class focus { none, waybill, receiver, replacement_receiver, return_number, return_packs, note, ev_code, vv_code, save };
     struct save_result {
         bool stored = false;
         focus go = focus::none;

@@ -6,6 +6,7 @@
 #include "instant/diszpecser.h"
 #include "instant/futarok_q47_v.h"
 #include "instant/megrendelesek_q47.h"
+#include "ui/controls/column_box.h"
 #include "ui/list_grid/list_grid.h"
 #include "ui/list_grid/list_grid_model.h"
 #include "ui/toolbar.h"
@@ -44,6 +45,7 @@ diszpecser_form::diszpecser_form(services::catables &ca, QWidget *parent) : QDia
     txtIdo->setInputMask(QStringLiteral("99:99"));
     txtFutarkod = new QLineEdit(filters);
     txtFutarkod->setObjectName(QStringLiteral("txtFutarkod"));
+    ui::limit_to_column(txtFutarkod, "q47_courier", "number");
     txtFutarkod->setToolTip(QStringLiteral("F5-öt nyomva lehet keresni"));
     spnUgyfelkod = new QSpinBox(filters);
     spnUgyfelkod->setObjectName(QStringLiteral("spnUgyfelkod"));
@@ -54,6 +56,8 @@ diszpecser_form::diszpecser_form(services::catables &ca, QWidget *parent) : QDia
     spnFuvarszam->setRange(0, 2147483647);
     txtKontakt = new QLineEdit(filters);
     txtKontakt->setObjectName(QStringLiteral("txtKontakt"));
+    // Part of a contact's name, matched against the customer's contacts.
+    ui::limit_to_column(txtKontakt, "customer_contact", "contact_name");
     optOsszes = new QRadioButton(QStringLiteral("Összes"), filters);
     optKiadatlanok = new QRadioButton(QStringLiteral("Kiadatlanok"), filters);
     optArajanlatok = new QRadioButton(QStringLiteral("Árajánlatok"), filters);

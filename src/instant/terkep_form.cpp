@@ -35,6 +35,7 @@ terkep_form::terkep_form(const std::optional<QString> &address, QWidget *parent)
     cmdGo = button(QStringLiteral("&Mehet"), "cmdGo", this);
     txtKoordinatak = new QLineEdit(this);
     txtKoordinatak->setObjectName(QStringLiteral("txtKoordinatak"));
+    txtKoordinatak->setMaxLength(terkep_rules::max_coordinates);
     Mycommandbutton1 = button(QStringLiteral("&Koordináták átadása"), "Mycommandbutton1", this);
     auto *hint = new QLabel(QStringLiteral("A térkép a böngészőben nyílik meg. Másold ki a térképoldal hivatkozását, "
                                            "és a koordináták ide kerülnek."),

@@ -21,6 +21,10 @@ public:
     // the new coordinates (empty when there are none). Otherwise none.
     std::optional<QString> clipboard_seen(const QString &text);
 
+    // The characters the coordinates box takes: two decimal numbers and a
+    // comma, as a map link carries them, with room to spare (no column: the
+    // caller splits the text into the stop's two coordinates).
+    static constexpr int max_coordinates = 64;
     QString vissza;       // the result: "" unless the coordinates are handed over
     QString oldcliptext;  // the clipboard text seen at the last look
 };

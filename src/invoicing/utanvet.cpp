@@ -3,6 +3,7 @@
 #include "services/catables.h"
 #include "services/globals.h"
 #include "ui/command_registry.h"
+#include "ui/controls/column_box.h"
 #include "ui/list_grid/list_grid.h"
 #include "ui/list_grid/list_grid_model.h"
 
@@ -37,11 +38,15 @@ QPushButton *button(const QString &caption, const char *name, QWidget *parent)
     return b;
 }
 
-QLineEdit *upper_case_box(const char *name, int length, QWidget *parent)
+// A filter box over a list column that comes from `table`.`column`, by the
+// shared rule; a positive `tighter` keeps the screen's narrower limit.
+QLineEdit *upper_case_box(const char *name, const char *table, const char *column, int tighter, QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(length);
+    ui::limit_to_column(e, table, column);
+    if (tighter > 0 && tighter < e->maxLength())
+        e->setMaxLength(tighter);
     QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString &text) {
         const QString upper = utanvet_rules::filter_text(text);
         if (upper != text) {
@@ -120,7 +125,10 @@ utanvet::utanvet(services::catables &ca, QWidget *parent, QString reports_folder
     cl->addWidget(new QLabel(QString::fromUtf8("Fuvarlevélszám:"), closing), 0, 0);
     txtFuvarlevelszam = new QLineEdit(closing);
     txtFuvarlevelszam->setObjectName(QStringLiteral("txtFuvarlevelszam"));
+    // A scanned identifier's width: the look-up refuses a longer number
+    // than the column instead of seeking a cut one.
     txtFuvarlevelszam->setMaxLength(32);
+    txtFuvarlevelszam->setValidator(new ui::nul_free_validator(nullptr, txtFuvarlevelszam));
     txtFuvarlevelszam->installEventFilter(this);
     cl->addWidget(txtFuvarlevelszam, 0, 1);
     cl->addWidget(new QLabel(QString::fromUtf8("Átvétel dátuma:"), closing), 1, 0);
@@ -156,10 +164,10 @@ utanvet::utanvet(services::catables &ca, QWidget *parent, QString reports_folder
     opgPay_at_delivery_mode_id->button(2)->setChecked(true);
     fl->addLayout(modes, 1, 0, 1, 2);
     fl->addWidget(new QLabel(QString::fromUtf8("Fuvarlevélszám:"), filters), 2, 0);
-    txtSzallitolevel = upper_case_box("txtSzallitolevel", 20, filters);
+    txtSzallitolevel = upper_case_box("txtSzallitolevel", "pickup", "tracking_number", 0, filters);
     fl->addWidget(txtSzallitolevel, 2, 1);
     fl->addWidget(new QLabel(QString::fromUtf8("Feladó:"), filters), 3, 0);
-    txtFelado = upper_case_box("txtFelado", 45, filters);
+    txtFelado = upper_case_box("txtFelado", "customer", "name", 45, filters);
     fl->addWidget(txtFelado, 3, 1);
     frames->addWidget(filters, 1);
     outer->addLayout(frames);

@@ -4,6 +4,7 @@
 #include "platform/messages.h"
 #include "platform/report/engine.h"
 #include "services/catables.h"
+#include "services/field_checks.h"
 #include "services/globals.h"
 #include "ui/report/report_output.h"
 
@@ -353,6 +354,12 @@ bool utanvet_rules::lookup(const QString &typed)
     const QString number = typed.trimmed();
     if (!c)
         return false;
+    if (const QString why = services::text_refusal(QString::fromUtf8("Fuvarlevélszám"), number, QStringLiteral("pickup"),
+                                                   QStringLiteral("tracking_number"));
+        !why.isEmpty()) {
+        current_messages().box(icon::warning, hiba, why);
+        return false;
+    }
     const int keep = c->recno();
     c->set_order(QStringLiteral("trno"));
     const bool hit = !number.isEmpty() && c->seek(Value(number));

@@ -97,6 +97,10 @@ csomag_felvetel::csomag_felvetel(services::catables &ca, QWidget *parent)
     spnDarab->setValue(1);
     txtFuvarlevelszam = new QLineEdit(consignment);
     txtFuvarlevelszam->setObjectName(QStringLiteral("txtFuvarlevelszam"));
+    // A scanned package identifier, wider than the number it yields: what the
+    // box cuts off a longer scan is never part of a number that the save takes.
+    txtFuvarlevelszam->setMaxLength(csomag_felvetel_rules::max_identifier);
+    txtFuvarlevelszam->setValidator(new ui::nul_free_validator(nullptr, txtFuvarlevelszam));
     auto *consignment_form = new QFormLayout(consignment);
     consignment_form->addRow(QStringLiteral("Hány darabos a küldemény:"), spnDarab);
     consignment_form->addRow(QStringLiteral("Fuvarlevélszám:"), txtFuvarlevelszam);

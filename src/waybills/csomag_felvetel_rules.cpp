@@ -2,6 +2,7 @@
 
 #include "platform/messages.h"
 #include "services/catables.h"
+#include "services/field_checks.h"
 #include "services/globals.h"
 
 namespace waybills {
@@ -149,6 +150,10 @@ csomag_felvetel_rules::outcome csomag_felvetel_rules::save()
         return refuse(QStringLiteral("Válassz ügyfelet először!"), field::magnifier);
     if (contact.trimmed().isEmpty())
         return refuse(QStringLiteral("A kapcsolattartó neve nem lehet üres!"), field::contact);
+    if (const QString why = services::text_refusal(QStringLiteral("Kapcsolattartó"), contact.trimmed(), QStringLiteral("pickup"),
+                                                   QStringLiteral("contact"));
+        !why.isEmpty())
+        return refuse(why, field::contact);
     if (packs == 0)
         return refuse(QStringLiteral("A csomagszám nem lehet 0!"), field::packs);
     const QString number = normalised(tracking_number);
@@ -156,6 +161,11 @@ csomag_felvetel_rules::outcome csomag_felvetel_rules::save()
     // one, and the field keeps what was typed.
     if (number.isEmpty())
         return refuse(QStringLiteral("A fuvarlevélszám nem lehet üres!"), field::tracking_number);
+    // Longer than the column: told here, not by the server, and nothing is made.
+    if (const QString why = services::text_refusal(QStringLiteral("Fuvarlevélszám"), number, QStringLiteral("pickup"),
+                                                   QStringLiteral("tracking_number"));
+        !why.isEmpty())
+        return refuse(why, field::tracking_number);
     tracking_number = number;
 
     const int existing = ca_.waybill_exists(number);

@@ -40,6 +40,11 @@ public:
     // The pickup_id insert_pickup gave for the last new row, -1 when it failed.
     int row_id() const { return row_id_; }
 
+    // The characters the number box takes: a scanned package identifier, as
+    // the procedures that take a waybill number accept it (the number itself
+    // must fit the shipment's column, which the save checks).
+    static constexpr int max_identifier = 32;
+
     // What the user typed; the save reads them and shows its normalised number back.
     QString contact;
     int packs = 1;

@@ -4,6 +4,7 @@
 #include "platform/messages.h"
 #include "services/catables.h"
 #include "services/globals.h"
+#include "ui/controls/column_box.h"
 #include "ui/dialogs/input_form.h"
 
 namespace waybills {
@@ -33,9 +34,16 @@ void delete_pickup_program(services::catables &ca, QWidget *parent, const std::f
         delete_pickup(ca);
         return;
     }
-    const Value answer = ask ? ask()
-                             : ui::InputForm::ask(Value(QStringLiteral("Fuvarlevél törlése")), Value(QStringLiteral("    Rendben   ")),
-                                                  Value(QStringLiteral("Fuvarlevélszám: ")), Value(QString()), parent);
+    const Value answer = ask ? ask() : [parent] {
+        ui::InputForm d(Value(QStringLiteral("Fuvarlevél törlése")), Value(QStringLiteral("    Rendben   ")),
+                        Value(QStringLiteral("Fuvarlevélszám: ")), Value(QString()), parent);
+        // An identifier as the look-up takes it (up to 32 characters): a longer
+        // number is refused by the look-up, never cut into another one.
+        d.box()->setMaxLength(32);
+        d.box()->setValidator(new ui::nul_free_validator(nullptr, d.box()));
+        d.exec();
+        return d.retval();
+    }();
     const QString number = answer.is_null() ? QString() : answer.to_text().trimmed();
     if (number.isEmpty())
         return;

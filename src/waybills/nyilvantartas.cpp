@@ -1,6 +1,7 @@
 #include "waybills/nyilvantartas.h"
 
 #include "ui/base_form.h"
+#include "ui/controls/column_box.h"
 #include "ui/dialogs/input_form.h"
 #include "waybills/nyilvantartas_sql.h"
 
@@ -22,8 +23,12 @@ std::optional<QString> nyilvantartas_argument(const Value &arg, const std::funct
 
 Value ask_waybill_number(QWidget *parent)
 {
-    return ui::InputForm::ask(Value(QStringLiteral("Adja meg a keresett fuvarlevélszámot")), Value(QStringLiteral("    Rendben   ")),
-                              Value(QStringLiteral("Fuvarlevélszám: ")), Value(QString()), parent);
+    ui::InputForm d(Value(QStringLiteral("Adja meg a keresett fuvarlevélszámot")), Value(QStringLiteral("    Rendben   ")),
+                    Value(QStringLiteral("Fuvarlevélszám: ")), Value(QString()), parent);
+    // Searched against the shipments' numbers, as the register's own number box.
+    ui::limit_to_column(d.box(), "pickup", "tracking_number");
+    d.exec();
+    return d.retval();
 }
 
 void nyilvantartas(services::catables &ca, QWidget *parent, const Value &arg)

@@ -2,6 +2,7 @@
 
 #include "customers/ugyfel_v.h"
 #include "services/globals.h"
+#include "ui/controls/column_box.h"
 #include "ui/controls/mycontrols.h"
 #include "ui/list_grid/list_grid.h"
 #include "waybills/kivetelek.h"
@@ -336,6 +337,8 @@ QWidget *nyilvantartas_sql::build_filters()
     chkCsere->setObjectName(QStringLiteral("chkCsere"));
     txtFuvarlevelszam = new QLineEdit(filters);
     txtFuvarlevelszam->setObjectName(QStringLiteral("txtFuvarlevelszam"));
+    // A package identifier longer than the column loses only its "_" part, which the search drops anyway.
+    ui::limit_to_column(txtFuvarlevelszam, "pickup", "tracking_number");
     txtFuvarlevelszam->setToolTip(QStringLiteral("Minden egyéb szűréstől független keresés. Entert kell a keresés indításához "
                                                  "nyomni. Max 100 rekordot listáz. Törölt rekordokban nem keres."));
     txtFuvarlevelszam->installEventFilter(this);
@@ -594,6 +597,9 @@ QWidget *nyilvantartas_sql::build_map_page()
     // The sender's text may be corrected and geocoded again by a double click on its map.
     grid->addWidget(caption(QStringLiteral("Feladó:"), page7), 0, 0);
     grid->addWidget(line(txtTerkepFelado, "txtTerkepFelado", false), 0, 1);
+    // An address for the map service, no column: room for a postal code, a
+    // city and a street of the address books, and for the service's own form.
+    txtTerkepFelado->setMaxLength(nyilvantartas_sql_rules::max_map_address);
     grid->addWidget(line(txtFeladoKoordinatak, "txtFeladoKoordinatak"), 0, 2);
     grid->addWidget(caption(QStringLiteral("Címzett:"), page7), 1, 0);
     grid->addWidget(line(txtTerkepCimzett, "txtTerkepCimzett"), 1, 1);

@@ -4,6 +4,7 @@
 #include "db/error.h"
 #include "platform/messages.h"
 #include "services/catables.h"
+#include "services/field_checks.h"
 #include "services/globals.h"
 #include "services/ogeocode.h"
 #include "services/utils.h"
@@ -437,6 +438,13 @@ QString nyilvantartas_sql_rules::number_entered(const QString &box_text)
     text = text.trimmed();
     if (text.isEmpty())
         return text;
+    // No number is longer than the column: said so, instead of an empty list.
+    if (const QString why = services::text_refusal(QStringLiteral("Fuvarlevélszám"), text, QStringLiteral("pickup"),
+                                                   QStringLiteral("tracking_number"));
+        !why.isEmpty()) {
+        platform::current_messages().warning(QString(), why);
+        return text;
+    }
     // The deleted-waybill view is left as well: its plain cursor goes with the facade's.
     if (!load_number(text))
         platform::current_messages().warning(QString(), QStringLiteral("A keresésnek üres lett az eredménye!"));

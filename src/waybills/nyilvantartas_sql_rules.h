@@ -83,6 +83,8 @@ public:
     static const std::vector<QString> &list_columns();
     // The fourth column's width after the fit.
     static constexpr int fourth_column_width = 68;
+    // The characters the map page's sender box takes (an address, no column).
+    static constexpr int max_map_address = 255;
 
     // The three looks of a row.
     enum class arrival { not_arrived, incomplete, complete };
@@ -108,7 +110,8 @@ public:
     static bool is_replacement(const core::Cursor &c, int recno);
 
     // The number box on Enter: the text it shows afterwards ("_" and what
-    // follows cut off). An empty box does nothing.
+    // follows cut off). An empty box does nothing; a number longer than the
+    // column is refused with a message and searches nothing.
     QString number_entered(const QString &box_text);
     // "Frissítés".
     void frissites();

@@ -2,7 +2,9 @@
 
 #include "db/error.h"
 #include "platform/messages.h"
+#include "server/waybill_number.h"
 #include "services/catables.h"
+#include "services/field_checks.h"
 #include "ui/base_form.h"
 
 namespace waybills {
@@ -34,6 +36,14 @@ bool recall_pickup_rules::access_allowed()
 bool recall_pickup_rules::recall(const QString &typed)
 {
     auto &m = platform::current_messages();
+    // The box takes an identifier as the procedures do (up to 32 characters,
+    // a parcel suffix allowed); its number must fit the column.
+    if (const QString why = services::text_refusal(QStringLiteral("Törölt fuvarlevél száma"), server::split_waybill(typed).number,
+                                                   QStringLiteral("pickup"), QStringLiteral("tracking_number"));
+        !why.isEmpty()) {
+        m.warning(QString(), why);
+        return false;
+    }
     // -1: the lookup failed and has said so.
     const int id = ca_.waybill_exists(Value(typed));
     if (id < 0)

@@ -7,6 +7,7 @@
 #include "ui/base_form.h"
 #include "services/catables.h"
 #include "ui/combo_boxes.h"
+#include "ui/controls/column_box.h"
 #include "ui/dialogs/input_form.h"
 
 #include <QButtonGroup>
@@ -107,6 +108,16 @@ QValidator *weight_digits(QObject *parent)
     return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}([,.]\\d?)?")), parent);
 }
 
+// The address book a party box of the form is written back to, by its prefix.
+const char *party_table(const char *prefix)
+{
+    if (qstrcmp(prefix, "txtFelado") == 0)
+        return "shipper";
+    if (qstrcmp(prefix, "txtHarmadik") == 0)
+        return "third_party";
+    return "consignee";
+}
+
 } // namespace
 
 szallitolevel_adatai_sql_form::szallitolevel_adatai_sql_form(services::catables &ca, QWidget *parent)
@@ -138,6 +149,15 @@ QLineEdit *szallitolevel_adatai_sql_form::line(const char *name, int max_length)
     if (max_length > 0)
         e->setMaxLength(max_length);
     controls_[e->objectName()] = e;
+    return e;
+}
+
+QLineEdit *szallitolevel_adatai_sql_form::stored(const char *name, const char *table, const char *column, int tighter)
+{
+    QLineEdit *e = line(name);
+    ui::limit_to_column(e, table, column);
+    if (tighter > 0 && tighter < e->maxLength())
+        e->setMaxLength(tighter);
     return e;
 }
 
@@ -176,6 +196,10 @@ void szallitolevel_adatai_sql_form::build()
         auto *box = new QGroupBox(title, this);
         auto *form = new QFormLayout(box);
         auto name = [prefix](const char *what) { return QByteArray(prefix) + what; };
+        // The shown name, code and city are display only; what may be typed
+        // takes the width of the address book's column it is written back to.
+        const char *book = party_table(prefix);
+        auto typed = [&](const char *what, const char *column) { return stored(name(what).constData(), book, column); };
         form->addRow(QStringLiteral("Név: "), line(name("Nev").constData()));
         if (full) {
             form->addRow(QStringLiteral("Irsz.: "), line(name("Irsz").constData()));
@@ -183,13 +207,13 @@ void szallitolevel_adatai_sql_form::build()
         } else {
             form->addRow(QStringLiteral("Város: "), line(name("Varos").constData()));
         }
-        form->addRow(QStringLiteral("Utca: "), line(name("Utca").constData(), 100));
+        form->addRow(QStringLiteral("Utca: "), typed("Utca", "street"));
         if (full) {
-            form->addRow(QStringLiteral("Telefonszám: "), line(name("Telefon").constData(), 50));
-            form->addRow(QStringLiteral("Fax: "), line(name("Fax").constData(), 50));
-            form->addRow(QStringLiteral("E-mail:"), line(name("Email").constData(), 50));
-            form->addRow(QStringLiteral("Mobil:"), line(name("Mobil").constData(), 50));
-            form->addRow(QStringLiteral("Kapcsolattartó:"), line(name("Kapcsolat").constData(), 50));
+            form->addRow(QStringLiteral("Telefonszám: "), typed("Telefon", "phone"));
+            form->addRow(QStringLiteral("Fax: "), typed("Fax", "fax"));
+            form->addRow(QStringLiteral("E-mail:"), typed("Email", "email"));
+            form->addRow(QStringLiteral("Mobil:"), typed("Mobil", "mobile_phone"));
+            form->addRow(QStringLiteral("Kapcsolattartó:"), typed("Kapcsolat", "contact"));
         }
         return std::pair{box, form};
     };
@@ -222,7 +246,7 @@ void szallitolevel_adatai_sql_form::build()
     auto *billing_box = new QGroupBox(QStringLiteral("Címzett számlázási adatai"), this);
     {
         auto *form = new QFormLayout(billing_box);
-        form->addRow(QStringLiteral("Név: "), line("txtSzamlaNev", 50));
+        form->addRow(QStringLiteral("Név: "), stored("txtSzamlaNev", "pickup", "consignee_invoice_1"));
         billing_address_ = new QPlainTextEdit(this);
         billing_address_->setObjectName(QStringLiteral("edtSzamlaCim"));
         billing_address_->setTabChangesFocus(true);
@@ -319,9 +343,9 @@ void szallitolevel_adatai_sql_form::build()
         }
         outer->addLayout(grid);
         auto *form = new QFormLayout;
-        form->addRow(QStringLiteral("Bizonylatszám:"), line("txtBizonylatszam", 50));
-        form->addRow(QStringLiteral("Megjegyzés:"), line("txtMegjegyzes", 100));
-        form->addRow(QStringLiteral("Költséghely:"), line("txtKoltseghely", 10));
+        form->addRow(QStringLiteral("Bizonylatszám:"), stored("txtBizonylatszam", "pickup", "registration_number"));
+        form->addRow(QStringLiteral("Megjegyzés:"), stored("txtMegjegyzes", "pickup", "note"));
+        form->addRow(QStringLiteral("Költséghely:"), stored("txtKoltseghely", "pickup", "charge_code", 10));
         outer->addLayout(form);
     }
 
@@ -343,8 +367,8 @@ void szallitolevel_adatai_sql_form::build()
         pickup->addWidget(line("txtFelvetelDatum"));
         form->addRow(QStringLiteral("Felvétel dátuma:"), pickup);
         auto *window = new QHBoxLayout;
-        window->addWidget(line("txtFelvetelTol", 5));
-        window->addWidget(line("txtFelvetelIg", 5));
+        window->addWidget(stored("txtFelvetelTol", "pickup", "pickup_from"));
+        window->addWidget(stored("txtFelvetelIg", "pickup", "pickup_until"));
         form->addRow(QStringLiteral("Felvételi idő:"), window);
         pickup_courier_ = new ui::cbcourierclass(ca_.session(), this);
         pickup_courier_->setObjectName(QStringLiteral("cboFelvetelFutar"));
@@ -363,21 +387,21 @@ void szallitolevel_adatai_sql_form::build()
     auto *other_box = new QGroupBox(QStringLiteral("Egyéb"), this);
     {
         auto *form = new QFormLayout(other_box);
-        form->addRow(QStringLiteral("Fuvarlevélszám:"), line("txtFuvarlevelszam", 20));
-        form->addRow(QStringLiteral("Kapcsolat tartó:"), line("txtKapcsolattarto", 50));
-        form->addRow(QStringLiteral("Átvevő:"), line("txtAtvevo", 40));
+        form->addRow(QStringLiteral("Fuvarlevélszám:"), stored("txtFuvarlevelszam", "pickup", "tracking_number"));
+        form->addRow(QStringLiteral("Kapcsolat tartó:"), stored("txtKapcsolattarto", "pickup", "contact"));
+        form->addRow(QStringLiteral("Átvevő:"), stored("txtAtvevo", "pickup", "receiver", 40));
         auto *received = new QHBoxLayout;
         received->addWidget(line("txtAtvetelDatum", 16));
         received->addWidget(button("cmdMaiDatum", QStringLiteral("Mai dátum")));
         form->addRow(QStringLiteral("Átvétel dátuma:"), received);
-        form->addRow(QStringLiteral("Cserecsomag átvevő:"), line("txtCsereAtvevo", 40));
+        form->addRow(QStringLiteral("Cserecsomag átvevő:"), stored("txtCsereAtvevo", "pickup", "delivery_replacement_receiver", 40));
         auto *replaced = new QHBoxLayout;
         replaced->addWidget(line("txtCsereAtvetelDatum", 16));
         replaced->addWidget(button("cmdCsereMaiDatum", QStringLiteral("Mai dátum")));
         form->addRow(QStringLiteral("Cserecsomag átvétel dátuma:"), replaced);
         form->addRow(QStringLiteral("Cserecsomag vissza:"), line("txtCsereVissza"));
         auto *returned = new QHBoxLayout;
-        returned->addWidget(line("txtVisszaruSzam", 20), 3);
+        returned->addWidget(stored("txtVisszaruSzam", "pickup", "return_shipment_tracking_number"), 3);
         returned->addWidget(line("txtVisszaruDb"), 1);
         form->addRow(QStringLiteral("Visszáru fuv.szám/db:"), returned);
     }
@@ -574,7 +598,11 @@ void szallitolevel_adatai_sql_form::connect_rules()
 
     // The money: the fee request, the one-line invoice and the invoice number's question.
     rules_.ask_invoice_number = [this](const QString &prompt, const QString &title) {
-        return ui::InputForm::ask(Value(title), Value(QStringLiteral("Rendben")), Value(prompt), Value(QString()), this).to_text();
+        // An invoice's number, no text column: its digits with room for blanks around them.
+        ui::InputForm d(Value(title), Value(QStringLiteral("Rendben")), Value(prompt), Value(QString()), this);
+        d.box()->setMaxLength(20);
+        d.exec();
+        return d.retval().to_text();
     };
     auto after_saving_button = [this](void (szallitolevel_adatai_sql_rules::*work)()) {
         take_texts();
@@ -777,6 +805,7 @@ void szallitolevel_adatai_sql_form::focus_on(focus_target f)
     const char *name = nullptr;
     switch (f) {
     case focus_target::unchanged: return;
+    case focus_target::text_box: name = rules_.focus_box(); break;
     case focus_target::consignee_button: name = "cmdCimzettKeres"; break;
     case focus_target::first_service: name = "optSzolg1"; break;
     case focus_target::consignee_tick: name = "chkCimzett"; break;

@@ -58,6 +58,9 @@ private:
     template <class F>
     auto hidden_while(F &&open);
     QLineEdit *line(const char *name, int max_length = 0);
+    // A box whose text is stored in `table`.`column`, by the shared rule; a
+    // positive `tighter` keeps the narrower limit that the form gives it.
+    QLineEdit *stored(const char *name, const char *table, const char *column, int tighter = 0);
     QAbstractButton *button(const char *name, const QString &caption);
     void take_texts();
     void show_bound();

@@ -2,6 +2,7 @@
 
 #include "platform/messages.h"
 #include "services/catables.h"
+#include "services/field_checks.h"
 #include "services/globals.h"
 #include "waybills/facade_print_tables.h"
 #include "waybills/fuvarlevel_nyomtatas.h"
@@ -845,6 +846,54 @@ bool szallitolevel_adatai_sql_rules::checks()
         return refuse(QStringLiteral("A fuvardíjat kötelező megadni!"), focus_target::fee);
     if (f.service == 15 && !may_use_service_15(customerid))
         return refuse(QStringLiteral("Ezt a szállítási módot ez az ügyfél nem használhatja!"), focus_target::first_service);
+    return texts_fit();
+}
+
+// What the server or an address row would refuse ("value too long") is told
+// here, at the box it was typed in, before anything is written.
+bool szallitolevel_adatai_sql_rules::texts_fit()
+{
+    const waybill_fields &f = fields_;
+    const QString receiver = row_value("receiver").to_text(), replacement = row_value("delivery_replacement_receiver").to_text();
+    const struct {
+        const char *caption;
+        const QString &text;
+        const char *table, *column, *box;
+    } typed[] = {
+        {"Címzett utca", f.consignee.street, "consignee", "street", "txtCimzettUtca"},
+        {"Címzett telefonszám", f.consignee.phone, "consignee", "phone", "txtCimzettTelefon"},
+        {"Címzett fax", f.consignee.fax, "consignee", "fax", "txtCimzettFax"},
+        {"Címzett e-mail", f.consignee.email, "consignee", "email", "txtCimzettEmail"},
+        {"Címzett mobil", f.consignee.mobile, "consignee", "mobile_phone", "txtCimzettMobil"},
+        {"Címzett kapcsolattartó", f.consignee.contact, "pickup", "consignee_contact", "txtCimzettKapcsolat"},
+        {"Címzett kapcsolattartó", f.consignee.contact, "consignee", "contact", "txtCimzettKapcsolat"},
+        {"Felvételi hely telefonszám", f.shipper.phone, "shipper", "phone", "txtFeladoTelefon"},
+        {"Felvételi hely fax", f.shipper.fax, "shipper", "fax", "txtFeladoFax"},
+        {"Felvételi hely e-mail", f.shipper.email, "shipper", "email", "txtFeladoEmail"},
+        {"Felvételi hely mobil", f.shipper.mobile, "shipper", "mobile_phone", "txtFeladoMobil"},
+        {"Felvételi hely kapcsolattartó", f.shipper.contact, "pickup", "shipper_contact", "txtFeladoKapcsolat"},
+        {"Felvételi hely kapcsolattartó", f.shipper.contact, "shipper", "contact", "txtFeladoKapcsolat"},
+        {"Számlázási név", f.billing_name, "pickup", "consignee_invoice_1", "txtSzamlaNev"},
+        {"Számlázási cím", f.billing_address, "pickup", "consignee_invoice_2", "edtSzamlaCim"},
+        {"Bizonylatszám", f.registration_number, "pickup", "registration_number", "txtBizonylatszam"},
+        {"Megjegyzés", f.note, "pickup", "note", "txtMegjegyzes"},
+        {"Költséghely", f.charge_code, "pickup", "charge_code", "txtKoltseghely"},
+        {"Felvételi idő (tól)", f.pickup_from, "pickup", "pickup_from", "txtFelvetelTol"},
+        {"Felvételi idő (ig)", f.pickup_until, "pickup", "pickup_until", "txtFelvetelIg"},
+        {"Kapcsolat tartó", f.contact, "pickup", "contact", "txtKapcsolattarto"},
+        {"Átvevő", receiver, "pickup", "receiver", "txtAtvevo"},
+        {"Cserecsomag átvevő", replacement, "pickup", "delivery_replacement_receiver", "txtCsereAtvevo"},
+        {"Visszáru fuvarlevélszám", f.return_tracking_number, "pickup", "return_shipment_tracking_number", "txtVisszaruSzam"},
+    };
+    for (const auto &t : typed) {
+        // Written as the save writes it: trimmed.
+        if (const QString why = services::text_refusal(QString::fromUtf8(t.caption), t.text.trimmed(), QString::fromLatin1(t.table),
+                                                       QString::fromLatin1(t.column));
+            !why.isEmpty()) {
+            focus_box_ = t.box;
+            return refuse(why, focus_target::text_box);
+        }
+    }
     return true;
 }
 

@@ -81,6 +81,7 @@ struct control_state {
 enum class focus_target {
     unchanged, consignee_button, first_service, consignee_tick, partner_button, weight, packs,
     third_party_button, billing_name, fee,
+    text_box,   // the typed text that does not fit its column: focus_box() names it
 };
 
 // The rules of the waybill data form "Fuvarlevél adatainak kitöltése (SQL)" on
@@ -217,6 +218,8 @@ public:
     // leaves its focus in focus().
     void mentes();
     focus_target focus() const { return focus_; }
+    // The control that focus_target::text_box means.
+    const char *focus_box() const { return focus_box_; }
     // "Mentés és bezárás" (also Esc): true when the form is to close.
     bool mentes_es_bezaras();
     // "Fuvarlevél nyomtatás".
@@ -241,6 +244,8 @@ public:
 
 private:
     bool checks();
+    // Every typed text against the column it is written to (length, NUL).
+    bool texts_fit();
     bool refuse(const QString &text, focus_target f);
     bool move_pickup_courier(QString &failure);
     bool record(int code, QString &failure);
@@ -270,6 +275,7 @@ private:
     bool locked_ = false;
     bool opened_ = false;
     focus_target focus_ = focus_target::unchanged;
+    const char *focus_box_ = "";
 };
 
 } // namespace waybills

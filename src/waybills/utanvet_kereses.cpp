@@ -1,5 +1,7 @@
 #include "waybills/utanvet_kereses.h"
 
+#include "ui/controls/column_box.h"
+
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -19,6 +21,7 @@ utanvet_kereses::utanvet_kereses(services::catables &ca, QWidget *parent)
 
     txtFuvarlevelszam = new QLineEdit(this);
     txtFuvarlevelszam->setObjectName(QStringLiteral("txtFuvarlevelszam"));
+    ui::limit_to_column(txtFuvarlevelszam, "pickup", "tracking_number");
     txtFuvarlevelszam->setToolTip(
         QStringLiteral("Minden egyéb szűréstől független keresés. Entert kell a keresés indításához nyomni."));
     edtEredmeny = new QPlainTextEdit(this);

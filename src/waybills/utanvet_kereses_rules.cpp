@@ -1,6 +1,7 @@
 #include "waybills/utanvet_kereses_rules.h"
 
 #include "services/catables.h"
+#include "services/field_checks.h"
 #include "services/utils.h"
 
 namespace waybills {
@@ -25,6 +26,13 @@ QString moment(const core::Cursor &c, int column)
 
 QString utanvet_kereses_rules::kereses(const QString &tracking_number)
 {
+    // A number the column cannot hold is on no shipment: the reason, not a query.
+    if (const QString why = services::text_refusal(QStringLiteral("Fuvarlevélszám"), tracking_number, QStringLiteral("pickup"),
+                                                   QStringLiteral("tracking_number"));
+        !why.isEmpty()) {
+        result_ = why;
+        return result_;
+    }
     if (!ca_.sql_query_to_cursor(trail_query, work_alias, {core::Value(tracking_number)})) {
         result_ = QStringLiteral("Hiba a lekérdezés végrehajtása során!");
     } else if (core::Cursor *c = ca_.session().find(work_alias); !c || c->count() == 0) {

@@ -15,7 +15,8 @@ class utanvet_kereses_rules {
 public:
     explicit utanvet_kereses_rules(services::catables &ca) : ca_(ca) {}
 
-    // "Keresés" with the number as typed: the result box's text.
+    // "Keresés" with the number as typed: the result box's text; a number
+    // longer than the column, or holding a NUL, gets the reason instead.
     QString kereses(const QString &tracking_number);
     const QString &result() const { return result_; }
 

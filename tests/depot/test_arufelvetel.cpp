@@ -68,6 +68,8 @@ private Q_SLOTS:
     void the_editor_replaces_the_history_for_a_courier();
     void the_editor_without_changes_stamps_the_save_only();
     void a_failed_history_replacement_changes_nothing();
+    void the_editor_refuses_a_text_too_long_at_its_box_data();
+    void the_editor_refuses_a_text_too_long_at_its_box();
     void taking_orders_data();
     void taking_orders();
     void a_refused_order_makes_nothing();
@@ -350,6 +352,44 @@ void test_arufelvetel::the_editor_without_changes_stamps_the_save_only()
     t.close();
     QCOMPARE(f.scalar("SELECT pickup_from FROM phone_call WHERE phone_call_id = ?", {Value(id)}).to_text(), QStringLiteral("25:61"));
     QCOMPARE(f.scalar("SELECT pickup_date FROM phone_call WHERE phone_call_id = ?", {Value(id)}).as_datetime(), at(8));
+}
+
+// What the server would refuse ("value too long") is told at its box and
+// nothing of the order is written; mended, it is stored.
+void test_arufelvetel::the_editor_refuses_a_text_too_long_at_its_box_data()
+{
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("message");
+    using field = arufelvetel_szerkesztes_rules::field;
+    QTest::newRow("a contact of 51") << int(field::contact) << "A(z) Kapcsolattartó mező legfeljebb 50 karakter lehet (most 51)!";
+    QTest::newRow("a note of 251") << int(field::note) << "A(z) Megjegyzés mező legfeljebb 250 karakter lehet (most 251)!";
+    QTest::newRow("a time of 6") << int(field::until) << "A(z) Meddig mező legfeljebb 5 karakter lehet (most 6)!";
+}
+
+void test_arufelvetel::the_editor_refuses_a_text_too_long_at_its_box()
+{
+    PAKRO_NEED_DATABASE();
+    QFETCH(int, at);
+    QFETCH(QString, message);
+    using field = arufelvetel_szerkesztes_rules::field;
+    fixture f;
+    const int id = f.order(Value());
+    arufelvetel_szerkesztes_rules e(f.a.ca, id, nullptr);
+    QVERIFY(e.open());
+    QString *typed = at == int(field::contact) ? &e.contact : at == int(field::note) ? &e.note : &e.pickup_until;
+    const QString good = at == int(field::until) ? QStringLiteral("12:00") : QStringLiteral("rendben");
+    *typed = at == int(field::contact) ? QString(51, u'k') : at == int(field::note) ? QString(251, u'm') : QStringLiteral("12:000");
+    f.messages.clear();
+    QVERIFY(!e.save());
+    QCOMPARE(int(e.refused_at()), at);
+    QCOMPARE(f.messages.boxes.size(), size_t(1));
+    QCOMPARE(f.messages.boxes[0].text, message);
+    QVERIFY(f.scalar("SELECT assigned_date FROM phone_call WHERE phone_call_id = ?", {Value(id)}).is_null());
+    *typed = good;
+    QVERIFY(e.save());
+    QCOMPARE(int(e.refused_at()), int(field::none));
+    e.close();
+    QVERIFY(!f.scalar("SELECT assigned_date FROM phone_call WHERE phone_call_id = ?", {Value(id)}).is_null());
 }
 
 void test_arufelvetel::a_failed_history_replacement_changes_nothing()

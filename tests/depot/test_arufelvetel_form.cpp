@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
+#include <QApplication>
 #include <QTest>
 
 using namespace phone_orders_test;
@@ -88,6 +89,7 @@ void test_arufelvetel_form::the_list_and_the_editor_offscreen()
     view->setCurrentIndex(view->model()->index(1, 0));
     QCOMPARE(form.statusz->currentMessage(), QStringLiteral("ID: %1").arg(other));
     int opened = 0;
+    int time_box_limit = 0;
     bool discard = true;
     form.open_editor = [&](int id) {
         ++opened;
@@ -106,6 +108,12 @@ void test_arufelvetel_form::the_list_and_the_editor_offscreen()
         Q_EMIT e.cboFutar->activated(e.cboFutar->currentIndex());
         if (e.txtDepo->text() != u"GY")
             return false;
+        // An empty time box left drops its mask and keeps its column's limit.
+        QApplication::setActiveWindow(&e);
+        e.txtIg->setFocus();
+        QTest::keyClick(e.txtIg, Qt::Key_Backspace);
+        e.txtKapcsolat->setFocus();
+        time_box_limit = e.txtIg->inputMask().isEmpty() ? e.txtIg->maxLength() : -1;
         e.txtTol->setFocus();
         QTest::keyClicks(e.txtTol, QStringLiteral("0930"));
         e.txtMegjegyzes->setText(QStringLiteral("kapu 2"));
@@ -126,6 +134,7 @@ void test_arufelvetel_form::the_list_and_the_editor_offscreen()
     QCOMPARE(row.rows.front()[1].to_text(), QStringLiteral("09:30"));
     QCOMPARE(row.rows.front()[2].to_text(), QStringLiteral("kapu 2"));
     QCOMPARE(row.rows.front()[3].to_int(), 1);
+    QCOMPARE(time_box_limit, 5);
     // Reloaded after true: the same row stays current, now given to its courier.
     QCOMPARE(form.rules().current_id(), other);
     QCOMPARE(view->currentIndex().row(), 1);

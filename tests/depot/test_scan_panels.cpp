@@ -84,7 +84,8 @@ private Q_SLOTS:
         f.shipment("M300", Value("1"), 2);
         station_window s(f);
         depot::scan_panels &p = s.window.panels();
-        QCOMPARE(p.txtFutarnakAtadas->maxLength(), 32);
+        // Room beyond an identifier, so that a longer scan is refused, not cut (below).
+        QCOMPARE(p.txtFutarnakAtadas->maxLength(), depot::scan_box_room);
         QCOMPARE(p.cmdDPD->toolTip(), QString::fromUtf8("Exportálás a DPD-s feladáshoz"));
         QVERIFY(p.chkFutarElteresExcelbe->isChecked());
 
@@ -198,6 +199,48 @@ private Q_SLOTS:
         QTest::mouseClick(p.cmdRaktariEllenorzesRiport1, Qt::LeftButton);
         QCOMPARE(shell.browsed, QStringList{QStringLiteral("Eltérés riport 1.")});
         QCOMPARE(shell.browsed_rows, std::vector<int>{1});
+    }
+
+    // A scan longer than an identifier reaches the rules whole and is refused
+    // with its reason, left whole in its box. Cut by its box at 32 characters it
+    // read as parcel 2 of M300 and was recorded as such.
+    void a_scan_too_long_is_refused_whole_data()
+    {
+        QTest::addColumn<int>("panel");
+        QTest::newRow("arrival") << int(depot::scan_panel::arrival);
+        QTest::newRow("hand-over") << int(depot::scan_panel::hand_over);
+        QTest::newRow("stock check") << int(depot::scan_panel::stock_check);
+    }
+    void a_scan_too_long_is_refused_whole()
+    {
+        PAKRO_NEED_DATABASE();
+        QFETCH(int, panel);
+        test::scripted_messages m;
+        panels f;
+        f.shipment("M300", Value("1"), 2);
+        station_window s(f);
+        depot::scan_panels &p = s.window.panels();
+        QLineEdit *box = s.window.txtCsomagErkeztetes;
+        QListWidget *log = s.window.lstNaplo3;
+        if (panel == int(depot::scan_panel::hand_over)) {
+            station_window::pick(s.window.cbCourier, 1);
+            box = p.txtFutarnakAtadas;
+            log = s.window.lstNaplo1;
+        } else if (panel == int(depot::scan_panel::stock_check)) {
+            station_window::pick(s.window.cbCourier2, 2);
+            box = p.txtRaktariEllenorzes;
+            log = s.window.lstNaplo4;
+        }
+        const QByteArray scanned = "M300_2" + QByteArray(34, 'X');
+        scan(box, scanned.constData());
+        const QString why = QString::fromUtf8("A beolvasott azonosító legfeljebb 32 karakter lehet (most 40), nem vettem fel: ") +
+                            QString::fromLatin1(scanned);
+        QCOMPARE(boxes(m), QStringList{QStringLiteral("HIBA | ") + why});
+        QCOMPARE(box->text(), QString::fromLatin1(scanned));
+        QCOMPARE(lines(log).last(), why);
+        QVERIFY(!s.window.arrival().save_enabled);
+        QVERIFY(f.package_row("M300", 2, "k.prepared_for_delivery_courier_id")[0].is_null());
+        QCOMPARE(f.conn().query("SELECT COUNT(*) FROM package_history").scalar().to_int(), 0);
     }
 };
 

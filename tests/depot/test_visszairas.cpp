@@ -129,13 +129,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("return_number");
         QTest::addColumn<int>("kind");   // 0 delivery, 1 ÉV without code, 2 VV without code
         QTest::addColumn<QString>("message");
-        QTest::newRow("no waybill") << "" << "Tóth Anna" << "" << 0 << "A fuvarlevélszámot kötelező megadni!";
-        QTest::newRow("no receiver") << "C501" << " " << "" << 0 << "Az átvevő nevét kötelező megadni!";
-        QTest::newRow("return without count") << "C501" << "Tóth Anna" << "R77" << 0 << "A visszáru csomagszámot kötelező megadni!";
-        QTest::newRow("ÉV without code") << "C501" << "" << "" << 1 << "Az élővissza kivételkódját kötelező megadni!";
-        QTest::newRow("VV without code") << "C501" << "" << "" << 2 << "A véglegvissza kivételkódját kötelező megadni!";
+        QTest::addColumn<int>("go");
+        using focus = depot::visszairas_rules::focus;
+        QTest::newRow("no waybill") << "" << "Tóth Anna" << "" << 0 << "A fuvarlevélszámot kötelező megadni!" << int(focus::waybill);
+        QTest::newRow("no receiver") << "C501" << " " << "" << 0 << "Az átvevő nevét kötelező megadni!" << int(focus::receiver);
+        QTest::newRow("return without count") << "C501" << "Tóth Anna" << "R77" << 0 << "A visszáru csomagszámot kötelező megadni!"
+                                              << int(focus::return_packs);
+        QTest::newRow("ÉV without code") << "C501" << "" << "" << 1 << "Az élővissza kivételkódját kötelező megadni!" << int(focus::ev_code);
+        QTest::newRow("VV without code") << "C501" << "" << "" << 2 << "A véglegvissza kivételkódját kötelező megadni!" << int(focus::vv_code);
         QTest::newRow("unknown waybill") << "X999" << "Tóth Anna" << "" << 0
-                                         << "Ismeretlen fuvarlevélszám, a visszaírás adatai nem menthetők!!!";
+                                         << "Ismeretlen fuvarlevélszám, a visszaírás adatai nem menthetők!!!" << int(focus::waybill);
+        // What the procedure would refuse in its own words is told at the box.
+        QTest::newRow("a receiver of 51") << "C501" << QString(51, u'T') << "" << 0
+                                          << "A(z) Átvevő mező legfeljebb 50 karakter lehet (most 51)!" << int(focus::receiver);
+        QTest::newRow("a waybill of 21") << QString(21, u'C') << "Tóth Anna" << "" << 0
+                                         << "A(z) Fuvarlevélszám mező legfeljebb 20 karakter lehet (most 21)!" << int(focus::waybill);
     }
     void refusals_store_nothing()
     {
@@ -144,6 +152,7 @@ private Q_SLOTS:
         QFETCH(QString, return_number);
         QFETCH(int, kind);
         QFETCH(QString, message);
+        QFETCH(int, go);
         write_back_day d;
         test::scripted_messages m;
         auto r = d.rules();
@@ -153,7 +162,9 @@ private Q_SLOTS:
         r->f.return_number = return_number;
         r->f.ev = kind == 1;
         r->f.vv = kind == 2;
-        QVERIFY(!r->save().stored);
+        const auto saved = r->save();
+        QVERIFY(!saved.stored);
+        QCOMPARE(int(saved.go), go);
         QCOMPARE(texts(m), QStringList{message});
         QCOMPARE(d.count("package_history"), 0);
         QCOMPARE(d.count("exception"), 0);
@@ -182,6 +193,14 @@ private Q_SLOTS:
         QVERIFY(!r->lookup());
         QCOMPARE(texts(m).last(), QStringLiteral("Ismeretlen fuvarlevélszám!!!"));
         QVERIFY(r->f.waybill.isEmpty());
+
+        // A scanned parcel of a number longer than the column: told, kept for mending.
+        const QString scanned = QString(21, u'C') + QStringLiteral("_2");
+        r->f.waybill = scanned;
+        QVERIFY(!r->lookup());
+        QCOMPARE(texts(m).last(), QStringLiteral("A(z) Fuvarlevélszám mező legfeljebb 20 karakter lehet (most 21)!"));
+        QCOMPARE(r->f.waybill, scanned);
+        QVERIFY(!r->f.save_enabled);
     }
 
     void two_workstations_store_one_delivery()

@@ -86,7 +86,17 @@ private Q_SLOTS:
         test::scripted_messages m;
         depot::visszairas form(*d.ca);
         form.show();
+        // A scanned parcel of a number longer than the column stays whole in
+        // the box and is refused there, with the focus kept for the next scan.
         form.txtFuvarlevelszam->setFocus();
+        const QString scanned = QString(21, u'C') + QStringLiteral("_2");
+        QTest::keyClicks(form.txtFuvarlevelszam, scanned);
+        QTest::keyClick(form.txtFuvarlevelszam, Qt::Key_Return);
+        QCOMPARE(texts(m), QStringList{QStringLiteral("A(z) Fuvarlevélszám mező legfeljebb 20 karakter lehet (most 21)!")});
+        QCOMPARE(form.txtFuvarlevelszam->text(), scanned);
+        QCOMPARE(form.focusWidget(), form.txtFuvarlevelszam);
+        m.boxes.clear();
+        form.txtFuvarlevelszam->selectAll();
         QTest::keyClicks(form.txtFuvarlevelszam, QStringLiteral("C502"));
         QTest::keyClick(form.txtFuvarlevelszam, Qt::Key_Return);
         QCOMPARE(form.focusWidget(), form.txtReceiver);

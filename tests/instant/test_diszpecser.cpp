@@ -360,6 +360,14 @@ private Q_SLOTS:
         QTest::mouseClick(form.cmdFrissites, Qt::LeftButton);
         QCOMPARE(form.g->model()->rowCount(), 0);
         QCOMPARE(form.d->model()->rowCount(), 0);
+
+        // The search boxes take no more than the columns they are matched against.
+        form.txtKontakt->setFocus();
+        QTest::keyClicks(form.txtKontakt, QString(60, u'A'));
+        QCOMPARE(form.txtKontakt->text(), QString(50, u'A'));
+        form.txtFutarkod->setFocus();
+        QTest::keyClicks(form.txtFutarkod, QString(60, u'9'));
+        QCOMPARE(form.txtFutarkod->text(), QString(50, u'9'));
         form.reject();
     }
 

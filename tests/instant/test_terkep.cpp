@@ -101,6 +101,12 @@ private Q_SLOTS:
         form.txtKoordinatak->setText(QStringLiteral("typed"));
         QTest::qWait(700);  // the same text again is ignored
         QCOMPARE(form.txtKoordinatak->text(), QStringLiteral("typed"));
+        // Typed, the box stops at its limit (no column: two numbers and a comma, with room).
+        form.txtKoordinatak->setFocus();
+        form.txtKoordinatak->selectAll();
+        QTest::keyClicks(form.txtKoordinatak, QString(70, u'1'));
+        QCOMPARE(form.txtKoordinatak->text(), QString(instant::terkep_rules::max_coordinates, u'1'));
+        form.txtKoordinatak->setText(QStringLiteral("typed"));
 
         form.txtCim->setText(QStringLiteral("Fő utca 1"));
         QTest::mouseClick(form.cmdGo, Qt::LeftButton);

@@ -116,6 +116,14 @@ private Q_SLOTS:
         QTest::keyClick(form.txtFuvarlevelszam, Qt::Key_Return);
         QCOMPARE(texts(msgs), QStringList{QString::fromUtf8("Ismeretlen fuvarlevélszám!!!")});
         QVERIFY(!form.cmdMentesLezarashoz->isEnabled());
+        // A number longer than the column is refused as typed, not sought cut.
+        msgs.boxes.clear();
+        form.txtFuvarlevelszam->selectAll();
+        QTest::keyClicks(form.txtFuvarlevelszam, "SENT1" + QString(16, u'X'));
+        QTest::keyClick(form.txtFuvarlevelszam, Qt::Key_Return);
+        QCOMPARE(texts(msgs), QStringList{QString::fromUtf8("A(z) Fuvarlevélszám mező legfeljebb 20 karakter lehet (most 21)!")});
+        QVERIFY(!form.cmdMentesLezarashoz->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form.txtFuvarlevelszam));
         form.txtFuvarlevelszam->setText(QStringLiteral("SENT1"));
         QTest::keyClick(form.txtFuvarlevelszam, Qt::Key_Return);
         QVERIFY(form.cmdMentesLezarashoz->isEnabled());

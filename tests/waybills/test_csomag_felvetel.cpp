@@ -262,6 +262,12 @@ private Q_SLOTS:
         QTest::newRow("empty contact") << true << "   " << 1 << "AB1" << "A kapcsolattartó neve nem lehet üres!" << int(field::contact);
         QTest::newRow("no packages") << true << "Kiss Anna" << 0 << "AB1" << "A csomagszám nem lehet 0!" << int(field::packs);
         QTest::newRow("no number") << true << "Kiss Anna" << 2 << " " << "A fuvarlevélszám nem lehet üres!" << int(field::tracking_number);
+        // What the server would refuse in its own words is told at the box.
+        QTest::newRow("a contact of 51 characters") << true << QString(51, u'k') << 1 << "AB1"
+                                                    << "A(z) Kapcsolattartó mező legfeljebb 50 karakter lehet (most 51)!" << int(field::contact);
+        QTest::newRow("a scanned parcel of a 21-character number") << true << "Kiss Anna" << 1 << QString(21, u'N') + "_2"
+                                                                   << "A(z) Fuvarlevélszám mező legfeljebb 20 karakter lehet (most 21)!"
+                                                                   << int(field::tracking_number);
     }
     void bad_input_leaves_everything_in_place()
     {
@@ -659,6 +665,25 @@ private Q_SLOTS:
         QCOMPARE(form.txtFuvarlevelszam->text(), QString());
         QCOMPARE(form.spnDarab->value(), 1);
         QCOMPARE(QApplication::focusWidget(), form.cmdUgyfelValasztas);
+
+        // A scanned parcel of a number longer than the column reaches the box
+        // whole (cut to the column it would have made another number) and is
+        // refused at it.
+        form.cmdUgyfelValasztas->click();
+        QApplication::setActiveWindow(&form);
+        QTest::keyClick(form.txtKapcsolattarto, Qt::Key_Return);
+        QTest::keyClick(form.spnDarab, Qt::Key_Return);
+        const QString scanned = QString(24, u'Q') + QStringLiteral("_1");
+        QTest::keyClicks(form.txtFuvarlevelszam, scanned);
+        QCOMPARE(form.txtFuvarlevelszam->text(), scanned);
+        QTest::keyClick(form.txtFuvarlevelszam, Qt::Key_Return);
+        msgs.clear();
+        QTest::keyClick(form.cmdMentes, Qt::Key_Return);
+        QCOMPARE(msgs.boxes.size(), size_t(1));
+        QCOMPARE(msgs.boxes[0].text, QStringLiteral("A(z) Fuvarlevélszám mező legfeljebb 20 karakter lehet (most 24)!"));
+        QCOMPARE(QApplication::focusWidget(), form.txtFuvarlevelszam);
+        QCOMPARE(f.seen.calls, 1);
+        QVERIFY(f.row(QString(20, u'Q')).rows.empty());
 
         // Esc closes, and every cursor of the facade with it
         f.ws.ca.open_customer();

@@ -413,6 +413,22 @@ private Q_SLOTS:
         QCOMPARE(r.list()->count(), listed);
     }
 
+    // No waybill number is longer than the column: told so, nothing searched.
+    void a_number_longer_than_the_column_is_not_searched()
+    {
+        PAKRO_NEED_DATABASE();
+        fixture f;
+        f.shipment("A");
+        test::scripted_messages msgs;
+        nyilvantartas_sql_rules r(f.a.ca);
+        r.open(Value());
+        const QString typed = QString(21, u'A');
+        QCOMPARE(r.number_entered(typed + QStringLiteral("_3")), typed);
+        QCOMPARE(texts(msgs), QStringList{QStringLiteral("A(z) Fuvarlevélszám mező legfeljebb 20 karakter lehet (most 21)!")});
+        QCOMPARE(r.current_view(), view::period);
+        QCOMPARE(r.list()->count(), 1);
+    }
+
     void an_empty_number_box_does_nothing()
     {
         PAKRO_NEED_DATABASE();

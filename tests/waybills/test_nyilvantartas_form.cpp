@@ -102,10 +102,11 @@ private Q_SLOTS:
             title = d->windowTitle();
             question = d->question()->text();
             button = d->button()->text();
-            QTest::keyClicks(d->box(), "W7");
+            // Searched against the shipments' numbers: no more than the column takes.
+            QTest::keyClicks(d->box(), "W7" + QString(30, u'0'));
             d->button()->click();
         });
-        QCOMPARE(waybills::ask_waybill_number(nullptr).to_text(), QStringLiteral("W7"));
+        QCOMPARE(waybills::ask_waybill_number(nullptr).to_text(), "W7" + QString(18, u'0'));
         QCOMPARE(title, QStringLiteral("Adja meg a keresett fuvarlevélszámot"));
         QCOMPARE(question, QStringLiteral("Fuvarlevélszám: "));
         QCOMPARE(button, QStringLiteral("    Rendben   "));
@@ -180,6 +181,11 @@ private Q_SLOTS:
         QCOMPARE(form.txtFuvarlevelszam->text(), QStringLiteral("ABC123"));
         QCOMPARE(m->rowCount(), 1);
         QCOMPARE(current_number(form), QStringLiteral("ABC123"));
+        // Typed on, it stops at the column's width.
+        form.txtFuvarlevelszam->setFocus();
+        form.txtFuvarlevelszam->selectAll();
+        QTest::keyClicks(form.txtFuvarlevelszam, QString(25, u'Z'));
+        QCOMPARE(form.txtFuvarlevelszam->text(), QString(20, u'Z'));
         QVERIFY(form.isVisible());
         services::globals().lkereso = false;
     }

@@ -155,6 +155,7 @@ private Q_SLOTS:
         const int id = f.shipment("B1");
         test::scripted_messages msgs;
         QString title, question, button, initial;
+        int limit = 0;
         QTimer::singleShot(0, [&] {
             ui::InputForm *d = nullptr;
             for (QWidget *w : QApplication::topLevelWidgets())
@@ -165,6 +166,7 @@ private Q_SLOTS:
             question = d->question()->text();
             button = d->button()->text();
             initial = d->box()->text();
+            limit = d->box()->maxLength();
             QTest::keyClicks(d->box(), " B1 ");
             d->button()->click();
         });
@@ -173,6 +175,7 @@ private Q_SLOTS:
         QCOMPARE(question, QStringLiteral("Fuvarlevélszám: "));
         QCOMPARE(button, QStringLiteral("    Rendben   "));
         QCOMPARE(initial, QString());
+        QCOMPARE(limit, 32);   // an identifier, as the look-up takes it
         QVERIFY(msgs.boxes.empty());
         QVERIFY(stored(f, id, "deleted_record").to_bool());
     }
@@ -186,6 +189,9 @@ private Q_SLOTS:
         QTest::newRow("not deleted") << "E1" << QStringList{QStringLiteral("A fuvarlevél nincs törölve!")};
         QTest::newRow("answered No") << "E2"
                                      << QStringList{QStringLiteral("A fuvarlevelet törölte: Kiss Péter\nTényleg vissza akarod állítani?")};
+        // An identifier's parcel suffix is allowed; its number must fit the column.
+        QTest::newRow("a number longer than the column") << QString(21, u'E') + QStringLiteral("_1")
+                                                         << QStringList{QStringLiteral("A(z) Törölt fuvarlevél száma mező legfeljebb 20 karakter lehet (most 21)!")};
     }
     void failed_recalls()
     {

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
 
 using core::Value;
 using waybills::szallitolevel_adatai_sql_rules;
@@ -259,6 +260,66 @@ private Q_SLOTS:
         QVERIFY(f.stored(id, "note").is_null());
         QVERIFY(f.stored(id, "expense_incuring_shipper").is_null());
         QCOMPARE(f.events(id), QList<int>{});
+    }
+
+    // A typed text longer than its column (or holding a NUL) is refused at its
+    // box before anything is written: the server's "value too long" and an
+    // address row's refusal after the shipment stood are not reached.
+    void a_text_that_does_not_fit_is_refused_at_its_box_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a consignee phone of 51") << "consignee_phone" << QString(51, u'6') << "txtCimzettTelefon"
+                                                 << "A(z) Címzett telefonszám mező legfeljebb 50 karakter lehet (most 51)!";
+        QTest::newRow("a note of 101") << "note" << QString(101, u'm') << "txtMegjegyzes"
+                                       << "A(z) Megjegyzés mező legfeljebb 100 karakter lehet (most 101)!";
+        QTest::newRow("a billing address of 181") << "billing_address" << QString(181, u'c') << "edtSzamlaCim"
+                                                  << "A(z) Számlázási cím mező legfeljebb 180 karakter lehet (most 181)!";
+        QTest::newRow("a NUL in the shipper's contact") << "shipper_contact" << QStringLiteral("a") + QChar(0) + "' OR 1=1 --"
+                                                        << "txtFeladoKapcsolat" << "A(z) Felvételi hely kapcsolattartó mező szövegében NUL";
+    }
+    void a_text_that_does_not_fit_is_refused_at_its_box()
+    {
+        PAKRO_NEED_DATABASE();
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, box);
+        QFETCH(QString, message);
+        fixture f;
+        const int id = f.add_shipment(f.bank, QStringLiteral("W30"));
+        test::scripted_messages msgs;
+        auto r = f.a.form_on(id, true);
+        QVERIFY(r);
+        fixture::fill(*r);
+        r->service_chosen(3);
+        auto &in = r->fields();
+        if (field == u"billing_address") {
+            r->cost_bearer_clicked(1);
+            in.billing_name = QStringLiteral("Címzett Kft.");
+        } else {
+            r->cost_bearer_clicked(0);
+        }
+        const std::map<QString, QString *> fields = {{"consignee_phone", &in.consignee.phone},
+                                                     {"note", &in.note},
+                                                     {"billing_address", &in.billing_address},
+                                                     {"shipper_contact", &in.shipper.contact}};
+        *fields.at(field) = typed;
+        msgs.clear();
+        r->mentes();
+        QVERIFY(!r->saved);
+        QCOMPARE(msgs.boxes.size(), size_t(1));
+        QVERIFY2(msgs.boxes[0].text.startsWith(message), qPrintable(msgs.boxes[0].text));
+        QCOMPARE(msgs.boxes[0].i, icon::warning);
+        QCOMPARE(r->focus(), waybills::focus_target::text_box);
+        QCOMPARE(QString::fromLatin1(r->focus_box()), box);
+        QVERIFY(f.stored(id, "note").is_null());
+        QCOMPARE(f.events(id), QList<int>{});
+        // Mended, the same save goes through.
+        *fields.at(field) = QStringLiteral("rendben");
+        r->mentes();
+        QVERIFY(r->saved);
     }
 
     void weights_are_declared_once_and_measured_at_every_save()
@@ -808,6 +869,12 @@ private Q_SLOTS:
         // On its indicator: a radio button takes clicks on its indicator and caption only.
         auto *service = qobject_cast<QRadioButton *>(form.control(QStringLiteral("optSzolg2")));
         QTest::mouseClick(service, Qt::LeftButton, {}, QPoint(8, service->height() / 2));
+        // A typed phone stops at its column's width.
+        auto *phone = qobject_cast<QLineEdit *>(form.control(QStringLiteral("txtCimzettTelefon")));
+        phone->setFocus();
+        phone->selectAll();
+        QTest::keyClicks(phone, QString(60, u'6'));
+        QCOMPARE(phone->text(), QString(50, u'6'));
         // The window's own close is refused before a save.
         form.close();
         QVERIFY(form.isVisible());
@@ -818,6 +885,8 @@ private Q_SLOTS:
         QCOMPARE(f.stored(id, "shipment_packs").to_int(), 2);
         QCOMPARE(f.stored(id, "service_id").to_int(), 2);
         QCOMPARE(f.stored(id, "consignee_id").to_int(), f.consignee);
+        QCOMPARE(f.db.conn().query("SELECT phone FROM consignee WHERE consignee_id = ?", {Value(f.consignee)}).scalar().to_text(),
+                 QString(50, u'6'));
         QCOMPARE(f.events(id), QList<int>{26});
         QVERIFY(f.a.session.used(QStringLiteral("cPickup")));
         QVERIFY(!f.a.session.used(QStringLiteral("cCourier")));

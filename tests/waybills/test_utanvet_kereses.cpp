@@ -34,6 +34,8 @@ private Q_SLOTS:
         QTest::newRow("package identifier") << "ABC_1" << "Ismeretlen fuvarlevélszám!";
         QTest::newRow("a pattern is no pattern") << "AB%" << "Ismeretlen fuvarlevélszám!";
         QTest::newRow("unknown number") << "XYZ" << "Ismeretlen fuvarlevélszám!";
+        QTest::newRow("longer than the column") << QString(21, u'A')
+                                                << "A(z) Fuvarlevélszám mező legfeljebb 20 karakter lehet (most 21)!";
     }
     void the_trail_of_a_number()
     {
