@@ -230,6 +230,22 @@ private Q_SLOTS:
         rules.close();
     }
 
+    // The opening list's most recently active customers come in an index's
+    // order on either backend: the server sorts no customer rows to find them.
+    void the_most_recent_come_in_the_order_of_an_index()
+    {
+        PAKRO_NEED_DATABASE();
+        chooser_fixture f;
+        server::init_db(f.db.conn());
+        f.standard_set();
+        test::scripted_messages msgs;
+        ugyfel_v_rules rules(f.ca, {});
+        rules.init();
+        const adapters::table_adapter &a = *f.ca.holder(QStringLiteral("customer"));
+        const QString plan = test::plan_of(f.db.conn(), a.statement(), a.statement_params());
+        QVERIFY2(!test::plan_sorts(plan), qPrintable(plan));
+    }
+
     void a_caller_condition_takes_the_first_names()
     {
         PAKRO_NEED_DATABASE();

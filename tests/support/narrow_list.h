@@ -2,7 +2,9 @@
 
 #include "core/cursor.h"
 #include "db/connection.h"
+#include "db/dialect.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <map>
 
@@ -35,6 +37,32 @@ inline void compare_with_wide(const core::Cursor &c, const db::result_set &wide,
             QVERIFY2(c.value(rows[at], col) == expected, qPrintable(s.at(col).name));
         }
     }
+}
+
+// The plan of a statement as the backend runs it, one line per step. On
+// PostgreSQL sorting is avoided where the planner can: a Sort step left in the
+// plan means no index gives the statement's order.
+inline QString plan_of(db::Connection &c, const QString &sql, const std::vector<core::Value> &params)
+{
+    const bool postgres = c.kind() == db::backend::postgres;
+    if (postgres)
+        c.execute(QStringLiteral("SET enable_sort = off"), {});
+    // The row limit in the backend's words; the markers stay the connection's.
+    QString statement = db::rewrite_sql(sql, c.kind());
+    statement.replace(QRegularExpression(QStringLiteral(R"(\$\d+)")), QStringLiteral("?"));
+    QString plan;
+    for (const auto &row :
+         c.query(QStringLiteral("EXPLAIN ") + (postgres ? QString() : QStringLiteral("QUERY PLAN ")) + statement, params).rows)
+        plan += row.back().to_text() + u'\n';
+    if (postgres)
+        c.execute(QStringLiteral("RESET enable_sort"), {});
+    return plan;
+}
+
+// Whether the plan sorts the rows itself instead of reading them in an index's order.
+inline bool plan_sorts(const QString &plan)
+{
+    return plan.contains(QStringLiteral("TEMP B-TREE")) || plan.contains(QStringLiteral("Sort"));
 }
 
 } // namespace test
