@@ -4,8 +4,8 @@
 #include "server/schema.h"
 #include "services/catables.h"
 #include "services/globals.h"
-#include "support/narrow_list.h"
 #include "support/scripted_messages.h"
+#include "support/narrow_list.h"
 #include "support/test_database.h"
 #include "ui/list_grid/list_grid.h"
 

@@ -2,8 +2,8 @@
 #include "instant/ugyfel_v_q47_form.h"
 #include "instant/ugyfel_v_q47_rules.h"
 #include "instant_fixture.h"
-#include "support/narrow_list.h"
 #include "support/scripted_messages.h"
+#include "support/narrow_list.h"
 
 #include <QApplication>
 #include <QLineEdit>
