@@ -173,7 +173,7 @@ void due_today_reload(benchmark::State &state)
 }
 
 // The incoming page's list over 50 000 incoming invoices of the business line,
-// the limit beside it. Its rows go into the shared database at its first run,
+// narrow and wide, the limit beside each. Its rows go into the shared database at its first run,
 // after the issued page's benchmarks above, whose figures they leave alone.
 void incoming_list_alone(benchmark::State &state)
 {
@@ -198,7 +198,19 @@ void incoming_list_alone(benchmark::State &state)
     }();
     benchmark::DoNotOptimize(filled);
     invoicing::bejovo_szamlak_rules r(*f.ca, QString());
-    auto load = [&] { r.load(QDate(2023, 12, 1), QDate(2024, 3, 1), false); };
+    // narrow:0 loads the same rows wide, in the same order, as before.
+    auto load = [&] {
+        if (state.range(0)) {
+            r.load(QDate(2023, 12, 1), QDate(2024, 3, 1), false);
+            return;
+        }
+        f.ca->close(QStringLiteral("invoice_incoming"));
+        f.ca->open_table(QStringLiteral("invoice_incoming"),
+                         db::filter("where (creation_date between ? and ? or creation_date is null) and coalesce(zub, 0) = ?",
+                                    {Value(core::wall_clock(QDate(2023, 12, 1), QTime(0, 0))),
+                                     Value(core::wall_clock(QDate(2024, 3, 1), QTime(23, 59, 59))), Value(1)}));
+        r.invoices()->set_order(QStringLiteral("nev"));
+    };
     const std::vector<bare::statement> sent = recorded(load);
     bare::sqlite_replay replay(f.dir.filePath("register.db"));
     bare::beside b;
@@ -218,7 +230,7 @@ BENCHMARK(register_of_50000_opens)->Unit(benchmark::kMillisecond)->Iterations(5)
 BENCHMARK(issued_list_alone)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(name_filter_over_50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(due_today_reload)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(incoming_list_alone)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(incoming_list_alone)->Arg(1)->Arg(0)->ArgName("narrow")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
