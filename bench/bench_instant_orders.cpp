@@ -1,6 +1,7 @@
 // The instant line on SQLite: the dispatcher opening a day of 1 000 orders
 // among 100 000 with the colours of every cell, and a 30-stop order saved
 // through the order form's rules against the same statements sent bare.
+#include "bare_replay.h"
 #include "db/connection.h"
 #include "instant/diszpecser_rules.h"
 #include "instant/megrendelesek_q47_rules.h"
@@ -137,10 +138,39 @@ void bare_30_stops(benchmark::State &state)
     }
 }
 
+// The dispatcher's reload of that day (its order list and the first order's
+// stops) beside the limit: the statements it sent, replayed through the bare
+// sqlite3 API in turns with it (counters bare_ms and ratio).
+void dispatcher_day_beside_bare(benchmark::State &state)
+{
+    fixture &f = shared();
+    bare::recording_connection recorder(*f.conn);
+    core::DataSession session;
+    services::settings_record ini(session, f.dir.path());
+    services::catables ca(recorder, session, ini);
+    instant::diszpecser_rules r(ca);
+    r.day = first_day.addDays(50);
+    recorder.recording = true;
+    r.reload();
+    recorder.recording = false;
+    const std::vector<bare::statement> sent = std::move(recorder.recorded);
+    bare::sqlite_replay replay(f.dir.filePath("instant.db"));
+    bare::beside b;
+    for (auto _ : state) {
+        b.program([&] { r.reload(); });
+        if (r.orders()->count() != per_day)
+            state.SkipWithError("unexpected list");
+        b.reference(state, [&] { replay.run(sent); });
+    }
+    b.report(state);
+    r.close();
+}
+
 } // namespace
 
 BENCHMARK(dispatcher_day)->Unit(benchmark::kMillisecond);
 BENCHMARK(save_30_stops)->Unit(benchmark::kMillisecond);
 BENCHMARK(bare_30_stops)->Unit(benchmark::kMillisecond);
+BENCHMARK(dispatcher_day_beside_bare)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 // them (counters bare_ms and ratio).
 #include "bare_replay.h"
 #include "db/connection.h"
+#include "invoicing/bejovo_szamlak_rules.h"
 #include "invoicing/szamlak.h"
 #include "platform/messages.h"
 #include "server/procedures/register.h"
@@ -171,12 +172,65 @@ void due_today_reload(benchmark::State &state)
     }
 }
 
+// The incoming page's list over 50 000 incoming invoices of the business line,
+// narrow and wide, the limit beside each. Its rows go into the shared database at its first run,
+// after the issued page's benchmarks above, whose figures they leave alone.
+void incoming_list_alone(benchmark::State &state)
+{
+    fixture &f = shared();
+    static const bool filled = [&] {
+        const QDate first(2024, 1, 1);
+        db::in_transaction(*f.conn, [&] {
+            for (int i = 1; i <= invoices; ++i) {
+                const QDate created = first.addDays(i % 60);
+                f.conn->execute("INSERT INTO invoice_incoming (invoice_number, customer_name, actual_date, creation_date, "
+                                "payment_deadline, net_sum, vat_sum, gross_sum, paid_sum, cost_account, description, "
+                                "division_id, zub) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, 1)",
+                                {Value(QStringLiteral("B-%1/2024").arg(i)), Value(QStringLiteral("Szállító %1 Kft.").arg(i % 3000)),
+                                 Value(core::wall_clock(created, QTime(0, 0))), Value(core::wall_clock(created, QTime(9, 0))),
+                                 Value(core::wall_clock(created.addDays(8), QTime(0, 0))), Value(core::Decimal(1000 + i % 900, 0)),
+                                 Value(core::Decimal(270, 0)), Value(core::Decimal(1270 + i % 900, 0)),
+                                 Value(QStringLiteral("K%1").arg(i % 40)), Value(QStringLiteral("Üzemanyag %1").arg(i % 7)),
+                                 Value(1 + i % 2)});
+            }
+        });
+        return true;
+    }();
+    benchmark::DoNotOptimize(filled);
+    invoicing::bejovo_szamlak_rules r(*f.ca, QString());
+    // narrow:0 loads the same rows wide, in the same order, as before.
+    auto load = [&] {
+        if (state.range(0)) {
+            r.load(QDate(2023, 12, 1), QDate(2024, 3, 1), false);
+            return;
+        }
+        f.ca->close(QStringLiteral("invoice_incoming"));
+        f.ca->open_table(QStringLiteral("invoice_incoming"),
+                         db::filter("where (creation_date between ? and ? or creation_date is null) and coalesce(zub, 0) = ?",
+                                    {Value(core::wall_clock(QDate(2023, 12, 1), QTime(0, 0))),
+                                     Value(core::wall_clock(QDate(2024, 3, 1), QTime(23, 59, 59))), Value(1)}));
+        r.invoices()->set_order(QStringLiteral("nev"));
+    };
+    const std::vector<bare::statement> sent = recorded(load);
+    bare::sqlite_replay replay(f.dir.filePath("register.db"));
+    bare::beside b;
+    for (auto _ : state) {
+        b.program(load);
+        if (r.invoice_count() != invoices)
+            state.SkipWithError("unexpected list");
+        b.reference(state, [&] { replay.run(sent); });
+    }
+    b.report(state);
+    r.close();
+}
+
 } // namespace
 
 BENCHMARK(register_of_50000_opens)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(issued_list_alone)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(name_filter_over_50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(due_today_reload)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(incoming_list_alone)->Arg(1)->Arg(0)->ArgName("narrow")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {

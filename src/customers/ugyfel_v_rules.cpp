@@ -26,6 +26,19 @@ bool is_row_limit(const QString &top)
 
 } // namespace
 
+const std::vector<QString> &ugyfel_v_rules::list_columns()
+{
+    // The grid's columns (name, city, postal code, street, contact, phone) and
+    // what the rules and the facade's tags read of every row.
+    static const std::vector<QString> names = {
+        QStringLiteral("customer_id"), QStringLiteral("name"),         QStringLiteral("city"),
+        QStringLiteral("postal_code"), QStringLiteral("street"),       QStringLiteral("contact"),
+        QStringLiteral("phone"),       QStringLiteral("mobile_phone"), QStringLiteral("active"),
+        QStringLiteral("q47"),         QStringLiteral("last_activity_date"), QStringLiteral("expense_incuring_id"),
+    };
+    return names;
+}
+
 ugyfel_v_rules::ugyfel_v_rules(services::catables &ca, options o) : ca_(ca), opts_(std::move(o))
 {
     if (!is_row_limit(opts_.top))
@@ -64,7 +77,7 @@ int ugyfel_v_rules::count() const
 ugyfel_v_rules::search_result ugyfel_v_rules::load_customers(db::filter where, const QString &row_limit, bool name_order)
 {
     ca_.close_customer();
-    ca_.open_customer(std::move(where), row_limit);
+    ca_.open_table(QStringLiteral("customer"), std::move(where), row_limit, list_columns());
     core::Cursor *c = list();
     if (!c)
         return search_result::none;

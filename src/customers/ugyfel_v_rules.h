@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace services {
 class catables;
@@ -31,6 +32,11 @@ public:
     };
 
     ugyfel_v_rules(services::catables &ca, options o);
+
+    // What the loads of cCustomer take of the wide customer rows: the list's
+    // columns and those the rules read; the highlighted customer's others come
+    // by key when they are read.
+    static const std::vector<QString> &list_columns();
 
     // The first load: closes cCustomer, sets the opening hint and loads.
     void init();

@@ -156,8 +156,15 @@ void diszpecser_rules::load_stops()
     ca_.close_q47_pickup_detail();
     const int key = current_order();
     stops_for_ = key;
-    if (key > 0)
+    if (key > 0) {
         ca_.open_q47_pickup_detail(db::filter("where q47_pickup_id = ? order by position", {Value(key)}));
+        // The list shows the stops in the server's position order (served by its
+        // index), not in the facade's order of the stops' keys.
+        if (core::Cursor *s = stops()) {
+            s->set_order(QString());
+            s->go_top();
+        }
+    }
 }
 
 bool diszpecser_rules::go_to_order(int key)

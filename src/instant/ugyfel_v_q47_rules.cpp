@@ -30,6 +30,19 @@ std::optional<qint64> number_of(const QString &text)
 
 } // namespace
 
+const std::vector<QString> &ugyfel_v_q47_rules::list_columns()
+{
+    // The list's seven columns and what the searches and the rules read of every row.
+    static const std::vector<QString> names = {
+        QStringLiteral("customer_id"), QStringLiteral("q47_customer_id"), QStringLiteral("name"),
+        QStringLiteral("city"),        QStringLiteral("postal_code"),     QStringLiteral("street"),
+        QStringLiteral("contact"),     QStringLiteral("phone"),           QStringLiteral("mobile_phone"),
+        QStringLiteral("fax"),         QStringLiteral("active"),          QStringLiteral("last_activity_date"),
+        QStringLiteral("q47"),
+    };
+    return names;
+}
+
 ugyfel_v_q47_rules::ugyfel_v_q47_rules(services::catables &ca) : ca_(ca) {}
 
 core::Cursor *ugyfel_v_q47_rules::list() const
@@ -52,9 +65,9 @@ void ugyfel_v_q47_rules::open()
 {
     ca_.close_customer();
     ca_.close_customer_contact();
-    ca_.open_customer(db::filter("where q47 = 1 and (active = 1 or active is null) "
-                                 "order by last_activity_date desc nulls last"),
-                      QStringLiteral("TOP 15"));
+    ca_.open_table(QStringLiteral("customer"),
+                   db::filter("where q47 = 1 and (active = 1 or active is null) order by last_activity_date desc nulls last"),
+                   QStringLiteral("TOP 15"), list_columns());
     // The facade orders by name; the opening list keeps the server's order.
     if (core::Cursor *c = list())
         c->set_order(QString());
@@ -122,7 +135,7 @@ ugyfel_v_q47_rules::search_result ugyfel_v_q47_rules::box_search(const boxes &b)
     }
     f.append("order by name");
     ca_.close_customer();
-    ca_.open_customer(std::move(f));
+    ca_.open_table(QStringLiteral("customer"), std::move(f), {}, list_columns());
     if (core::Cursor *c = list())
         c->set_order(QStringLiteral("name"));
     return finish_load();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace services {
 class catables;
@@ -31,6 +32,11 @@ public:
     enum class search_result { found, none };
 
     explicit ugyfel_v_q47_rules(services::catables &ca);
+
+    // What the loads of cCustomer take of the wide customer rows: the list's
+    // columns and those the searches and rules read; the selected customer's
+    // others come by key when they are read.
+    static const std::vector<QString> &list_columns();
 
     // The opening list: at most 15 active customers of the line, the most
     // recently active first; its first row highlighted.

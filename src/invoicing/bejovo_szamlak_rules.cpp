@@ -30,6 +30,7 @@ const paid_invoice_list::tables incoming_tables = {
     .payment_insert = "INSERT INTO invoice_incoming_payments (invoice_incoming_id, payment_date, amount) VALUES (?, ?, ?)",
     .paid_state = "SELECT paid_sum, paid_off, last_payment_date, payment_mode FROM invoice_incoming WHERE id = ?",
     .delete_failed = "A törlés nem sikerült!",
+    .list_columns = bejovo_szamlak_rules::list_columns(),
 };
 
 void insert_failed(const QString &server_text)
@@ -83,6 +84,21 @@ void remembered_entries::remember(const QString &text)
     } catch (const db::error &) {
         // As above: a lost proposal costs nothing.
     }
+}
+
+const std::vector<QString> &bejovo_szamlak_rules::list_columns()
+{
+    // The grid's columns; the key, the number search's and the name order's
+    // columns are among them.
+    static const std::vector<QString> names = {
+        QStringLiteral("id"),           QStringLiteral("division_id"),       QStringLiteral("invoice_number"),
+        QStringLiteral("customer_name"), QStringLiteral("actual_date"),      QStringLiteral("creation_date"),
+        QStringLiteral("payment_deadline"), QStringLiteral("net_sum"),       QStringLiteral("vat_sum"),
+        QStringLiteral("gross_sum"),    QStringLiteral("paid_off"),          QStringLiteral("paid_sum"),
+        QStringLiteral("last_payment_date"), QStringLiteral("payment_mode"), QStringLiteral("cost_account"),
+        QStringLiteral("description"),
+    };
+    return names;
 }
 
 bejovo_szamlak_rules::bejovo_szamlak_rules(services::catables &ca, QString scanner_folder)

@@ -31,6 +31,9 @@ public:
     // register read it; empty means the working folder.
     bejovo_szamlak_rules(services::catables &ca, QString scanner_folder);
 
+    // The incoming list's columns (the grid of the second page shows these).
+    static const std::vector<QString> &list_columns();
+
     QString status_text() const;
 
     // The row's VAT and gross amount follow a changed net amount at the

@@ -10,6 +10,7 @@
 #include "server/schema.h"
 #include "services/catables.h"
 #include "services/globals.h"
+#include "support/narrow_list.h"
 #include "support/scripted_messages.h"
 #include "support/test_database.h"
 #include "ui/list_grid/list_grid.h"
@@ -162,6 +163,23 @@ private Q_SLOTS:
         QVERIFY(every.init());
         QCOMPARE(every.count(), 200);
         QVERIFY(names_in(every.list()).contains(QStringLiteral("MÁSÉ")));
+    }
+
+    // A customer's most recent addresses come in an index's order on either
+    // backend: the server sorts none of the book's rows to find them.
+    void the_most_recent_come_in_the_order_of_an_index()
+    {
+        PAKRO_NEED_DATABASE();
+        book_fixture f;
+        server::init_db(f.db.conn());
+        for (int i = 0; i < 30; ++i)
+            f.add(address_book::consignee, i % 2 ? f.owner : f.other, QStringLiteral("CÍMZETT %1").arg(i), QStringLiteral("Veszprém"),
+                  QStringLiteral("Fő utca 1"), i % 5 ? i : -1);
+        cim_v_rules rules(f.ca, address_book::consignee, f.owner);
+        QVERIFY(rules.init());
+        const adapters::table_adapter &a = *f.ca.holder(QStringLiteral("consignee"));
+        const QString plan = test::plan_of(f.db.conn(), a.statement(), a.statement_params());
+        QVERIFY2(!test::plan_sorts(plan), qPrintable(plan));
     }
 
     void the_search_narrows_by_prefixes_data()

@@ -6,6 +6,7 @@
 #include "services/globals.h"
 #include "support/bound_boxes.h"
 #include "support/scripted_messages.h"
+#include "support/narrow_list.h"
 #include "support/test_database.h"
 #include "ui/list_grid/list_grid.h"
 
@@ -170,6 +171,80 @@ private Q_SLOTS:
         QCOMPARE(rules.count(), 50);  // not the caller's one row
         rules.close();
         QVERIFY(!f.customer_open());
+    }
+
+    // The loads take only the list's and the rules' columns of the wide customer
+    // rows, yet list the same customers in the same order with the same values
+    // as a wide query: every column of every row, read from the list.
+    void the_narrow_list_equals_the_wide_one()
+    {
+        PAKRO_NEED_DATABASE();
+        chooser_fixture f;
+        for (int i = 1; i <= 300; ++i) {
+            const int id = f.add({QStringLiteral("ÜGYFÉL %1").arg(i, 3, 10, QChar(u'0')), i, i % 7 ? 1 : (i % 2 ? 0 : -1),
+                                  i % 5 ? 0 : (i % 3 ? 1 : -1), QStringLiteral("FŐ UTCA %1.").arg(i % 9), 0, i % 4 ? 0 : i - 1});
+            f.db.conn().execute(QStringLiteral("UPDATE customer SET email = ?, note1 = ?, tariff_id = ? WHERE customer_id = ?"),
+                                {Value(QStringLiteral("u%1@pelda.hu").arg(i)), Value(QStringLiteral("Megjegyzés %1").arg(i)),
+                                 Value(i % 3), Value(id)});
+        }
+        test::scripted_messages msgs;
+        ugyfel_v_rules rules(f.ca, {std::nullopt, QStringLiteral("TOP 400"), false, false});
+        rules.init();
+        QVERIFY(!f.ca.holder(QStringLiteral("customer"))->narrow_columns().empty());
+        const db::result_set wide = f.db.conn().query(
+            QStringLiteral("SELECT * FROM customer WHERE (active = 1 OR active IS NULL) AND (q47 IS NULL OR q47 = 0) "
+                           "ORDER BY last_activity_date DESC"));
+        QVERIFY(wide.rows.size() > 150);
+        test::compare_with_wide(*rules.list(), wide, QStringLiteral("customer_id"), true);
+        if (QTest::currentTestFailed())
+            return;
+        // a street search, listed by name
+        QCOMPARE(rules.search_street(QStringLiteral("FŐ UTCA 3")), search_result::found);
+        const db::result_set street = f.db.conn().query(
+            QStringLiteral("SELECT * FROM customer WHERE (active = 1 OR active IS NULL) AND (q47 IS NULL OR q47 = 0) "
+                           "AND street LIKE 'FŐ UTCA 3%' ORDER BY name"));
+        QVERIFY(street.rows.size() > 10);
+        test::compare_with_wide(*rules.list(), street, QStringLiteral("customer_id"), true);
+    }
+
+    // A column the loads leave out is there for the highlighted customer and
+    // follows the highlight to another row.
+    void a_detail_column_follows_the_row_change()
+    {
+        PAKRO_NEED_DATABASE();
+        chooser_fixture f;
+        const int a = f.add({QStringLiteral("ALFA"), 10});
+        const int b = f.add({QStringLiteral("BÉTA"), 5});
+        f.db.conn().execute(QStringLiteral("UPDATE customer SET email = 'alfa@pelda.hu' WHERE customer_id = ?"), {Value(a)});
+        f.db.conn().execute(QStringLiteral("UPDATE customer SET email = 'beta@pelda.hu' WHERE customer_id = ?"), {Value(b)});
+        test::scripted_messages msgs;
+        ugyfel_v_rules rules(f.ca, {});
+        rules.init();
+        const auto &loaded = f.ca.holder(QStringLiteral("customer"))->narrow_columns();
+        QVERIFY(std::find(loaded.begin(), loaded.end(), QStringLiteral("email")) == loaded.end());
+        core::Cursor &c = *rules.list();
+        QCOMPARE(c.get(QStringLiteral("customer_id")).to_int(), b);
+        QCOMPARE(c.get(QStringLiteral("email")).to_text().trimmed(), QStringLiteral("beta@pelda.hu"));
+        c.skip(1);
+        QCOMPARE(c.get(QStringLiteral("customer_id")).to_int(), a);
+        QCOMPARE(c.get(QStringLiteral("email")).to_text().trimmed(), QStringLiteral("alfa@pelda.hu"));
+        rules.close();
+    }
+
+    // The opening list's most recently active customers come in an index's
+    // order on either backend: the server sorts no customer rows to find them.
+    void the_most_recent_come_in_the_order_of_an_index()
+    {
+        PAKRO_NEED_DATABASE();
+        chooser_fixture f;
+        server::init_db(f.db.conn());
+        f.standard_set();
+        test::scripted_messages msgs;
+        ugyfel_v_rules rules(f.ca, {});
+        rules.init();
+        const adapters::table_adapter &a = *f.ca.holder(QStringLiteral("customer"));
+        const QString plan = test::plan_of(f.db.conn(), a.statement(), a.statement_params());
+        QVERIFY2(!test::plan_sorts(plan), qPrintable(plan));
     }
 
     void a_caller_condition_takes_the_first_names()

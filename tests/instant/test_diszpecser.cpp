@@ -162,6 +162,35 @@ private Q_SLOTS:
         QCOMPARE(r.stops()->count(), 2);
     }
 
+    // The stops of the current order come in position order, and on SQLite
+    // that order is the index's: nothing is sorted after the search.
+    void the_stops_come_in_the_order_of_an_index()
+    {
+        PAKRO_NEED_DATABASE();
+        dispatch_fixture f;
+        test::scripted_messages m;
+        auto &c = shared_database->conn();
+        for (int position : {4, 3})
+            c.execute(QStringLiteral("INSERT INTO q47_pickup_detail (q47_pickup_id, position, name) VALUES (?, ?, ?)"),
+                      {Value(f.order), Value(position), Value(QStringLiteral("Állomás %1").arg(position))});
+        diszpecser_rules r(f.ca);
+        r.open();
+        QCOMPARE(r.current_order(), f.order);
+        const core::Cursor &s = *r.stops();
+        QStringList positions;
+        for (int recno : s.visible_rows())
+            positions << s.value(recno, s.column_index(QStringLiteral("position"))).to_text();
+        QCOMPARE(positions, QStringList({"1", "2", "3", "4"}));
+        if (c.kind() == db::backend::sqlite) {
+            const adapters::table_adapter &a = *f.ca.holder(QStringLiteral("q47_pickup_detail"));
+            QString plan;
+            for (const auto &row : c.query(QStringLiteral("EXPLAIN QUERY PLAN ") + a.statement(), a.statement_params()).rows)
+                plan += row.back().to_text() + u'\n';
+            QVERIFY2(plan.contains(QStringLiteral("USING INDEX")) && !plan.contains(QStringLiteral("TEMP B-TREE")), qPrintable(plan));
+        }
+        r.close();
+    }
+
     void filters_data()
     {
         QTest::addColumn<int>("option");

@@ -4,6 +4,7 @@
 #include "instant_fixture.h"
 #include "support/bound_boxes.h"
 #include "support/scripted_messages.h"
+#include "support/narrow_list.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -113,6 +114,64 @@ private Q_SLOTS:
         rules.close();
         QVERIFY(!f.open("cCustomer"));
         QVERIFY(!f.open("ccustomer_contact"));
+    }
+
+    // The opening list and a search with empty boxes (every active customer of
+    // the line, no row limit) take only the list's and the searches' columns of
+    // the wide customer rows, yet list the same customers in the same order
+    // with the same values as a wide query.
+    void the_narrow_list_equals_the_wide_one()
+    {
+        PAKRO_NEED_DATABASE();
+        chooser_fixture f;
+        for (int i = 1; i <= 300; ++i) {
+            customer_row r{QStringLiteral("AZONNALI %1").arg(i, 3, 10, QChar(u'0')), i, i % 7 ? 1 : (i % 2 ? 0 : -1),
+                           i % 5 ? 1 : (i % 2 ? 0 : -1)};
+            r.fax = i % 3 ? QString() : QStringLiteral("06-1-%1").arg(i);
+            r.q47_customer_id = i % 4 ? 0 : 9000 + i;
+            const int id = f.add(r);
+            f.db.conn().execute(QStringLiteral("UPDATE customer SET email = ?, note2 = ? WHERE customer_id = ?"),
+                                {Value(QStringLiteral("a%1@pelda.hu").arg(i)), Value(QStringLiteral("Megjegyzés %1").arg(i)), Value(id)});
+        }
+        test::scripted_messages msgs;
+        ugyfel_v_q47_rules rules(f.ca);
+        rules.open();
+        QVERIFY(!f.ca.holder(QStringLiteral("customer"))->narrow_columns().empty());
+        const QString line = QStringLiteral("SELECT * FROM customer WHERE q47 = 1 AND (active = 1 OR active IS NULL) ");
+        const db::result_set newest = f.db.conn().query(line + QStringLiteral("ORDER BY last_activity_date DESC LIMIT 15"));
+        test::compare_with_wide(*rules.list(), newest, QStringLiteral("customer_id"), true);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(rules.search(boxes{}), search_result::found);
+        const db::result_set all = f.db.conn().query(line + QStringLiteral("ORDER BY name"));
+        QVERIFY(all.rows.size() > 150);
+        test::compare_with_wide(*rules.list(), all, QStringLiteral("customer_id"), true);
+        rules.close();
+    }
+
+    // A column the loads leave out is there for the selected customer and
+    // follows the selection to another row.
+    void a_detail_column_follows_the_row_change()
+    {
+        PAKRO_NEED_DATABASE();
+        chooser_fixture f;
+        const int a = f.add({QStringLiteral("ALFA"), 10});
+        const int b = f.add({QStringLiteral("BÉTA"), 5});
+        f.db.conn().execute(QStringLiteral("UPDATE customer SET email = 'alfa@pelda.hu' WHERE customer_id = ?"), {Value(a)});
+        f.db.conn().execute(QStringLiteral("UPDATE customer SET email = 'beta@pelda.hu' WHERE customer_id = ?"), {Value(b)});
+        test::scripted_messages msgs;
+        ugyfel_v_q47_rules rules(f.ca);
+        rules.open();
+        const auto &loaded = f.ca.holder(QStringLiteral("customer"))->narrow_columns();
+        QVERIFY(std::find(loaded.begin(), loaded.end(), QStringLiteral("email")) == loaded.end());
+        core::Cursor &c = *rules.list();
+        QCOMPARE(c.get(QStringLiteral("customer_id")).to_int(), b);
+        QCOMPARE(c.get(QStringLiteral("email")).to_text().trimmed(), QStringLiteral("beta@pelda.hu"));
+        c.skip(1);
+        rules.highlighted(c.get(QStringLiteral("customer_id")));
+        QCOMPARE(c.get(QStringLiteral("customer_id")).to_int(), a);
+        QCOMPARE(c.get(QStringLiteral("email")).to_text().trimmed(), QStringLiteral("alfa@pelda.hu"));
+        rules.close();
     }
 
     void the_boxes_search_together_data()

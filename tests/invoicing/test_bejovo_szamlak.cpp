@@ -1,3 +1,4 @@
+#include "core/collation.h"
 #include "invoicing/bejovo_szamlak_rules.h"
 #include "invoicing/lapbeolvasas_rules.h"
 #include "szamlak_fixture.h"
@@ -191,6 +192,76 @@ private Q_SLOTS:
         QVERIFY(!r.number_search(QStringLiteral("AB")));
         QCOMPARE(texts(msgs), (QStringList{QString::fromUtf8("Ismeretlen számlaszám!"), QString::fromUtf8("Ismeretlen számlaszám!")}));
         QCOMPARE(r.invoices()->get(QStringLiteral("id")).to_int(), first);
+    }
+
+    // The list loads only its grid's columns, yet holds the same invoices in
+    // the same order with the same values as the whole table: every column of
+    // every row, read from the list, equals a wide query's.
+    void the_narrow_list_equals_the_wide_one()
+    {
+        PAKRO_NEED_DATABASE();
+        register_fixture f;
+        for (int i = 0; i < 300; ++i) {
+            const int id = f.add_incoming(QStringLiteral("N-%1").arg(i).toUtf8().constData(), i % 3 ? "Alfa Kft" : "Béta Bt",
+                                          i % 2 ? "1270" : "100");
+            f.conn().execute(QStringLiteral("UPDATE invoice_incoming SET creation_date = ?, cost_account = ?, description = ?, "
+                                            "zub = ? WHERE id = ?"),
+                             {i % 11 ? Value(at(3, 1 + i % 6)) : Value(), Value(QStringLiteral("K%1").arg(i % 7)),
+                              Value(QStringLiteral("Üzemanyag %1").arg(i)), Value(i % 17 ? 1 : 0), Value(id)});
+        }
+        bejovo_szamlak_rules r(f.ca(), QString());
+        r.load(march(1), march(4), false);
+        const core::Cursor *c = r.invoices();
+        QVERIFY(c);
+        QVERIFY(!f.ca().holder(QStringLiteral("invoice_incoming"))->narrow_columns().empty());
+        const db::result_set wide = f.conn().query(
+            QStringLiteral("SELECT * FROM invoice_incoming WHERE (creation_date BETWEEN ? AND ? OR creation_date IS NULL) AND zub = 1"),
+            {Value(core::wall_clock(march(1), QTime(0, 0))), Value(core::wall_clock(march(4), QTime(23, 59, 59)))});
+        const std::vector<int> rows = c->visible_rows();
+        QCOMPARE(rows.size(), wide.rows.size());
+        QVERIFY(rows.size() > 100);
+        const core::Schema &s = c->schema();
+        const int key = c->column_index(QStringLiteral("id"));
+        std::map<std::int64_t, const std::vector<Value> *> by_key;
+        for (const auto &w : wide.rows)
+            by_key[w[static_cast<size_t>(wide.column_index(QStringLiteral("id")))].to_int()] = &w;
+        QString previous;
+        for (int recno : rows) {
+            const std::vector<Value> &w = *by_key.at(c->value(recno, key).to_int());
+            for (int col = 0; col < s.size(); ++col) {
+                const Value expected = core::conform(w[static_cast<size_t>(wide.column_index(s.at(col).name))], s.at(col).type);
+                QVERIFY2(c->value(recno, col) == expected, qPrintable(s.at(col).name));
+            }
+            // still in name order
+            const QString name = c->value(recno, c->column_index(QStringLiteral("customer_name"))).to_text();
+            QVERIFY(previous.isEmpty() || core::hungarian_compare(previous, name) <= 0);
+            previous = name;
+        }
+        r.close();
+    }
+
+    // A column the list does not load is there for the current invoice and
+    // follows a row change; an amount typed into the row is still written.
+    void a_detail_column_follows_the_row_change()
+    {
+        PAKRO_NEED_DATABASE();
+        register_fixture f;
+        const int a = f.add_incoming("R-1", "Alfa Kft");
+        const int b = f.add_incoming("R-2", "Béta Kft");
+        f.conn().execute(QStringLiteral("UPDATE invoice_incoming SET insert_date = ? WHERE id = ?"), {Value(at(2, 10, 8)), Value(a)});
+        f.conn().execute(QStringLiteral("UPDATE invoice_incoming SET insert_date = ? WHERE id = ?"), {Value(at(2, 20, 9)), Value(b)});
+        bejovo_szamlak_rules r(f.ca(), QString());
+        r.load(march(1), march(4), false);
+        const auto &loaded = f.ca().holder(QStringLiteral("invoice_incoming"))->narrow_columns();
+        QVERIFY(std::find(loaded.begin(), loaded.end(), QStringLiteral("insert_date")) == loaded.end());
+        QVERIFY(r.number_search(QStringLiteral("R-1")));
+        QCOMPARE(r.invoices()->get(QStringLiteral("insert_date")), Value(at(2, 10, 8)));
+        r.calculate(Value(dec("1000")));
+        QVERIFY(r.number_search(QStringLiteral("R-2")));
+        QCOMPARE(r.invoices()->get(QStringLiteral("insert_date")), Value(at(2, 20, 9)));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT gross_sum FROM invoice_incoming WHERE id = ?"), {Value(a)}).to_decimal(), dec("1270"));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT insert_date FROM invoice_incoming WHERE id = ?"), {Value(a)}), Value(at(2, 10, 8)));
+        r.close();
     }
 
     void remembered_entries_most_recent_first()

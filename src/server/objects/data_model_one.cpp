@@ -81,6 +81,13 @@ server_object index(const char *name, const char *sql)
     return {server_object::kind::index, name, {.both = sql}};
 }
 
+// An index that PostgreSQL alone needs: its indexes in ascending order give a
+// descending order with the NULLs first, where SQLite's give it with the NULLs last.
+server_object postgres_index(const char *name, const char *sql)
+{
+    return {server_object::kind::index, name, {.postgres = sql}};
+}
+
 // Indexes for the filters of the screens and lists: shipments by waybill number,
 // period, courier and hand-over day; parcels and events by shipment; address
 // books by customer.
@@ -127,12 +134,19 @@ void add_indexes(std::vector<server_object> &o)
                       "CREATE INDEX IF NOT EXISTS ix_phone_call_tracking_number ON phone_call (tracking_number)"));
 
     o.push_back(index("customer_last_activity", "CREATE INDEX IF NOT EXISTS ix_customer_last_activity ON customer (last_activity_date)"));
+    // The choosers' most recently active first ("desc nulls last").
+    o.push_back(postgres_index("customer_last_activity_recent",
+                               "CREATE INDEX IF NOT EXISTS ix_customer_last_activity_recent ON customer (last_activity_date DESC NULLS LAST)"));
     o.push_back(index("customer_import_code", "CREATE INDEX IF NOT EXISTS ix_customer_import_code ON customer (import_code)"));
     o.push_back(index("customer_expense_incuring", "CREATE INDEX IF NOT EXISTS ix_customer_expense_incuring ON customer (expense_incuring_id)"));
     for (const char *book : {"consignee", "shipper", "third_party"}) {
         o.push_back(index(kept(QStringLiteral("%1_customer").arg(QString::fromUtf8(book))),
                           kept(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_customer ON %1 (customer_id, last_activity_date)")
                                    .arg(QString::fromUtf8(book)))));
+        o.push_back(postgres_index(
+            kept(QStringLiteral("%1_customer_recent").arg(QString::fromUtf8(book))),
+            kept(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_customer_recent ON %1 (customer_id, last_activity_date DESC NULLS LAST)")
+                     .arg(QString::fromUtf8(book)))));
         o.push_back(index(kept(QStringLiteral("%1_code").arg(QString::fromUtf8(book))),
                           kept(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_code ON %1 (code)").arg(QString::fromUtf8(book)))));
     }

@@ -119,8 +119,9 @@ std::vector<server_object> indexes()
         index("claim_detail_claim_id", "CREATE INDEX IF NOT EXISTS claim_detail_claim_id ON claim_detail (claim_id)"),
         index("claim_history_claim_id", "CREATE INDEX IF NOT EXISTS claim_history_claim_id ON claim_history (claim_id)"),
         index("q47_pickup_pickup_date", "CREATE INDEX IF NOT EXISTS q47_pickup_pickup_date ON q47_pickup (pickup_date)"),
-        index("q47_pickup_detail_q47_pickup_id",
-              "CREATE INDEX IF NOT EXISTS q47_pickup_detail_q47_pickup_id ON q47_pickup_detail (q47_pickup_id)"),
+        // An order's stops in their order (the dispatcher's stop list, the order form).
+        index("q47_pickup_detail_q47_pickup_id_position",
+              "CREATE INDEX IF NOT EXISTS q47_pickup_detail_q47_pickup_id_position ON q47_pickup_detail (q47_pickup_id, position)"),
         index("q47_courier_number", "CREATE INDEX IF NOT EXISTS q47_courier_number ON q47_courier (number)"),
         index("q47_address_nev", "CREATE INDEX IF NOT EXISTS q47_address_nev ON q47_address (nev, irsz)"),
         // the address book's postal-code box, and the instant line's customers by their old partner code
