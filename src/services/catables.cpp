@@ -405,10 +405,10 @@ void catables::open_delivered(const Value &dfrom, const Value &duntil, const ada
              list_maker(conn_, session_, row, adapters::delivered_params(dfrom, duntil, [this] { return depot_group(); }), narrow));
 }
 
-void catables::open_delivery(const Value &pdate, const Value &pcourier)
+void catables::open_delivery(const Value &pdate, const Value &pcourier, const adapters::list_columns &narrow)
 {
     const catalogue_row &row = *find_row(QStringLiteral("delivery"));
-    open_row(row, QString::fromUtf8(row.wait_text), list_maker(conn_, session_, row, adapters::delivery_params(pdate, pcourier)));
+    open_row(row, QString::fromUtf8(row.wait_text), list_maker(conn_, session_, row, adapters::delivery_params(pdate, pcourier), narrow));
 }
 
 void catables::open_backup_log()

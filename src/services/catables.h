@@ -77,7 +77,7 @@ public:
     void open_exceptions(const Value &dfrom, const Value &duntil);
     void open_exception_code();
     void open_delivered(const Value &dfrom, const Value &duntil, const adapters::list_columns &narrow = {});
-    void open_delivery(const Value &pdate, const Value &pcourier);
+    void open_delivery(const Value &pdate, const Value &pcourier, const adapters::list_columns &narrow = {});
     void open_backup_log();
     void open_dispatches(const Value &pdate, const Value &pcourier);
     void open_daily_ops_delivery_report(const Value &pdate);
