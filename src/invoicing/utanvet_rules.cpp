@@ -208,12 +208,21 @@ bool utanvet_rules::load()
     current_messages().passing(QString::fromUtf8("Indexelés..."));
     c.add_tag({QStringLiteral("trno"), core::key::column(QStringLiteral("tracking_number"))});
     c.add_tag({QStringLiteral("felado"), core::key::column(QStringLiteral("customer_name"))});
-    c.add_tag({QStringLiteral("alap"), [](const core::row_view &r) {
-                   const Value &d = r[QStringLiteral("pickup_date")];
-                   const QString day = d.is_null() ? QString() : d.as_datetime().date().toString(QStringLiteral("yyyyMMdd"));
-                   return Value(day.leftJustified(8, u' ') +
-                                core::left_characters(r[QStringLiteral("customer_name")].to_text(), 20).leftJustified(20, u' ') +
-                                r[QStringLiteral("tracking_number")].to_text().trimmed());
+    const int picked = c.column_index(QStringLiteral("pickup_date"));
+    const int sender = c.column_index(QStringLiteral("customer_name"));
+    const int number = c.column_index(QStringLiteral("tracking_number"));
+    c.add_tag({QStringLiteral("alap"), [picked, sender, number](const core::row_view &r) {
+                   // yyyymmdd, the sender's first 20 characters, the waybill number
+                   const Value d = r[picked];
+                   QString key;
+                   if (!d.is_null()) {
+                       const QDate day = d.as_datetime().date();
+                       key = QString::asprintf("%04d%02d%02d", day.year(), day.month(), day.day());
+                   }
+                   key = key.leftJustified(8, u' ');
+                   key += core::left_characters(r[sender].to_text(), 20).leftJustified(20, u' ');
+                   key += r[number].to_text().trimmed();
+                   return Value(key);
                }});
     c.set_order(QStringLiteral("alap"));
     c.go_top();
