@@ -214,12 +214,13 @@ bool utanvet_rules::load()
     c.add_tag({QStringLiteral("alap"), [picked, sender, number](const core::row_view &r) {
                    // yyyymmdd, the sender's first 20 characters, the waybill number
                    const Value d = r[picked];
-                   QString key;
+                   QString key(8, u' ');
                    if (!d.is_null()) {
                        const QDate day = d.as_datetime().date();
-                       key = QString::asprintf("%04d%02d%02d", day.year(), day.month(), day.day());
+                       int n = day.year() * 10000 + day.month() * 100 + day.day();
+                       for (int i = 7; i >= 0; --i, n /= 10)
+                           key[i] = QChar(u'0' + n % 10);
                    }
-                   key = key.leftJustified(8, u' ');
                    key += core::left_characters(r[sender].to_text(), 20).leftJustified(20, u' ');
                    key += r[number].to_text().trimmed();
                    return Value(key);
