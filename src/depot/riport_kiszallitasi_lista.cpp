@@ -19,6 +19,9 @@
 #include <QSet>
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <string>
+#include <string_view>
 
 namespace depot {
 namespace {
@@ -109,14 +112,32 @@ Value fitted(const Value &v, const core::column &c)
 }
 
 // One row of a cursor read by column name.
+// A cursor's columns by name, found without making a text per look-up.
+class column_names {
+public:
+    explicit column_names(const core::Schema &s) : schema_(s)
+    {
+        for (int i = 0; i < s.size(); ++i)
+            index_.emplace(s.at(i).name.toLower().toStdString(), i);
+    }
+    int operator()(const char *name) const
+    {
+        const auto it = index_.find(std::string_view(name));
+        return it != index_.end() ? it->second : schema_.index_of(QString::fromLatin1(name));
+    }
+
+private:
+    const core::Schema &schema_;
+    std::map<std::string, int, std::less<>> index_;
+};
+
 class row_reader {
 public:
-    row_reader(const core::Cursor &c, int recno) : c_(c), recno_(recno) {}
+    row_reader(const core::Cursor &c, const column_names &names, int recno) : c_(c), names_(names), recno_(recno) {}
     Value operator[](const char *column) const
     {
-        static const Value none;
-        const int i = c_.schema().index_of(QString::fromLatin1(column));
-        return i < 0 ? none : c_.value(recno_, i);
+        const int i = names_(column);
+        return i < 0 ? Value() : c_.value(recno_, i);
     }
     QString text(const char *column) const { return (*this)[column].to_text(); }
     QString trimmed(const char *column) const { return text(column).trimmed(); }
@@ -134,6 +155,7 @@ public:
 
 private:
     const core::Cursor &c_;
+    const column_names &names_;
     int recno_;
 };
 
@@ -398,13 +420,14 @@ std::unique_ptr<core::Cursor> riport_kiszallitasi_lista::prepare(const arguments
 
     std::vector<std::vector<Value>> rows;
     rows.reserve(static_cast<size_t>(run->count()));
+    const column_names run_names(run->schema());
     for (run->go_top(); !run->eof(); run->skip()) {
         const int recno = run->recno();
         std::vector<Value> v;
         v.reserve(static_cast<size_t>(schema.size()));
         for (size_t k = 0; k < kept.size(); ++k)
             v.push_back(loaded[k] ? run->value(recno, kept[k]) : Value());
-        const std::vector<Value> extra = computed_values(row_reader(*run, recno));
+        const std::vector<Value> extra = computed_values(row_reader(*run, run_names, recno));
         for (size_t k = 0; k < extra.size(); ++k)
             v.push_back(fitted(extra[k], schema.at(static_cast<int>(kept.size() + k))));
         rows.push_back(std::move(v));
@@ -446,8 +469,9 @@ std::unique_ptr<core::Cursor> riport_kiszallitasi_lista::merge(core::Cursor &tmp
         Decimal weight, cash, fee;
     };
     QHash<QString, totals> stops;
+    const column_names names(tmp.schema());
     for (tmp.go_top(); !tmp.eof(); tmp.skip()) {
-        const row_reader r(tmp, tmp.recno());
+        const row_reader r(tmp, names, tmp.recno());
         const QString key = r.text("konsz_hash");
         const int packs = r.number("shipment_packs");
         const Decimal weight = r.amount("shipment_weight");
@@ -627,8 +651,9 @@ riport_kiszallitasi_lista::staging_result riport_kiszallitasi_lista::stage(core:
     const auto &g = services::globals();
     const QString day = a.day.toString(QStringLiteral("yyyy.MM.dd"));
     const bool today = a.day == QDate::currentDate();
+    const column_names names(tmp.schema());
     for (tmp.go_top(); !tmp.eof(); tmp.skip()) {
-        const row_reader r(tmp, tmp.recno());
+        const row_reader r(tmp, names, tmp.recno());
         m.passing(r.text("pickup_id"));
         const bool pickup_stop = r.number("felvetel") == 1;
         if (blank(r["consignee_name"]) || blank(r["consignee_street"]) || blank(r["consignee_city"]) ||
