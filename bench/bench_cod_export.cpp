@@ -1,7 +1,10 @@
 // Cash on delivery and the accounting export on SQLite: the COD list of
 // 50 000 shipments loaded into "Utánvét kezelés" and filtered per keystroke,
 // 10 000 invoices written to the accounting file, and the unbilled shipments
-// feeder over 10 000 delivered shipments.
+// feeder over 10 000 delivered shipments. The list's load has the limit beside
+// it: the statements it sent, replayed through the bare sqlite3 API in turns
+// with it (counters bare_ms and ratio).
+#include "streaming_recorder.h"
 #include "db/connection.h"
 #include "invoicing/exportalas_kontir2000_rules.h"
 #include "invoicing/riport_szamlazasi_tetelek.h"
@@ -37,6 +40,7 @@ public:
 struct fixture {
     QTemporaryDir dir;
     std::unique_ptr<db::Connection> conn;
+    std::unique_ptr<bare::streaming_recorder> recorder;
     std::unique_ptr<db::Connection> local;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
@@ -82,7 +86,9 @@ struct fixture {
             }
         });
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        ca = std::make_unique<services::catables>(*conn, session, *ini);
+        recorder = std::make_unique<bare::streaming_recorder>(*conn);
+        recorder->recording = false;
+        ca = std::make_unique<services::catables>(*recorder, session, *ini);
         services::program_globals &g = services::globals();
         g.alk_jog = 3;
         g.zub = true;
@@ -100,10 +106,22 @@ void cod_list_of_50000_loads(benchmark::State &state)
 {
     fixture &f = shared();
     invoicing::utanvet_rules r(*f.ca);
-    for (auto _ : state) {
+    auto load = [&] {
         if (!r.load() || r.list()->count() != shipments)
             state.SkipWithError("unexpected list");
+    };
+    f.recorder->recorded.clear();
+    f.recorder->recording = true;
+    load();
+    f.recorder->recording = false;
+    const std::vector<bare::statement> sent = std::move(f.recorder->recorded);
+    bare::sqlite_replay replay(f.dir.filePath("cod.db"));
+    bare::beside b;
+    for (auto _ : state) {
+        b.program(load);
+        b.reference(state, [&] { replay.run(sent); });
     }
+    b.report(state);
     r.close();
 }
 

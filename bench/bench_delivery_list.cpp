@@ -1,5 +1,9 @@
 // A courier's day of 400 stops on SQLite: preparing the run, merging it and
 // replacing the day's dispatch rows (the preview left out), and staging it for DPD.
+// The print run and the download have the limit beside them: the statements
+// they sent, replayed through the bare sqlite3 API in turns with them
+// (counters bare_ms and ratio).
+#include "streaming_recorder.h"
 #include "db/connection.h"
 #include "depot/riport_kiszallitasi_lista.h"
 #include "platform/messages.h"
@@ -28,6 +32,7 @@ public:
 struct fixture {
     QTemporaryDir dir;
     std::unique_ptr<db::Connection> conn;
+    std::unique_ptr<bare::streaming_recorder> recorder;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
     std::unique_ptr<services::catables> ca;
@@ -43,7 +48,9 @@ struct fixture {
         server::register_procedures();
         server::init_db(*conn);
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        ca = std::make_unique<services::catables>(*conn, session, *ini);
+        recorder = std::make_unique<bare::streaming_recorder>(*conn);
+        recorder->recording = false;
+        ca = std::make_unique<services::catables>(*recorder, session, *ini);
         auto &g = services::globals();
         g.home = dir.path();
         g.alk_kod = 1;
@@ -77,18 +84,59 @@ fixture &shared()
     return f;
 }
 
+// The statements one turn sends.
+template <typename F>
+std::vector<bare::statement> recorded(fixture &f, F &&turn)
+{
+    f.recorder->recorded.clear();
+    f.recorder->recording = true;
+    turn();
+    f.recorder->recording = false;
+    return std::move(f.recorder->recorded);
+}
+
+// The run's download alone (the work cursor made from it included).
+void prepare_the_run(benchmark::State &state)
+{
+    fixture &f = shared();
+    depot::riport_kiszallitasi_lista program(*f.ca);
+    const depot::riport_kiszallitasi_lista::arguments a{f.day, courier};
+    auto prepare = [&] {
+        auto tmp = program.prepare(a);
+        if (!tmp || tmp->count() != stops)
+            state.SkipWithError("unexpected run");
+    };
+    const std::vector<bare::statement> sent = recorded(f, prepare);
+    bare::sqlite_replay replay(f.dir.filePath("lista.db"));
+    bare::beside b;
+    for (auto _ : state) {
+        b.program(prepare);
+        b.reference(state, [&] { replay.run(sent); });
+    }
+    b.report(state);
+}
+BENCHMARK(prepare_the_run)->Unit(benchmark::kMillisecond);
+
 void prepare_merge_and_dispatch(benchmark::State &state)
 {
     fixture &f = shared();
     depot::riport_kiszallitasi_lista program(*f.ca);
     const depot::riport_kiszallitasi_lista::arguments a{f.day, courier};
-    for (auto _ : state) {
+    auto print_run = [&] {
         auto tmp = program.prepare(a);
         auto merged = depot::riport_kiszallitasi_lista::merge(*tmp);
         if (!program.replace_dispatches(*tmp, a))
             state.SkipWithError("the dispatch rows were not replaced");
         benchmark::DoNotOptimize(merged->count());
+    };
+    const std::vector<bare::statement> sent = recorded(f, print_run);
+    bare::sqlite_replay replay(f.dir.filePath("lista.db"));
+    bare::beside b;
+    for (auto _ : state) {
+        b.program(print_run);
+        b.reference(state, [&] { replay.run(sent); });
     }
+    b.report(state);
 }
 BENCHMARK(prepare_merge_and_dispatch)->Unit(benchmark::kMillisecond);
 

@@ -257,6 +257,8 @@ const table_def delivery = {
     .columns = read_only({stop_kind, pickup_columns(), shipment_list_joined}),
     .server_table = false,
     .procedure = "get_delivery",
+    .rows_by_key_from = "pickups",
+    .row_key = "pickup_id",
 };
 
 const table_def backup_log = {

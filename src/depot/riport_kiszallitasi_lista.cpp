@@ -1,6 +1,9 @@
 #include "depot/riport_kiszallitasi_lista.h"
 
 #include "core/consolidation_key.h"
+#include "core/cursor_fill.h"
+#include "db/dialect.h"
+#include "db/error.h"
 #include "platform/messages.h"
 #include "platform/report/engine.h"
 #include "services/afa.h"
@@ -16,6 +19,9 @@
 #include <QSet>
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <string>
+#include <string_view>
 
 namespace depot {
 namespace {
@@ -106,14 +112,32 @@ Value fitted(const Value &v, const core::column &c)
 }
 
 // One row of a cursor read by column name.
+// A cursor's columns by name, found without making a text per look-up.
+class column_names {
+public:
+    explicit column_names(const core::Schema &s) : schema_(s)
+    {
+        for (int i = 0; i < s.size(); ++i)
+            index_.emplace(s.at(i).name.toLower().toStdString(), i);
+    }
+    int operator()(const char *name) const
+    {
+        const auto it = index_.find(std::string_view(name));
+        return it != index_.end() ? it->second : schema_.index_of(QString::fromLatin1(name));
+    }
+
+private:
+    const core::Schema &schema_;
+    std::map<std::string, int, std::less<>> index_;
+};
+
 class row_reader {
 public:
-    row_reader(const core::Cursor &c, int recno) : c_(c), recno_(recno) {}
+    row_reader(const core::Cursor &c, const column_names &names, int recno) : c_(c), names_(names), recno_(recno) {}
     Value operator[](const char *column) const
     {
-        static const Value none;
-        const int i = c_.schema().index_of(QString::fromLatin1(column));
-        return i < 0 ? none : c_.value(recno_, i);
+        const int i = names_(column);
+        return i < 0 ? Value() : c_.value(recno_, i);
     }
     QString text(const char *column) const { return (*this)[column].to_text(); }
     QString trimmed(const char *column) const { return text(column).trimmed(); }
@@ -131,6 +155,7 @@ public:
 
 private:
     const core::Cursor &c_;
+    const column_names &names_;
     int recno_;
 };
 
@@ -205,6 +230,37 @@ std::vector<Value> computed_values(const row_reader &r)
         Value(contact),
         Value(pickup_stop ? QStringLiteral("Felvétel") : QStringLiteral("Leadás")),
     };
+}
+
+// A stop's columns of tmpDelivery that the narrow run left out, read from the
+// view by the stop's key (one statement, kept prepared by the connection) and
+// fitted to their columns as the run's load fits them.
+struct stop_columns {
+    std::vector<int> columns;
+    QString sql;
+    int key = -1;
+};
+
+void fill_stop(services::catables &ca, const stop_columns &s, core::Cursor &c, int recno)
+{
+    const Value key = c.value(recno, s.key);
+    if (key.is_null())
+        return;
+    db::result_set r;
+    try {
+        r = ca.connection().query(s.sql, {key});
+    } catch (const db::error &e) {
+        // The stop's loaded columns stand; the others stay empty.
+        current_messages().warning(title_hiba, QStringLiteral("A küldemény adatai nem olvashatók.\n") + e.message());
+        return;
+    }
+    if (r.rows.empty())
+        return;
+    std::vector<Value> &got = r.rows.front();
+    for (size_t i = 0; i < s.columns.size() && i < got.size(); ++i) {
+        const core::column &col = c.schema().at(s.columns[i]);
+        c.set_loaded_value(recno, s.columns[i], core::fit_to_column(std::move(got[i]), col.type, col.name));
+    }
 }
 
 const QStringList export_columns = {
@@ -303,12 +359,32 @@ Value riport_kiszallitasi_lista::list_order_key(const core::row_view &r)
                  r[QStringLiteral("nev")].to_text());
 }
 
-std::unique_ptr<core::Cursor> riport_kiszallitasi_lista::prepare(const arguments &a)
+const std::vector<QString> &riport_kiszallitasi_lista::run_columns()
+{
+    static const std::vector<QString> names = [] {
+        std::vector<QString> out;
+        for (const char *c : {"pickup_id", "tracking_number", "felvetel", "customer_id", "shipper_id", "consignee_email", "pickup_date",
+                              "service_id", "service_description", "shipment_type_id", "shipment_type_description", "shipment_packs",
+                              "pallet_packs", "shipment_weight", "note", "registration_number", "shipment_pay_at_delivery_amount",
+                              "expense_incuring_consignee", "invoice_header_id", "transportation_cost", "receiver", "receiver_date",
+                              "delivery_replacement_reverse_shipment_date", "visszaru_felveteli_tiltas"})
+            out.push_back(QString::fromLatin1(c));
+        for (const char *party : {"customer", "shipper", "consignee"})
+            for (const char *what : {"name", "contact", "phone", "mobile_phone", "postal_code", "city", "street"})
+                out.push_back(QString::fromLatin1(party) + u'_' + QString::fromLatin1(what));
+        for (const char *f : service_flags)
+            out.push_back(QString::fromLatin1(f));
+        return out;
+    }();
+    return names;
+}
+
+std::unique_ptr<core::Cursor> riport_kiszallitasi_lista::prepare(const arguments &a, const std::vector<QString> &narrow)
 {
     // An open cdelivery keeps its rows whatever is asked: a list left open by
     // another caller would stand in for this day's run.
     ca_.close_delivery();
-    ca_.open_delivery(Value(a.day.toString(QStringLiteral("yyyy-MM-dd"))), Value(a.courier));
+    ca_.open_delivery(Value(a.day.toString(QStringLiteral("yyyy-MM-dd"))), Value(a.courier), narrow);
     core::Cursor *run = ca_.session().find(QStringLiteral("cdelivery"));
     if (!run || run->count() == 0) {
         ca_.close_delivery();
@@ -319,26 +395,39 @@ std::unique_ptr<core::Cursor> riport_kiszallitasi_lista::prepare(const arguments
     const core::Schema &source = run->schema();
     std::vector<core::column> cols;
     std::vector<int> kept;
+    // tmpDelivery has every column of the run; those the run left out come by key there too.
+    auto others = std::make_shared<stop_columns>();
+    QStringList other_names;
     QSet<QString> added;
     for (const auto &c : computed_columns())
         added.insert(c.name.toLower());
     for (int i = 0; i < source.size(); ++i)
         if (!added.contains(source.at(i).name.toLower())) {
+            if (!run->column_loaded(i)) {
+                others->columns.push_back(static_cast<int>(cols.size()));
+                other_names << db::sql_name(source.at(i).name);
+            }
+            if (source.at(i).name.compare(u"pickup_id", Qt::CaseInsensitive) == 0)
+                others->key = static_cast<int>(cols.size());
             cols.push_back(source.at(i));
             kept.push_back(i);
         }
+    std::vector<char> loaded;
+    for (int i : kept)
+        loaded.push_back(run->column_loaded(i) ? 1 : 0);
     cols.insert(cols.end(), computed_columns().begin(), computed_columns().end());
     core::Schema schema(std::move(cols));
 
     std::vector<std::vector<Value>> rows;
     rows.reserve(static_cast<size_t>(run->count()));
+    const column_names run_names(run->schema());
     for (run->go_top(); !run->eof(); run->skip()) {
         const int recno = run->recno();
         std::vector<Value> v;
         v.reserve(static_cast<size_t>(schema.size()));
-        for (int i : kept)
-            v.push_back(run->value(recno, i));
-        const std::vector<Value> extra = computed_values(row_reader(*run, recno));
+        for (size_t k = 0; k < kept.size(); ++k)
+            v.push_back(loaded[k] ? run->value(recno, kept[k]) : Value());
+        const std::vector<Value> extra = computed_values(row_reader(*run, run_names, recno));
         for (size_t k = 0; k < extra.size(); ++k)
             v.push_back(fitted(extra[k], schema.at(static_cast<int>(kept.size() + k))));
         rows.push_back(std::move(v));
@@ -346,6 +435,10 @@ std::unique_ptr<core::Cursor> riport_kiszallitasi_lista::prepare(const arguments
     ca_.close_delivery();
 
     auto tmp = std::make_unique<core::Cursor>(QStringLiteral("tmpDelivery"), std::move(schema));
+    if (!others->columns.empty() && others->key >= 0) {
+        others->sql = QStringLiteral("SELECT ") + other_names.join(QStringLiteral(", ")) + QStringLiteral(" FROM pickups WHERE pickup_id = ?");
+        tmp->set_row_filler(others->columns, [&ca = ca_, others](core::Cursor &c, int recno) { fill_stop(ca, *others, c, recno); });
+    }
     tmp->load(std::move(rows));
     tmp->add_tag({QStringLiteral("irsz"), list_order_key});
     tmp->go_top();
@@ -376,8 +469,9 @@ std::unique_ptr<core::Cursor> riport_kiszallitasi_lista::merge(core::Cursor &tmp
         Decimal weight, cash, fee;
     };
     QHash<QString, totals> stops;
+    const column_names names(tmp.schema());
     for (tmp.go_top(); !tmp.eof(); tmp.skip()) {
-        const row_reader r(tmp, tmp.recno());
+        const row_reader r(tmp, names, tmp.recno());
         const QString key = r.text("konsz_hash");
         const int packs = r.number("shipment_packs");
         const Decimal weight = r.amount("shipment_weight");
@@ -557,8 +651,9 @@ riport_kiszallitasi_lista::staging_result riport_kiszallitasi_lista::stage(core:
     const auto &g = services::globals();
     const QString day = a.day.toString(QStringLiteral("yyyy.MM.dd"));
     const bool today = a.day == QDate::currentDate();
+    const column_names names(tmp.schema());
     for (tmp.go_top(); !tmp.eof(); tmp.skip()) {
-        const row_reader r(tmp, tmp.recno());
+        const row_reader r(tmp, names, tmp.recno());
         m.passing(r.text("pickup_id"));
         const bool pickup_stop = r.number("felvetel") == 1;
         if (blank(r["consignee_name"]) || blank(r["consignee_street"]) || blank(r["consignee_city"]) ||

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -38,9 +39,15 @@ public:
     };
     static std::optional<arguments> checked_arguments(const core::Value &pdate, const core::Value &pcourier);
 
+    // What the run loads for every stop: the columns the program relies on (the
+    // parties, addresses, amounts and service flags it reads, those of the
+    // tags). A stop's other columns, in cdelivery as in tmpDelivery, are read
+    // by its key when one of them is first read.
+    static const std::vector<QString> &run_columns();
     // The run downloaded and computed (tmpDelivery), ordered by waybill number
-    // with the tag irsz; none when the run has no rows.
-    std::unique_ptr<core::Cursor> prepare(const arguments &a);
+    // with the tag irsz; none when the run has no rows. `narrow`: the columns
+    // the run loads for every stop; empty: all of them.
+    std::unique_ptr<core::Cursor> prepare(const arguments &a, const std::vector<QString> &narrow = run_columns());
     // The stops merged (cDelivery) from tmpDelivery, in the list order.
     static std::unique_ptr<core::Cursor> merge(core::Cursor &tmp);
     // Replaces the day's dispatch rows of the courier by the delivery stops of

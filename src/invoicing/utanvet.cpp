@@ -244,20 +244,10 @@ void utanvet::attach_list()
     core::Cursor *c = rules_.list();
     if (!c)
         return;
-    g->attach(*c, {{QStringLiteral("pay_at_delivery_selected"), QString::fromUtf8("Kijelölve"), true},
-                   {QStringLiteral("customer_name"), QString::fromUtf8("Feladó")},
-                   {QStringLiteral("consignee_name"), QString::fromUtf8("Címzett")},
-                   {QStringLiteral("pickup_date"), QString::fromUtf8("Felv.d.")},
-                   {QStringLiteral("tracking_number"), QString::fromUtf8("Fuvarlevélszám")},
-                   {QStringLiteral("shipment_pay_at_delivery_amount"), QString::fromUtf8("Utánvét ö.")},
-                   {QStringLiteral("pay_at_delivery_collected"), QString::fromUtf8("Beszedve")},
-                   {QStringLiteral("pay_at_delivery_colletion_date"), QString::fromUtf8("Besz.d")},
-                   {QStringLiteral("pay_at_delivery_collected_amount"), QString::fromUtf8("Beszedett ö.")},
-                   {QStringLiteral("pay_at_delivery_money_transfered"), QString::fromUtf8("Visszaküldve")},
-                   {QStringLiteral("pay_at_delivery_money_tranfer_date"), QString::fromUtf8("Vissz.d.")},
-                   {QStringLiteral("pay_at_delivery_money_accepted"), QString::fromUtf8("Ügyfél átv.")},
-                   {QStringLiteral("pay_at_delivery_money_acception_date"), QString::fromUtf8("Ü.átv.d.")},
-                   {QStringLiteral("pickup_id"), QStringLiteral("ID")}});
+    std::vector<ui::grid_column> columns;
+    for (const auto &col : utanvet_rules::grid_columns())
+        columns.push_back({QString::fromLatin1(col.field), QString::fromUtf8(col.heading), col.editable});
+    g->attach(*c, std::move(columns));
     g->model()->set_row_colours([this](const core::Cursor &, int recno) {
         const auto c = rules_.row_colours(recno);
         return ui::list_grid_model::row_colours{c.text, c.background};

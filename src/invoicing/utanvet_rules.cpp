@@ -33,15 +33,61 @@ const core::Schema &list_schema()
     return s;
 }
 
-// The list's columns in the schema's order; the delivered COD shipments whose acceptance is not recorded.
-const QString list_sql = QStringLiteral(
-    "SELECT pay_at_delivery_selected, customer_name, consignee_name, pickup_date, tracking_number, "
-    "shipment_pay_at_delivery_amount, pay_at_delivery_collected, pay_at_delivery_colletion_date, "
-    "pay_at_delivery_collected_amount, pay_at_delivery_money_transfered, pay_at_delivery_money_tranfer_date, "
-    "pay_at_delivery_money_accepted, pay_at_delivery_money_acception_date, pickup_id, shipper_name, "
-    "pay_at_delivery_mode_id, bank_name, bank_account_number FROM pickups "
-    "WHERE COALESCE(delivery_pay_at_delivery, 0) = 1 AND pay_at_delivery_money_acception_date IS NULL "
+// The delivered COD shipments whose acceptance is not recorded.
+const QString list_where = QStringLiteral(
+    " FROM pickups WHERE COALESCE(delivery_pay_at_delivery, 0) = 1 AND pay_at_delivery_money_acception_date IS NULL "
     "AND TRIM(COALESCE(receiver, '')) <> ''");
+
+// The list's columns of the schema that it does not load for every row.
+std::vector<int> left_out_columns()
+{
+    const core::Schema &s = list_schema();
+    const std::vector<QString> &loaded = utanvet_rules::list_columns();
+    std::vector<int> out;
+    for (int i = 0; i < s.size(); ++i)
+        if (std::find(loaded.begin(), loaded.end(), s.at(i).name) == loaded.end())
+            out.push_back(i);
+    return out;
+}
+
+QString names_of(const std::vector<QString> &names)
+{
+    QStringList out;
+    for (const QString &n : names)
+        out << n;
+    return out.join(QStringLiteral(", "));
+}
+
+// One row's columns that the list left out, read by its key (one statement,
+// kept prepared by the connection); as the list loads them, each conformed to its column.
+void fill_by_key(services::catables &ca, core::Cursor &c, int recno)
+{
+    static const std::vector<int> left_out = left_out_columns();
+    static const QString sql = [] {
+        std::vector<QString> names;
+        for (int i : left_out)
+            names.push_back(list_schema().at(i).name);
+        return QStringLiteral("SELECT ") + names_of(names) + QStringLiteral(" FROM pickups WHERE pickup_id = ?");
+    }();
+    const Value key = c.value(recno, c.column_index(QStringLiteral("pickup_id")));
+    if (key.is_null())
+        return;
+    db::result_set r;
+    try {
+        r = ca.connection().query(sql, {key});
+    } catch (const db::error &e) {
+        // The row's loaded columns stand; the others stay empty.
+        current_messages().box(icon::warning, hiba, QString::fromUtf8("A küldemény adatai nem olvashatók.\n") + e.message());
+        return;
+    }
+    if (r.rows.empty())
+        return;
+    const core::Schema &s = c.schema();
+    for (size_t i = 0; i < left_out.size() && i < r.rows.front().size(); ++i) {
+        const core::column &col = s.at(left_out[i]);
+        c.set_loaded_value(recno, left_out[i], core::conform(r.rows.front()[i], col.type, col.name));
+    }
+}
 
 // Flag and date are one statement, so no workstation ever leaves a mark without its moment.
 const QString sent_back_sql = QStringLiteral(
@@ -114,41 +160,71 @@ void utanvet_rules::notify()
         changed();
 }
 
+const std::vector<utanvet_rules::column> &utanvet_rules::grid_columns()
+{
+    static const std::vector<column> c = {
+        {"pay_at_delivery_selected", "Kijelölve", true},
+        {"customer_name", "Feladó"},
+        {"consignee_name", "Címzett"},
+        {"pickup_date", "Felv.d."},
+        {"tracking_number", "Fuvarlevélszám"},
+        {"shipment_pay_at_delivery_amount", "Utánvét ö."},
+        {"pay_at_delivery_collected", "Beszedve"},
+        {"pay_at_delivery_colletion_date", "Besz.d"},
+        {"pay_at_delivery_collected_amount", "Beszedett ö."},
+        {"pay_at_delivery_money_transfered", "Visszaküldve"},
+        {"pay_at_delivery_money_tranfer_date", "Vissz.d."},
+        {"pay_at_delivery_money_accepted", "Ügyfél átv."},
+        {"pay_at_delivery_money_acception_date", "Ü.átv.d."},
+        {"pickup_id", "ID"},
+    };
+    return c;
+}
+
+const std::vector<QString> &utanvet_rules::list_columns()
+{
+    static const std::vector<QString> names = [] {
+        std::vector<QString> out;
+        for (const column &c : grid_columns())
+            out.push_back(QString::fromLatin1(c.field));
+        out.push_back(QStringLiteral("pay_at_delivery_mode_id"));
+        return out;
+    }();
+    return names;
+}
+
 bool utanvet_rules::load()
 {
-    const QString query_name = QStringLiteral("cPay_at_delivery_query");
     current_messages().passing(QString::fromUtf8("Utánvétes küldemények letöltése..."));
-    const bool ok = ca_.sql_query_to_cursor(list_sql, query_name);
-    core::Cursor *q = ok ? ca_.session().find(query_name) : nullptr;
-    if (!q) {
+    ca_.session().close(list_name);
+    core::Cursor &c = ca_.session().create(list_name, list_schema());
+    c.set_row_filler(left_out_columns(), [&ca = ca_](core::Cursor &cur, int recno) { fill_by_key(ca, cur, recno); });
+    // Straight into the list's columns, each conformed to its type.
+    if (!ca_.sql_query_to_cursor(QStringLiteral("SELECT ") + names_of(list_columns()) + list_where, c)) {
+        ca_.session().close(list_name);
         current_messages().passing(QString());
         current_messages().box(icon::warning, QString(), QString::fromUtf8("A letöltés nem sikerült!"));
         return false;
     }
-    const core::Schema &s = list_schema();
-    std::vector<int> from;
-    for (int i = 0; i < s.size(); ++i)
-        from.push_back(q->column_index(s.at(i).name));
-    std::vector<std::vector<Value>> rows;
-    for (int recno : q->visible_rows()) {
-        std::vector<Value> row;
-        for (int i = 0; i < s.size(); ++i)
-            row.push_back(core::conform(q->value(recno, from[static_cast<size_t>(i)]), s.at(i).type, s.at(i).name));
-        rows.push_back(std::move(row));
-    }
-    ca_.session().close(query_name);
-    ca_.session().close(list_name);
-    core::Cursor &c = ca_.session().create(list_name, s);
-    c.load(std::move(rows));
     current_messages().passing(QString::fromUtf8("Indexelés..."));
     c.add_tag({QStringLiteral("trno"), core::key::column(QStringLiteral("tracking_number"))});
     c.add_tag({QStringLiteral("felado"), core::key::column(QStringLiteral("customer_name"))});
-    c.add_tag({QStringLiteral("alap"), [](const core::row_view &r) {
-                   const Value &d = r[QStringLiteral("pickup_date")];
-                   const QString day = d.is_null() ? QString() : d.as_datetime().date().toString(QStringLiteral("yyyyMMdd"));
-                   return Value(day.leftJustified(8, u' ') +
-                                core::left_characters(r[QStringLiteral("customer_name")].to_text(), 20).leftJustified(20, u' ') +
-                                r[QStringLiteral("tracking_number")].to_text().trimmed());
+    const int picked = c.column_index(QStringLiteral("pickup_date"));
+    const int sender = c.column_index(QStringLiteral("customer_name"));
+    const int number = c.column_index(QStringLiteral("tracking_number"));
+    c.add_tag({QStringLiteral("alap"), [picked, sender, number](const core::row_view &r) {
+                   // yyyymmdd, the sender's first 20 characters, the waybill number
+                   const Value d = r[picked];
+                   QString key(8, u' ');
+                   if (!d.is_null()) {
+                       const QDate day = d.as_datetime().date();
+                       int n = day.year() * 10000 + day.month() * 100 + day.day();
+                       for (int i = 7; i >= 0; --i, n /= 10)
+                           key[i] = QChar(u'0' + n % 10);
+                   }
+                   key += core::left_characters(r[sender].to_text(), 20).leftJustified(20, u' ');
+                   key += r[number].to_text().trimmed();
+                   return Value(key);
                }});
     c.set_order(QStringLiteral("alap"));
     c.go_top();

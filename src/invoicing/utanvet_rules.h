@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace services {
 class catables;
@@ -33,6 +34,18 @@ public:
 
     // Loads cPay_at_delivery in the order alap; false after "A letöltés nem sikerült!".
     bool load();
+
+    // The grid's columns in their order.
+    struct column {
+        const char *field;
+        const char *heading;
+        bool editable = false;
+    };
+    static const std::vector<column> &grid_columns();
+    // What the list loads for every row: the grid's columns and those the rules
+    // read for each row (the return mode of the filter and the marks). The
+    // layouts' other columns of a row (shipper, bank) are read by its key.
+    static const std::vector<QString> &list_columns();
     core::Cursor *list() const;
     // "<n> rekord."
     QString status() const;

@@ -664,37 +664,59 @@ void riportok_rules::receivables_export()
     ui::export_to_spreadsheet(*c, parent_);
 }
 
+const std::vector<QString> &riportok_rules::internal_list_columns()
+{
+    static const std::vector<QString> names = [] {
+        std::vector<QString> out;
+        for (const char *c : {// the selection
+                              "deleted_record", "shipment_pay_at_delivery_amount", "receiver", "delivery_final_return", "zub",
+                              // the list
+                              "customer_id", "customer_name", "tracking_number", "registration_number", "pay_at_delivery_mode"})
+            out.push_back(QString::fromLatin1(c));
+        return out;
+    }();
+    return names;
+}
+
+std::unique_ptr<Cursor> riportok_rules::internal_list_rows(const Cursor &d) const
+{
+    auto t = [&](const char *c, core::field_type otherwise) { return type_in(d, QString::fromLatin1(c), otherwise); };
+    auto work = std::make_unique<Cursor>(
+        QString::fromLatin1(cod_feed),
+        core::Schema({{QStringLiteral("felado_azon"), t("customer_id", type::I)},
+                      {QStringLiteral("felado_neve"), t("customer_name", type::V(100))},
+                      {QStringLiteral("fuvar_szam"), t("tracking_number", type::V(30))},
+                      {QStringLiteral("bizonylatszam"), t("registration_number", type::V(50))},
+                      {QStringLiteral("atvet_ft"), t("shipment_pay_at_delivery_amount", type::N(12, 2))},
+                      {QStringLiteral("utanvet_vissza"), t("pay_at_delivery_mode", type::I)},
+                      {QStringLiteral("zub"), t("zub", type::L)}}));
+    const bool zub = services::globals().zub;
+    const columns_of col(d);
+    for (const int recno : d.visible_rows()) {
+        auto f = [&](const char *c) -> Value { return col(recno, c); };
+        if (flag(f("deleted_record")) || amount(f("shipment_pay_at_delivery_amount")) <= Decimal() ||
+            (text(f("receiver")).isEmpty() && !flag(f("delivery_final_return"))) || flag(f("zub")) != zub)
+            continue;
+        work->append({f("customer_id"), f("customer_name"), f("tracking_number"), f("registration_number"),
+                      f("shipment_pay_at_delivery_amount"), f("pay_at_delivery_mode"), f("zub")});
+    }
+    work->add_tag({QStringLiteral("felado_neve"), core::key::column(QStringLiteral("felado_neve"))});
+    work->set_order(QStringLiteral("felado_neve"));
+    return work;
+}
+
 bool riportok_rules::build_internal_list(const report_period &p)
 {
     closing done{ca_, {QStringLiteral("cdelivered")}};
     const auto db = local();
     if (db)
         feed_table::empty(*db, QString::fromLatin1(cod_feed));
-    const Cursor *d = delivered_list(p);
+    const Cursor *d = delivered_list(p, internal_list_columns());
     if (!d)
         return false;
-    auto t = [&](const char *c, core::field_type otherwise) { return type_in(*d, QString::fromLatin1(c), otherwise); };
-    Cursor work(QString::fromLatin1(cod_feed),
-                core::Schema({{QStringLiteral("felado_azon"), t("customer_id", type::I)},
-                              {QStringLiteral("felado_neve"), t("customer_name", type::V(100))},
-                              {QStringLiteral("fuvar_szam"), t("tracking_number", type::V(30))},
-                              {QStringLiteral("bizonylatszam"), t("registration_number", type::V(50))},
-                              {QStringLiteral("atvet_ft"), t("shipment_pay_at_delivery_amount", type::N(12, 2))},
-                              {QStringLiteral("utanvet_vissza"), t("pay_at_delivery_mode", type::I)},
-                              {QStringLiteral("zub"), t("zub", type::L)}}));
-    const bool zub = services::globals().zub;
-    const columns_of col(*d);
-    for (const int recno : d->visible_rows()) {
-        auto f = [&](const char *c) -> Value { return col(recno, c); };
-        if (flag(f("deleted_record")) || amount(f("shipment_pay_at_delivery_amount")) <= Decimal() ||
-            (text(f("receiver")).isEmpty() && !flag(f("delivery_final_return"))) || flag(f("zub")) != zub)
-            continue;
-        work.append({f("customer_id"), f("customer_name"), f("tracking_number"), f("registration_number"),
-                     f("shipment_pay_at_delivery_amount"), f("pay_at_delivery_mode"), f("zub")});
-    }
+    const std::unique_ptr<Cursor> rows = internal_list_rows(*d);
+    Cursor &work = *rows;
     ca_.close_delivered();
-    work.add_tag({QStringLiteral("felado_neve"), core::key::column(QStringLiteral("felado_neve"))});
-    work.set_order(QStringLiteral("felado_neve"));
     if (work.count() == 0) {
         msg().warning(QString(), nem_lett_eredmeny);
         return false;
@@ -751,34 +773,57 @@ void riportok_rules::internal_list_print(QDate day)
         msg().warning(QString(), nem_nyomtathato);
 }
 
-void riportok_rules::cod_handling_export(const report_period &p)
+const std::vector<QString> &riportok_rules::cod_handling_columns()
 {
-    closing done{ca_, {QStringLiteral("cdelivered")}};
-    const Cursor *d = delivered_list(p);
-    if (!d)
-        return;
-    auto t = [&](const char *c, core::field_type otherwise) { return type_in(*d, QString::fromLatin1(c), otherwise); };
-    Cursor work(QStringLiteral("tmpKezbesitesek"),
-                core::Schema({{QStringLiteral("fuvarlevelszam"), t("tracking_number", type::V(30))},
-                              {QStringLiteral("bizonylatszam"), t("registration_number", type::V(50))},
-                              {QStringLiteral("cimzett_neve"), t("consignee_name", type::V(100))},
-                              {QStringLiteral("irsz"), t("consignee_postal_code", type::I)},
-                              {QStringLiteral("varos"), t("consignee_city", type::V(50))},
-                              {QStringLiteral("utca"), t("consignee_street", type::V(100))},
-                              {QStringLiteral("osszeg"), t("shipment_pay_at_delivery_amount", type::N(12, 2))},
-                              {QStringLiteral("beszedes_datuma"), type::C(11)},
-                              {QStringLiteral("zub"), t("zub", type::L)}}));
-    const columns_of col(*d);
-    for (const int recno : d->visible_rows()) {
+    static const std::vector<QString> names = [] {
+        std::vector<QString> out;
+        for (const char *c : {// the selection
+                              "customer_id", "deleted_record", "shipment_pay_at_delivery_amount", "receiver", "delivery_final_return",
+                              // the sheet
+                              "tracking_number", "registration_number", "consignee_name", "consignee_postal_code", "consignee_city",
+                              "consignee_street", "receiver_date", "zub"})
+            out.push_back(QString::fromLatin1(c));
+        return out;
+    }();
+    return names;
+}
+
+std::unique_ptr<Cursor> riportok_rules::cod_handling_rows(const Cursor &d) const
+{
+    auto t = [&](const char *c, core::field_type otherwise) { return type_in(d, QString::fromLatin1(c), otherwise); };
+    auto work = std::make_unique<Cursor>(
+        QStringLiteral("tmpKezbesitesek"),
+        core::Schema({{QStringLiteral("fuvarlevelszam"), t("tracking_number", type::V(30))},
+                      {QStringLiteral("bizonylatszam"), t("registration_number", type::V(50))},
+                      {QStringLiteral("cimzett_neve"), t("consignee_name", type::V(100))},
+                      {QStringLiteral("irsz"), t("consignee_postal_code", type::I)},
+                      {QStringLiteral("varos"), t("consignee_city", type::V(50))},
+                      {QStringLiteral("utca"), t("consignee_street", type::V(100))},
+                      {QStringLiteral("osszeg"), t("shipment_pay_at_delivery_amount", type::N(12, 2))},
+                      {QStringLiteral("beszedes_datuma"), type::C(11)},
+                      {QStringLiteral("zub"), t("zub", type::L)}}));
+    const columns_of col(d);
+    for (const int recno : d.visible_rows()) {
         auto f = [&](const char *c) -> Value { return col(recno, c); };
         if (utanvetkezelesugyfel == 0 || f("customer_id").to_int(-2) != utanvetkezelesugyfel || flag(f("deleted_record")) ||
             amount(f("shipment_pay_at_delivery_amount")) <= Decimal() ||
             (text(f("receiver")).isEmpty() && !flag(f("delivery_final_return"))))
             continue;
-        work.append({f("tracking_number"), f("registration_number"), f("consignee_name"), f("consignee_postal_code"),
-                     f("consignee_city"), f("consignee_street"), f("shipment_pay_at_delivery_amount"),
-                     Value(dotted_day(f("receiver_date"))), f("zub")});
+        work->append({f("tracking_number"), f("registration_number"), f("consignee_name"), f("consignee_postal_code"),
+                      f("consignee_city"), f("consignee_street"), f("shipment_pay_at_delivery_amount"),
+                      Value(dotted_day(f("receiver_date"))), f("zub")});
     }
+    return work;
+}
+
+void riportok_rules::cod_handling_export(const report_period &p)
+{
+    closing done{ca_, {QStringLiteral("cdelivered")}};
+    const Cursor *d = delivered_list(p, cod_handling_columns());
+    if (!d)
+        return;
+    const std::unique_ptr<Cursor> rows = cod_handling_rows(*d);
+    Cursor &work = *rows;
     ca_.close_delivered();
     if (work.count() == 0) {
         msg().warning(QString(), nincs_eredmeny);

@@ -121,6 +121,14 @@ public:
     void receivables_export();
     // Builds the internal list's feed table for the period; false when nothing was found.
     bool build_internal_list(const report_period &p);
+    // What the internal list and the cash-on-delivery handling export read of
+    // every delivered shipment: their selections' columns and their own.
+    static const std::vector<QString> &internal_list_columns();
+    static const std::vector<QString> &cod_handling_columns();
+    // The selected rows of cdelivered with the internal list's 7 columns (by
+    // sender) or the handling export's 9; none selected, no rows.
+    std::unique_ptr<core::Cursor> internal_list_rows(const core::Cursor &delivered) const;
+    std::unique_ptr<core::Cursor> cod_handling_rows(const core::Cursor &delivered) const;
     void internal_list_export(QDate day);
     void internal_list_print(QDate day);
     void cod_handling_export(const report_period &p);

@@ -1,6 +1,7 @@
 #include "services/catables.h"
 
 #include "adapters/list_tables.h"
+#include "core/cursor_fill.h"
 #include "db/dialect.h"
 #include "platform/messages.h"
 #include "server/schema.h"
@@ -404,10 +405,10 @@ void catables::open_delivered(const Value &dfrom, const Value &duntil, const ada
              list_maker(conn_, session_, row, adapters::delivered_params(dfrom, duntil, [this] { return depot_group(); }), narrow));
 }
 
-void catables::open_delivery(const Value &pdate, const Value &pcourier)
+void catables::open_delivery(const Value &pdate, const Value &pcourier, const adapters::list_columns &narrow)
 {
     const catalogue_row &row = *find_row(QStringLiteral("delivery"));
-    open_row(row, QString::fromUtf8(row.wait_text), list_maker(conn_, session_, row, adapters::delivery_params(pdate, pcourier)));
+    open_row(row, QString::fromUtf8(row.wait_text), list_maker(conn_, session_, row, adapters::delivery_params(pdate, pcourier), narrow));
 }
 
 void catables::open_backup_log()
@@ -542,6 +543,22 @@ bool catables::sql_query_to_cursor(const QString &psql, const QString &pcursorna
         current_messages().box(icon::warning, QStringLiteral("sql_query_to_cursor HIBA"), e.message());
     }
     return session_.used(pcursorname);
+}
+
+bool catables::sql_query_to_cursor(const QString &psql, core::Cursor &into, const std::vector<Value> &params)
+{
+    try {
+        core::cursor_fill fill(into, core::cursor_fill::columns_by::name, core::cursor_fill::check::conformed);
+        conn_.query_into(psql, params, fill);
+        fill.finish();
+        into.go_top();
+        return true;
+    } catch (const db::error &e) {
+        current_messages().box(icon::warning, QStringLiteral("sql_query_to_cursor HIBA"), e.message());
+    } catch (const core::value_error &e) {
+        current_messages().box(icon::warning, QStringLiteral("sql_query_to_cursor HIBA"), e.message());
+    }
+    return false;
 }
 
 bool catables::table_update(const QString &stable)

@@ -77,7 +77,7 @@ public:
     void open_exceptions(const Value &dfrom, const Value &duntil);
     void open_exception_code();
     void open_delivered(const Value &dfrom, const Value &duntil, const adapters::list_columns &narrow = {});
-    void open_delivery(const Value &pdate, const Value &pcourier);
+    void open_delivery(const Value &pdate, const Value &pcourier, const adapters::list_columns &narrow = {});
     void open_backup_log();
     void open_dispatches(const Value &pdate, const Value &pcourier);
     void open_daily_ops_delivery_report(const Value &pdate);
@@ -89,6 +89,10 @@ public:
                                  std::source_location where = std::source_location::current());
     Value execute_scalar_sql_command(const QString &pcommand, const std::vector<Value> &params = {});
     bool sql_query_to_cursor(const QString &psql, const QString &pcursorname, const std::vector<Value> &params = {});
+    // The rows straight into a cursor the caller made (its schema, tags and row
+    // filler), its columns found by name and each value conformed to its column.
+    // False after the same box; the cursor's rows then stay as they were.
+    bool sql_query_to_cursor(const QString &psql, core::Cursor &into, const std::vector<Value> &params = {});
     // Saves every changed row of an adapter's cursor, forced, in one transaction.
     bool table_update(const QString &stable);
     // The next invoice number of a business line (true: the zub line); null after the box.

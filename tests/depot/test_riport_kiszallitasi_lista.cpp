@@ -106,6 +106,100 @@ private Q_SLOTS:
         QVERIFY(!f.session.find(QStringLiteral("cdelivery")));
     }
 
+    // The run loads only the columns the program relies on, yet its work
+    // cursor and its merged list hold the same rows with the same values in
+    // the same order as from the whole run, on a day of a few hundred stops.
+    void the_narrow_run_equals_the_wide_one()
+    {
+        PAKRO_NEED_DATABASE();
+        test::scripted_messages m;
+        delivery_day f;
+        const Value shipper = Value(f.insert("shipper", {{"customer_id", Value(delivery_day::customer)}, {"name", Value("Raktár Bt")},
+                                                         {"postal_code", Value(2040)}, {"city", Value("Budaörs")},
+                                                         {"street", Value("Ipari út 2.")}, {"phone", Value("23/444")}},
+                                             "shipper_id"));
+        std::vector<int> to;
+        for (int i = 0; i < 60; ++i)
+            to.push_back(f.consignee(QStringLiteral("Címzett %1").arg(i), i % 13 == 0 ? Value() : Value(1000 + (i * 7) % 120)));
+        for (int i = 0; i < 300; ++i) {
+            const QByteArray number = QByteArray("N") + QByteArray::number(5000 + (i * 89) % 300);
+            columns more = {{"shipment_packs", Value(1 + i % 4)},
+                            {"shipment_weight", Value(Decimal(1000 + i * 37, 3))},
+                            {"shipment_pay_at_delivery_amount", Value(Decimal(i % 3 ? 0 : 250000 + i, 2))},
+                            {"delivery_pay_at_delivery", Value(i % 3 == 0 ? 1 : 0)},
+                            {"delivery_return", Value(i % 10 == 0 ? 1 : 0)},
+                            {"delivery_live_return", Value(i % 17 == 0 ? 1 : 0)},
+                            {"expense_incuring_consignee", Value(i % 4 == 0 ? 1 : 0)},
+                            {"invoice_header_id", i % 8 == 0 ? Value(4711) : Value()},
+                            {"transportation_cost", Value(Decimal(1000 + i, 0))},
+                            {"registration_number", Value(QStringLiteral("R%1").arg(i))},
+                            {"note", Value(QStringLiteral("megjegyzés %1").arg(i))}};
+            if (i % 5 == 0)
+                more.push_back({"shipper_id", shipper});
+            if (i % 9 == 0)
+                more.push_back({"shipment_type_id", Value(3)});
+            if (i % 7 == 0)
+                f.pickup_stop(number.constData(), to[static_cast<size_t>(i % 60)], at(6, 8 + i % 8), more);
+            else
+                f.shipment(number.constData(), to[static_cast<size_t>(i % 60)], more);
+        }
+        riport program = f.program();
+        auto wide = program.prepare(f.args(), {});
+        auto narrow = program.prepare(f.args());
+        QVERIFY(wide && narrow);
+        QCOMPARE(narrow->schema().size(), wide->schema().size());
+        QVERIFY(!narrow->column_loaded(narrow->column_index(QStringLiteral("consignee_fax"))));
+        auto same = [](core::Cursor &a, core::Cursor &b, int least) {
+            QCOMPARE(b.count(), a.count());
+            QVERIFY(a.count() >= least);
+            const std::vector<int> ra = a.visible_rows(), rb = b.visible_rows();
+            for (size_t i = 0; i < ra.size(); ++i)
+                for (int c = 0; c < a.schema().size(); ++c)
+                    QVERIFY2(a.value(ra[i], c) == b.value(rb[i], c), qPrintable(a.schema().at(c).name));
+        };
+        same(*wide, *narrow, 300);
+        if (QTest::currentTestFailed())
+            return;
+        wide->set_order(QStringLiteral("irsz"));
+        narrow->set_order(QStringLiteral("irsz"));
+        same(*wide, *narrow, 300);
+        if (QTest::currentTestFailed())
+            return;
+        auto merged_wide = riport::merge(*wide);
+        auto merged_narrow = riport::merge(*narrow);
+        same(*merged_wide, *merged_narrow, 100);
+        QVERIFY(m.boxes.empty());
+    }
+
+    // A column the run does not load is there for the current stop, in the
+    // downloaded run and in the work cursor, and follows a row change.
+    void a_detail_column_follows_the_row_change()
+    {
+        PAKRO_NEED_DATABASE();
+        delivery_day f;
+        f.shipment("F1", f.consignee(QStringLiteral("Első")), {{"shipment_value", Value(Decimal(111100, 2))}});
+        f.shipment("F2", f.consignee(QStringLiteral("Második")), {{"shipment_value", Value(Decimal(222200, 2))}});
+        f.ca->open_delivery(f.text_day(), Value(delivery_day::courier), riport::run_columns());
+        core::Cursor *run = f.session.find(QStringLiteral("cdelivery"));
+        QVERIFY(run);
+        QVERIFY(!run->column_loaded(run->column_index(QStringLiteral("shipment_value"))));
+        QVERIFY(run->seek(Value("F2")));
+        QCOMPARE(run->get(QStringLiteral("shipment_value")).to_decimal(), Decimal(222200, 2));
+        QVERIFY(run->seek(Value("F1")));
+        QCOMPARE(run->get(QStringLiteral("shipment_value")).to_decimal(), Decimal(111100, 2));
+        f.ca->close_delivery();
+
+        auto tmp = f.program().prepare(f.args());
+        QVERIFY(tmp);
+        QVERIFY(!tmp->column_loaded(tmp->column_index(QStringLiteral("shipment_value"))));
+        tmp->go_top();
+        QCOMPARE(tmp->get(QStringLiteral("tracking_number")), Value("F1"));
+        QCOMPARE(tmp->get(QStringLiteral("shipment_value")).to_decimal(), Decimal(111100, 2));
+        tmp->skip();
+        QCOMPARE(tmp->get(QStringLiteral("shipment_value")).to_decimal(), Decimal(222200, 2));
+        QCOMPARE(tmp->get(QStringLiteral("nev")).to_text(), QString::fromUtf8("Második"));
+    }
+
     // A fresh workstation has no reports/ of its own: the shipped layouts print,
     // a firm's copy in the working folder wins, and a layout found nowhere is a
     // box naming it while the run says it did not print.

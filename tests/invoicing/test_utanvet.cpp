@@ -1,3 +1,4 @@
+#include "core/collation.h"
 #include "invoicing/utanvet_rules.h"
 #include "support/recording_report_output.h"
 #include "szamlazas_fixture.h"
@@ -168,6 +169,112 @@ private Q_SLOTS:
         r.mode = 3;
         QCOMPARE(shown(), QStringList());
         QVERIFY(msgs.boxes.empty());
+    }
+
+    // The list loads only its grid's and rules' columns, yet holds the same
+    // shipments with the same values as the whole view, in the order alap:
+    // every column of every row, read from the list, equals a wide query's.
+    void the_narrow_list_equals_the_wide_one()
+    {
+        PAKRO_NEED_DATABASE();
+        cod_fixture f;
+        test::scripted_messages msgs;
+        f.add_customer(30, {{"name", Value("Árvíztűrő Tükörfúrógép Kereskedelmi Kft")}, {"pay_at_delivery_mode_id", Value(3)},
+                            {"bank_name", Value("OTP Bank")}, {"bank_account_number", Value("11700000-12345678")}});
+        const Value shipper = f.insert("shipper", {{"customer_id", Value(30)}, {"name", Value("Raktár Bt")}}, "shipper_id");
+        const int customers[] = {7, 20, 21, 30};
+        for (int i = 0; i < 320; ++i) {
+            const QByteArray number = QByteArray("N") + QByteArray::number(1000 + (i * 37) % 320);
+            columns more = {{"customer_id", Value(customers[i % 4])},
+                            {"pickup_date", i % 17 == 0 ? Value() : Value(at(2, 1 + i % 27, 8 + i % 9))},
+                            {"shipment_pay_at_delivery_amount", Value(core::Decimal(100000 + i * 101, 2))},
+                            {"pay_at_delivery_selected", Value(i % 7 == 0 ? 1 : 0)}};
+            if (i % 5 == 0)
+                more.push_back({"shipper_id", shipper});
+            if (i % 3 == 0)
+                more.push_back({"pay_at_delivery_collected", Value()});
+            if (i % 4 == 1)
+                more.push_back({"pay_at_delivery_money_transfered", Value(1)});
+            if (i % 4 == 1)
+                more.push_back({"pay_at_delivery_money_tranfer_date", Value(at(3, 2, 12))});
+            if (i % 11 == 0)
+                more.push_back({"receiver", Value()});
+            f.add_cod(number.constData(), more);
+        }
+        utanvet_rules r(f.ca(), reports);
+        QVERIFY(r.load());
+        const core::Cursor *c = r.list();
+        const core::Schema &s = c->schema();
+        for (const char *other : {"shipper_name", "bank_name", "bank_account_number"})
+            QVERIFY(!c->column_loaded(c->column_index(QString::fromLatin1(other))));
+        QVERIFY(f.ca().sql_query_to_cursor(QStringLiteral("SELECT * FROM pickups WHERE COALESCE(delivery_pay_at_delivery, 0) = 1 "
+                                                          "AND pay_at_delivery_money_acception_date IS NULL "
+                                                          "AND TRIM(COALESCE(receiver, '')) <> ''"),
+                                           QStringLiteral("wide_cod")));
+        const core::Cursor *wide = f.ca().session().find(QStringLiteral("wide_cod"));
+        std::map<std::int64_t, int> by_key;
+        for (int recno : wide->visible_rows())
+            by_key[wide->value(recno, wide->column_index(QStringLiteral("pickup_id"))).to_int()] = recno;
+        const std::vector<int> rows = c->visible_rows();
+        QCOMPARE(rows.size(), by_key.size());
+        QVERIFY(rows.size() > 250);
+        QString previous;
+        for (int recno : rows) {
+            const int w = by_key.at(c->value(recno, c->column_index(QStringLiteral("pickup_id"))).to_int());
+            for (int col = 0; col < s.size(); ++col) {
+                const Value expected = core::conform(wide->value(w, wide->column_index(s.at(col).name)), s.at(col).type, s.at(col).name);
+                QVERIFY2(c->value(recno, col) == expected, qPrintable(s.at(col).name));
+            }
+            // pickup day, the sender's first 20 characters, the waybill number
+            const Value day = c->value(recno, c->column_index(QStringLiteral("pickup_date")));
+            const QString key = (day.is_null() ? QString() : day.as_datetime().date().toString(QStringLiteral("yyyyMMdd"))).leftJustified(8) +
+                                core::left_characters(c->value(recno, c->column_index(QStringLiteral("customer_name"))).to_text(), 20)
+                                    .leftJustified(20) +
+                                c->value(recno, c->column_index(QStringLiteral("tracking_number"))).to_text().trimmed();
+            QVERIFY2(previous.isEmpty() || core::hungarian_compare(previous, key) <= 0, qPrintable(key));
+            previous = key;
+        }
+        QVERIFY(msgs.boxes.empty());
+    }
+
+    // A column the list does not load (the sender's bank, which the receipt
+    // prints) is there for the current row and follows a row change, also
+    // after the row was marked.
+    void a_detail_column_follows_the_row_change()
+    {
+        PAKRO_NEED_DATABASE();
+        cod_fixture f;
+        test::scripted_messages msgs;
+        test::recording_report_output printed;
+        f.add_customer(31, {{"name", Value("Egy Kft")}, {"pay_at_delivery_mode_id", Value(2)}, {"bank_name", Value("Első Bank")},
+                            {"bank_account_number", Value("10000000-11111111")}});
+        f.add_customer(32, {{"name", Value("Kettő Kft")}, {"pay_at_delivery_mode_id", Value(2)}, {"bank_name", Value("Második Bank")},
+                            {"bank_account_number", Value("20000000-22222222")}});
+        f.add_cod("ONE", {{"customer_id", Value(31)}});
+        f.add_cod("TWO", {{"customer_id", Value(32)}});
+        utanvet_rules r(f.ca(), reports);
+        QVERIFY(r.load());
+        core::Cursor *c = r.list();
+        QVERIFY(!c->column_loaded(c->column_index(QStringLiteral("bank_name"))));
+        QVERIFY(c->go_to(recno_of(r, QStringLiteral("ONE"))));
+        QCOMPARE(c->get(QStringLiteral("bank_name")).to_text(), QString::fromUtf8("Első Bank"));
+        QVERIFY(c->go_to(recno_of(r, QStringLiteral("TWO"))));
+        QCOMPARE(c->get(QStringLiteral("bank_name")).to_text(), QString::fromUtf8("Második Bank"));
+        QCOMPARE(c->get(QStringLiteral("bank_account_number")).to_text(), QStringLiteral("20000000-22222222"));
+
+        tick(r, {"TWO"});
+        msgs.script(messages::answer::yes);
+        QVERIFY(r.print_receipts(QDate(2024, 5, 6)));
+        QStringList text;
+        for (const auto &page : printed.documents.at(0).pages)
+            for (const auto &op : page.ops)
+                if (const auto *t = std::get_if<platform::report::text_op>(&op))
+                    text << t->text;
+        QVERIFY2(text.join(u'|').contains(QStringLiteral("20000000-22222222")), qPrintable(text.join(u'|')));
+        QVERIFY(!text.join(u'|').contains(QStringLiteral("10000000-11111111")));
+        QCOMPARE(field(r, "TWO", "bank_name").to_text(), QString::fromUtf8("Második Bank"));
+        QCOMPARE(field(r, "TWO", "pay_at_delivery_money_tranfer_date"), Value(moment(2024, 5, 6)));
+        QCOMPARE(field(r, "ONE", "bank_account_number").to_text(), QStringLiteral("10000000-11111111"));
     }
 
     void nothing_is_printed_when_the_checks_fail()

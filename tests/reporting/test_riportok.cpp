@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <tuple>
 
 using namespace report_centre_test;
 using reporting::report_period;
@@ -571,6 +572,67 @@ private Q_SLOTS:
         QCOMPARE(column(*handled, "fuvarlevelszam"), (QStringList{"I1", "I2", "I4"}));
         QCOMPARE(column(*handled, "beszedes_datuma").first(), QStringLiteral("2024.03.06"));
         QVERIFY(f.left_open().isEmpty());
+    }
+
+    // The internal list and the handling export read a narrow delivered list;
+    // their rows equal those of the whole list, value for value and in order,
+    // on a few hundred shipments; a column neither loads follows the row change.
+    void cod_rows_of_the_narrow_list_equal_the_wide_ones()
+    {
+        centre f;
+        f.rules.utanvetkezelesugyfel = f.alfa;
+        for (int i = 0; i < 300; ++i) {
+            const QByteArray number = QByteArray("U") + QByteArray::number(1000 + (i * 53) % 300);
+            columns more = {{"shipment_pay_at_delivery_amount", i % 6 == 0 ? money("0") : Value(core::Decimal(10000 + i * 7, 2))},
+                            {"customer_id", Value(i % 3 ? f.alfa : f.beta)},
+                            {"zub", Value(i % 4 ? 1 : 0)},
+                            {"deleted_record", Value(i % 23 == 0 ? 1 : 0)},
+                            {"registration_number", Value(QStringLiteral("B%1").arg(i))},
+                            {"shipment_value", Value(core::Decimal(i, 0))},
+                            {"receiver_date", Value(at(f.day, 8 + i % 10, i % 60))}};
+            if (i % 5 == 0)
+                more.push_back({"receiver", Value()});
+            if (i % 10 == 0)
+                more.push_back({"delivery_final_return", Value(1)});
+            if (i % 5 == 0)
+                more.push_back({"exception_last", Value(at(f.day, 11))});
+            f.shipment(number.constData(), more);
+        }
+        const report_period p = report_period::day(f.day);
+        const core::Cursor *wide = f.rules.delivered_list(p);
+        QVERIFY(wide);
+        const std::unique_ptr<core::Cursor> internal_wide = f.rules.internal_list_rows(*wide);
+        const std::unique_ptr<core::Cursor> handling_wide = f.rules.cod_handling_rows(*wide);
+        using rows_of = std::unique_ptr<core::Cursor> (riportok_rules::*)(const core::Cursor &) const;
+        const std::tuple<const std::vector<QString> *, rows_of, const core::Cursor *> boxes[] = {
+            {&riportok_rules::internal_list_columns(), &riportok_rules::internal_list_rows, internal_wide.get()},
+            {&riportok_rules::cod_handling_columns(), &riportok_rules::cod_handling_rows, handling_wide.get()},
+        };
+        for (const auto &[narrow_columns, rows, want] : boxes) {
+            const core::Cursor *narrow = f.rules.delivered_list(p, *narrow_columns);
+            QVERIFY(narrow);
+            QVERIFY(!narrow->column_loaded(narrow->column_index(QStringLiteral("shipment_value"))));
+            const std::unique_ptr<core::Cursor> got = (f.rules.*rows)(*narrow);
+            QCOMPARE(got->count(), want->count());
+            QVERIFY(want->count() >= 100);
+            const std::vector<int> rw = want->visible_rows(), rg = got->visible_rows();
+            for (size_t i = 0; i < rw.size(); ++i)
+                for (int c = 0; c < want->schema().size(); ++c)
+                    QVERIFY2(want->value(rw[i], c) == got->value(rg[i], c), qPrintable(want->schema().at(c).name));
+            // the current row's other columns come by key
+            core::Cursor *list = f.session.find(QStringLiteral("cdelivered"));
+            list->go_top();
+            const Value first = list->get(QStringLiteral("tracking_number"));
+            const Value first_value = list->get(QStringLiteral("shipment_value"));
+            list->skip();
+            QVERIFY(list->get(QStringLiteral("tracking_number")) != first);
+            QCOMPARE(list->get(QStringLiteral("shipment_value")).to_int(),
+                     f.scalar(QStringLiteral("SELECT shipment_value FROM pickup WHERE tracking_number = ?"),
+                              {list->get(QStringLiteral("tracking_number"))})
+                         .to_int());
+            QVERIFY(list->get(QStringLiteral("shipment_value")) != first_value);
+        }
+        f.ca->close_delivered();
     }
 
     void payouts_data()

@@ -191,8 +191,9 @@ db::proc_result rows(db::Connection &c, const QString &sql, const std::vector<Va
 
 // The shipment lists select from the view, so the three return the same columns:
 // all of them, or those a narrow list names ("a, b, c", each a column of the
-// view; the key pickup_id always comes).
-QString shipment_columns(const Value &narrow, const char *proc)
+// view; the key pickup_id always comes). `own`: the procedure's own columns,
+// which it always gives and which a narrow list may name as well.
+QString shipment_columns(const Value &narrow, const char *proc, const QStringList &own = {})
 {
     const auto wanted = text_of(narrow);
     if (!wanted)
@@ -200,6 +201,8 @@ QString shipment_columns(const Value &narrow, const char *proc)
     QStringList out{QStringLiteral("pickup_id")};
     for (const QString &part : wanted->split(u',')) {
         const QString name = part.trimmed();
+        if (own.contains(name, Qt::CaseInsensitive))
+            continue;
         const int c = adapters::pickups3.column_index(name.toUtf8().constData());
         if (c < 0)
             refuse(QStringLiteral("A(z) %1 oszloplistájában ismeretlen oszlop: \"%2\".").arg(QString::fromLatin1(proc), name));
@@ -279,11 +282,16 @@ db::proc_result get_delivered_pickups(db::Connection &c, params &p)
 // A courier's day: the shipments handed over to the courier for delivery that day
 // (felvetel 0) and those the courier is to pick up that day and that have not
 // arrived at the depot yet (felvetel 1); deleted shipments are left out.
+// A narrow list (the third parameter) gets felvetel and the columns it names;
+// no index gives the order of the union, so it sorts those narrow rows.
 db::proc_result get_delivery(db::Connection &c, params &p)
 {
     const period day = day_of(arg(p, 0), "get_delivery", 1, true);
     const int courier = courier_of(arg(p, 1), "get_delivery", 2);
-    const QString cols = names(adapters::pickups3);
+    QString cols = shipment_columns(arg(p, 2), "get_delivery", {QStringLiteral("felvetel")});
+    // the order's column comes whatever a narrow list names
+    if (!cols.split(QStringLiteral(", ")).contains(QStringLiteral("tracking_number"), Qt::CaseInsensitive))
+        cols += QStringLiteral(", tracking_number");
     std::vector<Value> bound{Value(courier)};
     const QString handed = range(QStringLiteral("prepared_for_delivery"), day, bound);
     bound.emplace_back(courier);
