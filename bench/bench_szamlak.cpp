@@ -4,7 +4,7 @@
 // "Ma lejáró" reload. The opening and the load have the limit beside them: the
 // statements they sent, replayed through the bare sqlite3 API in turns with
 // them (counters bare_ms and ratio).
-#include "bare_replay.h"
+#include "streaming_recorder.h"
 #include "db/connection.h"
 #include "invoicing/szamlak.h"
 #include "platform/messages.h"
@@ -36,7 +36,7 @@ struct fixture {
     QTemporaryDir dir;
     std::unique_ptr<db::Connection> conn;
     std::unique_ptr<db::Connection> local;
-    std::unique_ptr<bare::recording_connection> recorder;
+    std::unique_ptr<bare::streaming_recorder> recorder;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
     std::unique_ptr<services::catables> ca;
@@ -69,7 +69,7 @@ struct fixture {
             }
         });
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        recorder = std::make_unique<bare::recording_connection>(*conn);
+        recorder = std::make_unique<bare::streaming_recorder>(*conn);
         recorder->recording = false;
         ca = std::make_unique<services::catables>(*recorder, session, *ini);
         services::program_globals &g = services::globals();
@@ -113,6 +113,7 @@ void register_of_50000_opens(benchmark::State &state)
     };
     const std::vector<bare::statement> sent = recorded([&] { open_and_close(nullptr); });
     bare::sqlite_replay replay(f.dir.filePath("register.db"));
+    bare::same_page_cache(replay);
     bare::beside b;
     for (auto _ : state) {
         b.program([&] { open_and_close(&state); });
@@ -128,6 +129,7 @@ void issued_list_alone(benchmark::State &state)
     auto load = [&] { r.load(QDate(2023, 12, 1), QDate(2024, 3, 1), false); };
     const std::vector<bare::statement> sent = recorded(load);
     bare::sqlite_replay replay(f.dir.filePath("register.db"));
+    bare::same_page_cache(replay);
     bare::beside b;
     for (auto _ : state) {
         b.program(load);
