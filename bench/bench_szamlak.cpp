@@ -99,24 +99,25 @@ std::vector<bare::statement> recorded(F &&f)
 void register_of_50000_opens(benchmark::State &state)
 {
     fixture &f = shared();
-    auto open_and_close = [&](benchmark::State *timed) {
-        auto form = std::make_unique<invoicing::szamlak>(*f.ca, *f.local);
-        if (form->h->model()->rowCount() != invoices)
-            if (timed)
-                timed->SkipWithError("unexpected list");
-        if (timed)
-            timed->PauseTiming();
+    auto open = [&] { return std::make_unique<invoicing::szamlak>(*f.ca, *f.local); };
+    // The opening alone, in the figure and in the replay; the closing is left out of both.
+    auto close = [](std::unique_ptr<invoicing::szamlak> &form) {
         form->done(0);
         form.reset();
-        if (timed)
-            timed->ResumeTiming();
     };
-    const std::vector<bare::statement> sent = recorded([&] { open_and_close(nullptr); });
+    std::unique_ptr<invoicing::szamlak> form;
+    const std::vector<bare::statement> sent = recorded([&] { form = open(); });
+    close(form);
     bare::sqlite_replay replay(f.dir.filePath("register.db"));
     bare::same_page_cache(replay);
     bare::beside b;
     for (auto _ : state) {
-        b.program([&] { open_and_close(&state); });
+        b.program([&] { form = open(); });
+        if (form->h->model()->rowCount() != invoices)
+            state.SkipWithError("unexpected list");
+        state.PauseTiming();
+        close(form);
+        state.ResumeTiming();
         b.reference(state, [&] { replay.run(sent); });
     }
     b.report(state);
