@@ -444,9 +444,13 @@ Cursor *riport_dobozok::open_cases_rows(const report_period &p)
     // sheet's own after them: a row of the whole view would be mostly empty
     // cells that nothing reads.
     std::vector<bool> wanted(static_cast<size_t>(s.schema().size()), false);
+    auto want = [&](const QString &name) {
+        if (const int i = s.column_index(name); i >= 0)
+            wanted[static_cast<size_t>(i)] = true;
+    };
     for (const QString &name : open_cases_columns())
-        wanted[static_cast<size_t>(s.column_index(name))] = true;
-    wanted[static_cast<size_t>(s.column_index(QStringLiteral("pickup_id")))] = true;
+        want(name);
+    want(QStringLiteral("pickup_id"));
     std::vector<int> loaded_columns;
     std::vector<core::column> cols;
     for (int i = 0; i < s.schema().size(); ++i)
