@@ -4,7 +4,7 @@
 // the limit: the server statements the import sent, replayed through the bare
 // sqlite3 API on a copy of the database as it was before (bare_ms, ratio).
 #include "../tests/server/test_fees_tariff.h"
-#include "bare_replay.h"
+#include "streaming_recorder.h"
 #include "db/connection.h"
 #include "imports/importalas_rules.h"
 #include "platform/codepage.h"
@@ -43,7 +43,7 @@ struct fixture {
     QTemporaryDir dir;
     std::unique_ptr<db::Connection> conn;
     std::unique_ptr<db::Connection> local;
-    std::unique_ptr<bare::recording_connection> recorder;
+    std::unique_ptr<bare::streaming_recorder> recorder;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
     std::unique_ptr<services::catables> ca;
@@ -67,7 +67,7 @@ struct fixture {
         for (const shell::local_table &t : shell::staging_tables())
             local->execute(shell::create_local_table_sql(t));
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        recorder = std::make_unique<bare::recording_connection>(*conn);
+        recorder = std::make_unique<bare::streaming_recorder>(*conn);
         recorder->recording = false;
         ca = std::make_unique<services::catables>(*recorder, session, *ini);
         services::globals().alk_kod = 1;
@@ -124,6 +124,7 @@ void BM_varnik_read_and_import(benchmark::State &state)
         int skipped = 0;
         b.reference(state, [&] {
             bare::sqlite_replay replay(before);
+            bare::same_page_cache(replay);
             replay.run(f.recorder->recorded);
             skipped = replay.skipped;
         });

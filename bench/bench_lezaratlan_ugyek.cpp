@@ -2,7 +2,7 @@
 // download, the party and fee of each row, the service texts, the order and the write.
 // The sheet has the limit beside it: the statements it sent, replayed through
 // the bare sqlite3 API in turns with it (counters bare_ms and ratio).
-#include "bare_replay.h"
+#include "streaming_recorder.h"
 #include "db/connection.h"
 #include "platform/messages.h"
 #include "reporting/riport_dobozok.h"
@@ -38,7 +38,7 @@ struct quiet_shell : ui::list_output_shell {
 struct fixture {
     QTemporaryDir dir;
     std::unique_ptr<db::Connection> conn;
-    std::unique_ptr<bare::recording_connection> recorder;
+    std::unique_ptr<bare::streaming_recorder> recorder;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
     std::unique_ptr<services::catables> ca;
@@ -57,7 +57,7 @@ struct fixture {
         server::register_procedures();
         server::init_db(*conn);
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        recorder = std::make_unique<bare::recording_connection>(*conn);
+        recorder = std::make_unique<bare::streaming_recorder>(*conn);
         recorder->recording = false;
         ca = std::make_unique<services::catables>(*recorder, session, *ini);
         services::globals().home = dir.path();
@@ -99,6 +99,7 @@ void open_cases_sheet(benchmark::State &state)
     f.recorder->recording = false;
     const std::vector<bare::statement> sent = std::move(f.recorder->recorded);
     bare::sqlite_replay replay(f.dir.filePath("riport.db"));
+    bare::same_page_cache(replay);
     bare::beside b;
     for (auto _ : state) {
         b.program(sheet);

@@ -4,7 +4,7 @@
 // finds nothing (the whole list is read) or finds the last row. The opening and
 // the load have the limit beside them: the statements they sent, replayed
 // through the bare sqlite3 API in turns with them (counters bare_ms and ratio).
-#include "bare_replay.h"
+#include "streaming_recorder.h"
 #include "db/connection.h"
 #include "platform/messages.h"
 #include "server/procedures/register.h"
@@ -35,7 +35,7 @@ public:
 struct fixture {
     QTemporaryDir dir;
     std::unique_ptr<db::Connection> conn;
-    std::unique_ptr<bare::recording_connection> recorder;
+    std::unique_ptr<bare::streaming_recorder> recorder;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
     std::unique_ptr<services::catables> ca;
@@ -82,7 +82,7 @@ struct fixture {
             }
         });
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        recorder = std::make_unique<bare::recording_connection>(*conn);
+        recorder = std::make_unique<bare::streaming_recorder>(*conn);
         recorder->recording = false;
         ca = std::make_unique<services::catables>(*recorder, session, *ini);
         services::program_globals &g = services::globals();
@@ -119,6 +119,7 @@ void period_of_50000_opens(benchmark::State &state)
     };
     const std::vector<bare::statement> sent = recorded([&] { open(); });
     bare::sqlite_replay replay(f.dir.filePath("register.db"));
+    bare::same_page_cache(replay);
     bare::beside b;
     for (auto _ : state) {
         std::unique_ptr<waybills::nyilvantartas_sql> form;
@@ -146,6 +147,7 @@ void period_list_alone(benchmark::State &state)
     };
     const std::vector<bare::statement> sent = recorded(load);
     bare::sqlite_replay replay(f.dir.filePath("register.db"));
+    bare::same_page_cache(replay);
     bare::beside b;
     for (auto _ : state) {
         b.program(load);

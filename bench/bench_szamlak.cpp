@@ -4,7 +4,7 @@
 // "Ma lejáró" reload. The opening and the load have the limit beside them: the
 // statements they sent, replayed through the bare sqlite3 API in turns with
 // them (counters bare_ms and ratio).
-#include "bare_replay.h"
+#include "streaming_recorder.h"
 #include "db/connection.h"
 #include "invoicing/bejovo_szamlak_rules.h"
 #include "invoicing/szamlak.h"
@@ -37,7 +37,7 @@ struct fixture {
     QTemporaryDir dir;
     std::unique_ptr<db::Connection> conn;
     std::unique_ptr<db::Connection> local;
-    std::unique_ptr<bare::recording_connection> recorder;
+    std::unique_ptr<bare::streaming_recorder> recorder;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
     std::unique_ptr<services::catables> ca;
@@ -70,7 +70,7 @@ struct fixture {
             }
         });
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        recorder = std::make_unique<bare::recording_connection>(*conn);
+        recorder = std::make_unique<bare::streaming_recorder>(*conn);
         recorder->recording = false;
         ca = std::make_unique<services::catables>(*recorder, session, *ini);
         services::program_globals &g = services::globals();
@@ -100,23 +100,25 @@ std::vector<bare::statement> recorded(F &&f)
 void register_of_50000_opens(benchmark::State &state)
 {
     fixture &f = shared();
-    auto open_and_close = [&](benchmark::State *timed) {
-        auto form = std::make_unique<invoicing::szamlak>(*f.ca, *f.local);
-        if (form->h->model()->rowCount() != invoices)
-            if (timed)
-                timed->SkipWithError("unexpected list");
-        if (timed)
-            timed->PauseTiming();
+    auto open = [&] { return std::make_unique<invoicing::szamlak>(*f.ca, *f.local); };
+    // The opening alone, in the figure and in the replay; the closing is left out of both.
+    auto close = [](std::unique_ptr<invoicing::szamlak> &form) {
         form->done(0);
         form.reset();
-        if (timed)
-            timed->ResumeTiming();
     };
-    const std::vector<bare::statement> sent = recorded([&] { open_and_close(nullptr); });
+    std::unique_ptr<invoicing::szamlak> form;
+    const std::vector<bare::statement> sent = recorded([&] { form = open(); });
+    close(form);
     bare::sqlite_replay replay(f.dir.filePath("register.db"));
+    bare::same_page_cache(replay);
     bare::beside b;
     for (auto _ : state) {
-        b.program([&] { open_and_close(&state); });
+        b.program([&] { form = open(); });
+        if (form->h->model()->rowCount() != invoices)
+            state.SkipWithError("unexpected list");
+        state.PauseTiming();
+        close(form);
+        state.ResumeTiming();
         b.reference(state, [&] { replay.run(sent); });
     }
     b.report(state);
@@ -129,6 +131,7 @@ void issued_list_alone(benchmark::State &state)
     auto load = [&] { r.load(QDate(2023, 12, 1), QDate(2024, 3, 1), false); };
     const std::vector<bare::statement> sent = recorded(load);
     bare::sqlite_replay replay(f.dir.filePath("register.db"));
+    bare::same_page_cache(replay);
     bare::beside b;
     for (auto _ : state) {
         b.program(load);

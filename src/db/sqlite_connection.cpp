@@ -350,7 +350,7 @@ sqlite_connection::sqlite_connection(const connection_string &cs)
     sqlite3_create_function(db_, "md5", 1, flags, nullptr, md5_hex, nullptr, nullptr);
     sqlite3_create_collation(db_, "HU", SQLITE_UTF8, nullptr, hungarian_collation);
     // Readers go on while one workstation writes.
-    execute_script(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
+    execute_script(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-%1;").arg(page_cache_kib));
     // Take the write lock at once: a test and its change never interleave with
     // another workstation's. A read transaction takes none.
     const char *const controls[control_count] = {"BEGIN IMMEDIATE", "BEGIN DEFERRED", "COMMIT", "ROLLBACK"};

@@ -15,6 +15,11 @@ namespace db {
 // the collation HU orders texts in Hungarian.
 class sqlite_connection : public Connection {
 public:
+    // The page cache of a connection, in KiB. SQLite's default of 2 MiB holds
+    // only a part of a year's shipments, so that a long list read through an
+    // index read most pages from the file again for every row it joined.
+    static constexpr int page_cache_kib = 65536;
+
     explicit sqlite_connection(const connection_string &cs);
     ~sqlite_connection() override;
 

@@ -22,16 +22,43 @@ inline QDateTime moment(const core::Value &v)
     return {};
 }
 
+// Digits put together by hand: a long sheet formats two of these per row, and
+// the locale's formatter costs more than the row's other values together.
+inline QString digits_joined(std::initializer_list<std::pair<int, int>> parts, char16_t separator)
+{
+    QString out;
+    out.reserve(10);
+    for (const auto &[number, width] : parts) {
+        if (!out.isEmpty())
+            out += separator;
+        for (int w = width - 1, n = number; w >= 0; --w) {
+            int d = n;
+            for (int k = 0; k < w; ++k)
+                d /= 10;
+            out += QChar(u'0' + d % 10);
+        }
+    }
+    return out;
+}
+
 inline QString dotted_day(const core::Value &v)
 {
     const QDateTime m = moment(v);
-    return m.isValid() ? m.toString(QStringLiteral("yyyy.MM.dd")) : QString();
+    if (!m.isValid())
+        return {};
+    const QDate d = m.date();
+    if (d.year() < 1 || d.year() > 9999)
+        return m.toString(QStringLiteral("yyyy.MM.dd"));
+    return digits_joined({{d.year(), 4}, {d.month(), 2}, {d.day(), 2}}, u'.');
 }
 
 inline QString clock_time(const core::Value &v)
 {
     const QDateTime m = moment(v);
-    return m.isValid() ? m.toString(QStringLiteral("HH:mm:ss")) : QString();
+    if (!m.isValid())
+        return {};
+    const QTime t = m.time();
+    return digits_joined({{t.hour(), 2}, {t.minute(), 2}, {t.second(), 2}}, u':');
 }
 
 inline QString text(const core::Value &v) { return v.is_null() ? QString() : v.to_text().trimmed(); }

@@ -440,12 +440,24 @@ Cursor *riport_dobozok::open_cases_rows(const report_period &p)
     if (!list || list->count() == 0)
         return nullptr;
     const Cursor &s = *list;
-    // The work rows take the loaded columns; the others stay empty (nothing reads them).
-    std::vector<int> loaded_columns;
+    // The work rows hold the loaded columns alone, in the list's order, and the
+    // sheet's own after them: a row of the whole view would be mostly empty
+    // cells that nothing reads.
+    std::vector<bool> wanted(static_cast<size_t>(s.schema().size()), false);
+    auto want = [&](const QString &name) {
+        if (const int i = s.column_index(name); i >= 0)
+            wanted[static_cast<size_t>(i)] = true;
+    };
     for (const QString &name : open_cases_columns())
-        loaded_columns.push_back(s.column_index(name));
-    loaded_columns.push_back(s.column_index(QStringLiteral("pickup_id")));
-    std::vector<core::column> cols = s.schema().columns();
+        want(name);
+    want(QStringLiteral("pickup_id"));
+    std::vector<int> loaded_columns;
+    std::vector<core::column> cols;
+    for (int i = 0; i < s.schema().size(); ++i)
+        if (wanted[static_cast<size_t>(i)]) {
+            loaded_columns.push_back(i);
+            cols.push_back(s.schema().at(i));
+        }
     for (const core::column &c : std::initializer_list<core::column>{{QStringLiteral("nev"), type::V(50)},
                                                                        {QStringLiteral("cim"), type::V(160)},
                                                                        {QStringLiteral("kontakt"), type::V(50)},
@@ -490,11 +502,13 @@ Cursor *riport_dobozok::open_cases_rows(const report_period &p)
     };
     std::vector<row> rows;
     rows.reserve(static_cast<size_t>(s.count()));
+    // The facade's service text of each row, from the row's own flags.
+    const services::catables::service_text_of services_of(schema);
     for (const int recno : s.visible_rows()) {
         auto v_of = [&](int column) -> Value { return column < 0 ? none : s.value(recno, column); };
         std::vector<Value> v(static_cast<size_t>(width));
-        for (int i : loaded_columns)
-            v[static_cast<size_t>(i)] = s.value(recno, i);
+        for (size_t i = 0; i < loaded_columns.size(); ++i)
+            v[i] = s.value(recno, loaded_columns[i]);
         const bool has_shipper = !v_of(shipper_id).is_null();
         QString felado = text(has_shipper ? v_of(shipper_name) : v_of(customer.name));
         // The party to visit: the consignee, or the sender for a replacement parcel on its way back.
@@ -515,7 +529,7 @@ Cursor *riport_dobozok::open_cases_rows(const report_period &p)
         v[static_cast<size_t>(o_utanvet)] = Value(amount(v_of(cod)).rounded(2));
         const bool invoiced = v_of(invoice).to_int(0) != 0;
         v[static_cast<size_t>(o_fuvardij)] = Value(flag(v_of(consignee_pays)) && invoiced ? (amount(v_of(fee)) * vat).rounded(0).rounded(2) : Decimal().rounded(2));
-        v[static_cast<size_t>(o_services)] = Value(QString());
+        v[static_cast<size_t>(o_services)] = Value(services_of(v));
         rows.push_back({irsz, std::move(v)});
     }
     ca_.close_pickups();
@@ -524,13 +538,8 @@ Cursor *riport_dobozok::open_cases_rows(const report_period &p)
     loaded.reserve(rows.size());
     for (row &r : rows)
         loaded.push_back(std::move(r.values));
-    // The facade's service text reads the current row of the work cursor of this name.
     Cursor &work = ca_.session().create(work_alias, schema);
     work.load(std::move(loaded));
-    for (const int recno : work.visible_rows()) {
-        work.go_to(recno);
-        work.set_loaded_value(recno, o_services, Value(ca_.Szolgaltatasok()));
-    }
     work.go_top();
     return &work;
 }

@@ -103,6 +103,16 @@ public:
     // flag in the fixed order of the 25 flags ("" when none is set; a null or a
     // missing flag column counts as false).
     static QString service_text(const core::Cursor &c);
+    // The same text for the values of one row of this schema, the flag columns
+    // found once (for a long list that builds its rows without moving to each).
+    class service_text_of {
+    public:
+        explicit service_text_of(const core::Schema &s);
+        QString operator()(const std::vector<core::Value> &row) const;
+
+    private:
+        std::vector<std::pair<int, const char *>> flags_;  // column, abbreviation
+    };
     // The flag columns service_text reads (for a list that loads narrow).
     static const std::vector<QString> &service_columns();
     // The service text of the current row of the open cdelivery, cpickups or cdelivered; "" when it is not open.

@@ -70,6 +70,24 @@ QString catables::service_text(const core::Cursor &c)
     return text;
 }
 
+catables::service_text_of::service_text_of(const core::Schema &s)
+{
+    for (const auto &f : service_flags)
+        if (const int i = s.index_of(QString::fromLatin1(f.column)); i >= 0)
+            flags_.emplace_back(i, f.abbreviation);
+}
+
+QString catables::service_text_of::operator()(const std::vector<Value> &row) const
+{
+    QString text;
+    for (const auto &[column, abbreviation] : flags_) {
+        const Value &v = row[static_cast<size_t>(column)];
+        if (!v.is_null() && v.to_bool())
+            text += u' ' + QString::fromUtf8(abbreviation);
+    }
+    return text;
+}
+
 const std::vector<QString> &catables::service_columns()
 {
     static const std::vector<QString> names = [] {

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void lists_return_every_declared_column_data();
     void lists_return_every_declared_column();
     void get_pickups_by_period_depot_and_active();
+    void get_pickups_reads_the_period_whatever_its_keys();
     void dates_in_both_forms_and_bad_dates_refused();
     void get_pickup_finds_one_shipment();
     void get_delivered_pickups_takes_received_and_final_returns();
@@ -388,6 +389,37 @@ void test_data_model_one::get_pickups_by_period_depot_and_active()
     alk_depo = Value();
     a.refresh();
     QCOMPARE(a.cursor().count(), 3);
+}
+
+// The period's rows are the same whether its shipments lie close together by
+// key (interleaved with others of other days) or far apart.
+void test_data_model_one::get_pickups_reads_the_period_whatever_its_keys()
+{
+    PAKRO_NEED_DATABASE();
+    database d;
+    const Value from("2012-03-05");
+    const Value until("2012-03-06 23:59:59");
+    auto expected = [&] {
+        QStringList out;
+        const auto r = d.conn().query(QStringLiteral("SELECT tracking_number FROM pickup WHERE pickup_date >= ? AND pickup_date < ? "
+                                                     "AND COALESCE(deleted_record, 0) = 0 ORDER BY pickup_id"),
+                                      {Value(at(2012, 3, 5, 0)), Value(at(2012, 3, 7, 0))});
+        for (const auto &row : r.rows)
+            out << row[0].to_text();
+        return out;
+    };
+    auto listed = [&] { return column_of(call(d.conn(), "get_pickups", {from, until, Value(), Value(1)}), "tracking_number"); };
+    for (int i = 0; i < 40; ++i)
+        d.pickup(("K" + QByteArray::number(i)).constData(),
+                 {{"pickup_date", Value(at(2012, 3, 4 + i % 4, 8 + i % 10))}, {"deleted_record", Value(i % 9 == 0)}});
+    QVERIFY(expected().size() > 10);
+    QCOMPARE(listed(), expected());
+    // Many shipments of other days between the period's first and last.
+    for (int i = 0; i < 60; ++i)
+        d.pickup(("M" + QByteArray::number(i)).constData(), {{"pickup_date", Value(at(2012, 4, 1 + i % 20, 9))}});
+    d.pickup("LAST", {{"pickup_date", Value(at(2012, 3, 6, 23, 59, 59))}});
+    QCOMPARE(listed().last(), QStringLiteral("LAST"));
+    QCOMPARE(listed(), expected());
 }
 
 void test_data_model_one::dates_in_both_forms_and_bad_dates_refused()

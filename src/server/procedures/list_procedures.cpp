@@ -224,8 +224,31 @@ db::proc_result get_pickups(db::Connection &c, params &p)
 {
     std::vector<Value> bound;
     QStringList where;
-    if (const QString r = range(QStringLiteral("pickup_date"), period_of(p, 0, "get_pickups"), bound); !r.isEmpty())
-        where << r;
+    const period per = period_of(p, 0, "get_pickups");
+    // SQLite: where the period's shipments lie close together by key (as they
+    // do, being registered day by day), they are read in key order along the
+    // table between the period's first and last key, rather than looked up one
+    // by one from the date index; the period still decides which rows come.
+    bool by_key = false;
+    if (c.kind() == db::backend::sqlite && (per.from || per.until)) {
+        std::vector<Value> in_period;
+        const QString r = range(QStringLiteral("pickup_date"), per, in_period);
+        const db::result_set keys =
+            c.query(QStringLiteral("SELECT MIN(pickup_id), MAX(pickup_id), COUNT(*) FROM pickup WHERE ") + r, in_period);
+        const std::vector<Value> &k = keys.rows.front();
+        const std::int64_t count = k[2].to_int(0);
+        if (count > 0 && k[1].to_int(0) - k[0].to_int(0) < 2 * count) {
+            where << QStringLiteral("pickup_id >= ? AND pickup_id <= ?");
+            bound.push_back(k[0]);
+            bound.push_back(k[1]);
+            // The unary plus keeps SQLite from the date index for these bounds.
+            where << range(QStringLiteral("+pickup_date"), per, bound);
+            by_key = true;
+        }
+    }
+    if (!by_key)
+        if (const QString r = range(QStringLiteral("pickup_date"), per, bound); !r.isEmpty())
+            where << r;
     if (auto depot = text_of(arg(p, 2))) {
         where << QStringLiteral("UPPER(TRIM(depot_group)) = UPPER(?)");
         bound.emplace_back(*depot);
@@ -235,9 +258,9 @@ db::proc_result get_pickups(db::Connection &c, params &p)
     QString sql = shipments_select(arg(p, 4), "get_pickups");
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    // The period comes through the index on pickup_date; the rows are put in
-    // the order of their key here, so that the server sorts no wide rows
-    // (and spills none to disk).
+    // Otherwise the period comes through the index on pickup_date; rows that
+    // this procedure hands back itself are put in the order of their key here,
+    // so that the server sorts no wide rows (and spills none to disk).
     db::proc_result out = rows(c, sql, bound);
     auto &all = out.rows.rows;
     const size_t key = static_cast<size_t>(out.rows.column_index(QStringLiteral("pickup_id")));

@@ -142,11 +142,14 @@ void ensure_packages(db::Connection &c, int pickup_id, int n, bool known_missing
                    .to_int()
             >= n)
         return;
-    // "WHERE true" keeps SQLite from reading ON CONFLICT as a join's ON.
+    // "WHERE true" keeps SQLite from reading ON CONFLICT as a join's ON. The
+    // insert stamps the rows itself: SQLite's stamp trigger would write each
+    // new row a second time.
     c.execute(QStringLiteral("WITH RECURSIVE parcel(number) AS (SELECT 1 UNION ALL SELECT number + 1 FROM parcel WHERE number < ?) "
-                             "INSERT INTO package (pickup_id, number, active) "
-                             "SELECT CAST(? AS INTEGER), number, 1 FROM parcel WHERE true "
-                             "ON CONFLICT (pickup_id, number) DO NOTHING"),
+                             "INSERT INTO package (pickup_id, number, active, insert_date) "
+                             "SELECT CAST(? AS INTEGER), number, 1, %1 FROM parcel WHERE true "
+                             "ON CONFLICT (pickup_id, number) DO NOTHING")
+                  .arg(server_now_sql(c)),
               {Value(n), Value(pickup_id)});
 }
 
