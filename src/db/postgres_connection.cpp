@@ -121,7 +121,20 @@ std::optional<core::Decimal> plain_decimal(const char *p, int len)
 
 std::int64_t plain_integer(const char *p)
 {
-    return static_cast<std::int64_t>(std::strtoll(p, nullptr, 10));
+    // The server's form of an integer: an optional minus and at most 18 digits
+    // are read here; anything else the long way.
+    const bool negative = p[0] == '-';
+    std::int64_t v = 0;
+    int i = negative ? 1 : 0;
+    for (; i < 18 + negative; ++i) {
+        const unsigned d = static_cast<unsigned char>(p[i]) - '0';
+        if (d > 9)
+            break;
+        v = v * 10 + static_cast<std::int64_t>(d);
+    }
+    if (p[i] != 0 || i == negative)
+        return static_cast<std::int64_t>(std::strtoll(p, nullptr, 10));
+    return negative ? -v : v;
 }
 
 // The same reading as read_value, given to a sink: numbers and texts as they
@@ -138,12 +151,12 @@ void give_value(const char *p, int len, Oid t, const std::optional<core::field_t
             return into.decimal(c, ft ? d->rounded(ft->scale) : *d);
         break;
     case oid_date:
-        if (auto d = cell_read::iso_date(p, len))
-            return into.date(c, *d);
+        if (auto days = cell_read::iso_date_days(p, len))
+            return into.date_days(c, *days + cell_read::julian_of_1970);
         break;
     case oid_timestamp:
-        if (auto dt = cell_read::iso_datetime(p, len))
-            return into.value(c, Value(*dt));
+        if (auto ms = cell_read::iso_datetime_ms(p, len))
+            return into.datetime_ms(c, *ms);
         break;
     case oid_float4:
     case oid_float8:
