@@ -37,6 +37,7 @@ struct quiet_shell : ui::list_output_shell {
 
 struct fixture {
     QTemporaryDir dir;
+    bare::database where{dir.filePath("riport.db")};   // SQLite file, or a schema of its own on PostgreSQL
     std::unique_ptr<db::Connection> conn;
     std::unique_ptr<bare::recording_connection> recorder;
     core::DataSession session;
@@ -51,9 +52,7 @@ struct fixture {
         platform::install_messages(&messages);
         ui::install_list_output_shell(&shell);
         shell.answer = dir.filePath("kezbesitett.xlsx");
-        auto cs = *db::connection_string::parse("Provider=SQLite;Initial Catalog=PAKROZ");
-        cs.set("Data Source", dir.filePath("riport.db"));
-        conn = db::open(cs);
+        conn = where.open();
         server::register_procedures();
         server::init_db(*conn);
         ini = std::make_unique<services::settings_record>(session, dir.path());
@@ -81,8 +80,7 @@ struct fixture {
 
 fixture &shared()
 {
-    static fixture f;
-    return f;
+    return bare::per_backend<fixture>();
 }
 
 void delivered_sheet(benchmark::State &state)
@@ -95,7 +93,7 @@ void delivered_sheet(benchmark::State &state)
     sheet();
     f.recorder->recording = false;
     const std::vector<bare::statement> sent = std::move(f.recorder->recorded);
-    bare::sqlite_replay replay(f.dir.filePath("riport.db"));
+    bare::replay replay(f.where);
     bare::beside b;
     for (auto _ : state) {
         b.program(sheet);
@@ -146,4 +144,26 @@ BENCHMARK(delivered_selection)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The same on PostgreSQL when a server is named (a fixture in a schema of its
+// own, the limit replayed through libpq).
+static void register_postgres()
+{
+    if (!bare::postgres_server())
+        return;
+    bare::on_postgres("delivered_sheet", delivered_sheet)->Unit(benchmark::kMillisecond);
+    bare::on_postgres("confirmation_file", confirmation_file)->Unit(benchmark::kMillisecond);
+    bare::on_postgres("delivered_download", delivered_download)->Unit(benchmark::kMillisecond);
+    bare::on_postgres("delivered_selection", delivered_selection)->Unit(benchmark::kMillisecond);
+}
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    register_postgres();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+

@@ -34,6 +34,7 @@ public:
 
 struct fixture {
     QTemporaryDir dir;
+    bare::database where{dir.filePath("register.db")};   // SQLite file, or a schema of its own on PostgreSQL
     std::unique_ptr<db::Connection> conn;
     std::unique_ptr<db::Connection> local;
     std::unique_ptr<bare::recording_connection> recorder;
@@ -46,9 +47,8 @@ struct fixture {
     {
         platform::install_messages(&messages);
         ui::list_grid::set_store_file(dir.filePath("grids.ini"));
+        conn = where.open();
         auto cs = *db::connection_string::parse("Provider=SQLite;Initial Catalog=PAKROZ");
-        cs.set("Data Source", dir.filePath("register.db"));
-        conn = db::open(cs);
         cs.set("Data Source", dir.filePath("local.db"));
         local = db::open(cs);
         server::register_procedures();
@@ -81,8 +81,7 @@ struct fixture {
 
 fixture &shared()
 {
-    static fixture f;
-    return f;
+    return bare::per_backend<fixture>();
 }
 
 template <typename F>
@@ -112,7 +111,7 @@ void register_of_50000_opens(benchmark::State &state)
             timed->ResumeTiming();
     };
     const std::vector<bare::statement> sent = recorded([&] { open_and_close(nullptr); });
-    bare::sqlite_replay replay(f.dir.filePath("register.db"));
+    bare::replay replay(f.where);
     bare::beside b;
     for (auto _ : state) {
         b.program([&] { open_and_close(&state); });
@@ -127,7 +126,7 @@ void issued_list_alone(benchmark::State &state)
     invoicing::szamlak_rules r(*f.ca);
     auto load = [&] { r.load(QDate(2023, 12, 1), QDate(2024, 3, 1), false); };
     const std::vector<bare::statement> sent = recorded(load);
-    bare::sqlite_replay replay(f.dir.filePath("register.db"));
+    bare::replay replay(f.where);
     bare::beside b;
     for (auto _ : state) {
         b.program(load);
@@ -178,11 +177,24 @@ BENCHMARK(issued_list_alone)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(name_filter_over_50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(due_today_reload)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The same on PostgreSQL when a server is named (a fixture in a schema of its
+// own, the limit replayed through libpq).
+static void register_postgres()
+{
+    if (!bare::postgres_server())
+        return;
+    bare::on_postgres("register_of_50000_opens", register_of_50000_opens)->Unit(benchmark::kMillisecond)->Iterations(5);
+    bare::on_postgres("issued_list_alone", issued_list_alone)->Unit(benchmark::kMillisecond)->Iterations(5);
+    bare::on_postgres("name_filter_over_50000", name_filter_over_50000)->Unit(benchmark::kMillisecond);
+    bare::on_postgres("due_today_reload", due_today_reload)->Unit(benchmark::kMillisecond)->Iterations(10);
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    register_postgres();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
