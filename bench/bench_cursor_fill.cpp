@@ -252,6 +252,8 @@ void cursor_memory(benchmark::State &state, fixture *f)
     }
     std::int64_t held = 0;
     for (auto _ : state) {
+        // Fresh pages only: no block kept from an earlier load counts as free.
+        core::cursor_store::spare::release();
         malloc_trim(0);
         const auto before = heap_in_use();
         {

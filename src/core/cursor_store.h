@@ -2,7 +2,8 @@
 
 // The blocks a cursor's column store keeps its cells in. A column grows by
 // blocks that never move, so appending copies nothing already held and a load
-// touches each byte once; a small column takes a small block.
+// touches each byte once; a small column takes a small block, and the
+// full-size blocks of a store that goes serve the next load.
 
 #include <algorithm>
 #include <bit>
@@ -13,10 +14,76 @@
 
 namespace core::cursor_store {
 
+// Full-size blocks (32 and 64 KiB) that a store let go, kept on this thread
+// for the next load: a list loaded again takes them back instead of fresh
+// pages from the system. At most 16 MiB of each size is kept.
+class spare {
+public:
+    static void *take(std::size_t bytes)
+    {
+        std::vector<void *> *list = of(bytes);
+        if (!list || list->empty())
+            return ::operator new(bytes);
+        void *p = list->back();
+        list->pop_back();
+        return p;
+    }
+    static void give(void *p, std::size_t bytes)
+    {
+        std::vector<void *> *list = of(bytes);
+        if (list && list->size() * bytes < kept_bytes) {
+            list->push_back(p);
+            return;
+        }
+        ::operator delete(p);
+    }
+    // Gives every kept block back to the system.
+    static void release()
+    {
+        for (std::vector<void *> *list : {of(small), of(large)}) {
+            for (void *p : *list)
+                ::operator delete(p);
+            list->clear();
+        }
+    }
+
+private:
+    static constexpr std::size_t small = 32 * 1024, large = 64 * 1024, kept_bytes = 16 * 1024 * 1024;
+    struct lists {
+        std::vector<void *> small, large;
+        ~lists()
+        {
+            for (void *p : small)
+                ::operator delete(p);
+            for (void *p : large)
+                ::operator delete(p);
+        }
+    };
+    static std::vector<void *> *of(std::size_t bytes)
+    {
+        thread_local lists l;
+        return bytes == small ? &l.small : bytes == large ? &l.large : nullptr;
+    }
+};
+
 // Values of one kind by row: blocks of 16, 32 ... 8192 values, then of 8192.
 template <class T>
 class blocks {
 public:
+    blocks() = default;
+    blocks(blocks &&o) noexcept { take_from(o); }
+    blocks &operator=(blocks &&o) noexcept
+    {
+        if (this != &o) {
+            free_all();
+            take_from(o);
+        }
+        return *this;
+    }
+    blocks(const blocks &) = delete;
+    blocks &operator=(const blocks &) = delete;
+    ~blocks() { free_all(); }
+
     void push_back(T v)
     {
         if (left_ == 0)
@@ -40,21 +107,48 @@ private:
         if (i < first_span) {
             const std::size_t j = i + (std::size_t(1) << first_shift);
             const int high = std::bit_width(j) - 1;
-            return blocks_[static_cast<std::size_t>(high - first_shift)].get() + (j - (std::size_t(1) << high));
+            return blocks_[static_cast<std::size_t>(high - first_shift)] + (j - (std::size_t(1) << high));
         }
         const std::size_t q = i - first_span;
-        return blocks_[growing_blocks + (q >> last_shift)].get() + (q & ((std::size_t(1) << last_shift) - 1));
+        return blocks_[growing_blocks + (q >> last_shift)] + (q & ((std::size_t(1) << last_shift) - 1));
+    }
+    static std::size_t length(std::size_t k)
+    {
+        return k < growing_blocks ? std::size_t(1) << (first_shift + k) : std::size_t(1) << last_shift;
     }
     void grow()
     {
-        const std::size_t k = blocks_.size();
-        const std::size_t n = k < growing_blocks ? std::size_t(1) << (first_shift + k) : std::size_t(1) << last_shift;
-        blocks_.push_back(std::make_unique_for_overwrite<T[]>(n));
-        next_ = blocks_.back().get();
+        const std::size_t n = length(blocks_.size());
+        T *p = static_cast<T *>(spare::take(n * sizeof(T)));
+        try {
+            blocks_.push_back(p);
+        } catch (...) {
+            spare::give(p, n * sizeof(T));
+            throw;
+        }
+        next_ = p;
         left_ = n;
     }
+    void free_all()
+    {
+        for (std::size_t k = 0; k < blocks_.size(); ++k)
+            spare::give(blocks_[k], length(k) * sizeof(T));
+        blocks_.clear();
+        next_ = nullptr;
+        left_ = size_ = 0;
+    }
+    void take_from(blocks &o)
+    {
+        blocks_ = std::move(o.blocks_);
+        next_ = o.next_;
+        left_ = o.left_;
+        size_ = o.size_;
+        o.blocks_.clear();
+        o.next_ = nullptr;
+        o.left_ = o.size_ = 0;
+    }
 
-    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::vector<T *> blocks_;
     T *next_ = nullptr;
     std::size_t left_ = 0;
     std::size_t size_ = 0;
@@ -65,6 +159,20 @@ private:
 // A text is found by its start among all the bytes held.
 class text_blocks {
 public:
+    text_blocks() = default;
+    text_blocks(text_blocks &&o) noexcept { take_from(o); }
+    text_blocks &operator=(text_blocks &&o) noexcept
+    {
+        if (this != &o) {
+            free_all();
+            take_from(o);
+        }
+        return *this;
+    }
+    text_blocks(const text_blocks &) = delete;
+    text_blocks &operator=(const text_blocks &) = delete;
+    ~text_blocks() { free_all(); }
+
     // Appends the bytes and `pad` blanks.
     void append(const char *p, std::size_t n, std::size_t pad)
     {
@@ -86,7 +194,7 @@ public:
     {
         const auto it = std::upper_bound(starts_.begin(), starts_.end(), begin);
         const auto k = static_cast<std::size_t>(it - starts_.begin() - 1);
-        return chunks_[k].get() + (begin - starts_[k]);
+        return chunks_[k].p + (begin - starts_[k]);
     }
 
 private:
@@ -96,13 +204,47 @@ private:
         const std::size_t k = chunks_.size();
         std::size_t n = k < 8 ? first_block << k : last_block;
         n = std::max(n, need);
-        chunks_.push_back(std::make_unique_for_overwrite<char[]>(n));
+        char *p = static_cast<char *>(spare::take(n));
+        try {
+            starts_.reserve(k + 1 > starts_.capacity() ? 2 * (k + 1) : starts_.capacity());
+            chunks_.push_back({p, n});
+        } catch (...) {
+            spare::give(p, n);
+            throw;
+        }
         starts_.push_back(total_);
-        next_ = chunks_.back().get();
+        next_ = p;
         left_ = n;
     }
+    void free_all()
+    {
+        for (const chunk &c : chunks_)
+            spare::give(c.p, c.bytes);
+        chunks_.clear();
+        starts_.clear();
+        next_ = nullptr;
+        left_ = 0;
+        total_ = 0;
+    }
+    void take_from(text_blocks &o)
+    {
+        chunks_ = std::move(o.chunks_);
+        starts_ = std::move(o.starts_);
+        next_ = o.next_;
+        left_ = o.left_;
+        total_ = o.total_;
+        o.chunks_.clear();
+        o.starts_.clear();
+        o.next_ = nullptr;
+        o.left_ = 0;
+        o.total_ = 0;
+    }
 
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    struct chunk {
+        char *p;
+        std::size_t bytes;
+    };
+    std::vector<chunk> chunks_;
     std::vector<std::uint64_t> starts_;  // where each block's first text starts among all the bytes
     char *next_ = nullptr;
     std::size_t left_ = 0;

@@ -322,49 +322,52 @@ private Q_SLOTS:
 
     // A long load crosses the store's blocks: numbers past the growing blocks,
     // texts across many blocks (empty ones, one longer than a block), nulls
-    // scattered; every cell reads back as it was put.
+    // scattered; every cell reads back as it was put, also in a second cursor
+    // that takes the blocks the first let go.
     void long_loads_read_back_across_the_blocks()
     {
-        Cursor c("clong", Schema::parse("ID I, NAME V(20), NOTE M, PAY N(10,2), DAY D"));
-        const int rows = 40000;
-        auto name = [](int i) { return i % 7 == 3 ? QString() : QStringLiteral("Név %1 %2").arg(i).arg(QString(i % 13, u'ő')); };
-        const QString long_note(70000, u'x');
-        c.begin_load();
-        for (int i = 0; i < rows; ++i) {
-            c.put_int(0, i);
-            const QByteArray n = name(i).toUtf8();
-            c.put_text(1, n.constData(), n.size());
-            if (i == 20000) {
-                const QByteArray b = long_note.toUtf8();
-                c.put_text(2, b.constData(), b.size());
-            } else if (i % 5 == 0) {
-                c.put_null(2);
-            } else {
-                c.put_text(2, "m", 1);
+        for (int round = 0; round < 2; ++round) {
+            Cursor c("clong", Schema::parse("ID I, NAME V(20), NOTE M, PAY N(10,2), DAY D"));
+            const int rows = 40000 - round * 7;
+            auto name = [](int i) { return i % 7 == 3 ? QString() : QStringLiteral("Név %1 %2").arg(i).arg(QString(i % 13, u'ő')); };
+            const QString long_note(70000, u'x');
+            c.begin_load();
+            for (int i = 0; i < rows; ++i) {
+                c.put_int(0, i);
+                const QByteArray n = name(i).toUtf8();
+                c.put_text(1, n.constData(), n.size());
+                if (i == 20000) {
+                    const QByteArray b = long_note.toUtf8();
+                    c.put_text(2, b.constData(), b.size());
+                } else if (i % 5 == 0) {
+                    c.put_null(2);
+                } else {
+                    c.put_text(2, "m", 1);
+                }
+                if (i % 3 == 0)
+                    c.put_null(3);
+                else
+                    c.put_decimal(3, -i);
+                c.put_date(4, QDate(2012, 1, 1).toJulianDay() + i);
+                c.end_row();
             }
-            if (i % 3 == 0)
-                c.put_null(3);
-            else
-                c.put_decimal(3, -i);
-            c.put_date(4, QDate(2012, 1, 1).toJulianDay() + i);
-            c.end_row();
-        }
-        c.finish_load();
-        QCOMPARE(c.physical_count(), rows);
-        for (int i = 0; i < rows; ++i) {
-            QCOMPARE(c.value(i, 0).as_int(), std::int64_t(i));
-            QCOMPARE(c.value(i, 1).as_text(), name(i));
-            const Value note = c.value(i, 2);
-            if (i == 20000)
-                QCOMPARE(note.as_text(), long_note);
-            else if (i % 5 == 0)
-                QVERIFY(note.is_null());
-            else
-                QCOMPARE(note.as_text(), QStringLiteral("m"));
-            QCOMPARE(c.value(i, 3).is_null(), i % 3 == 0);
-            if (i % 3)
-                QCOMPARE(c.value(i, 3).as_decimal().mantissa(), std::int64_t(-i));
-            QCOMPARE(c.value(i, 4).as_date(), QDate(2012, 1, 1).addDays(i));
+            c.finish_load();
+            QCOMPARE(c.physical_count(), rows);
+            for (int i = 0; i < rows; ++i) {
+                QCOMPARE(c.value(i, 0).as_int(), std::int64_t(i));
+                QCOMPARE(c.value(i, 1).as_text(), name(i));
+                const Value note = c.value(i, 2);
+                if (i == 20000)
+                    QCOMPARE(note.as_text(), long_note);
+                else if (i % 5 == 0)
+                    QVERIFY(note.is_null());
+                else
+                    QCOMPARE(note.as_text(), QStringLiteral("m"));
+                QCOMPARE(c.value(i, 3).is_null(), i % 3 == 0);
+                if (i % 3)
+                    QCOMPARE(c.value(i, 3).as_decimal().mantissa(), std::int64_t(-i));
+                QCOMPARE(c.value(i, 4).as_date(), QDate(2012, 1, 1).addDays(i));
+            }
         }
     }
 };
