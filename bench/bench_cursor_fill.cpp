@@ -201,11 +201,19 @@ void bare_c_api(benchmark::State &state, fixture *f)
 
 // The fill and the bare pass in turns, so that both see the same machine; only
 // the fill is the benchmark's time. The ratios are of the sums over the turns.
+// Cold (1): every fill as a first load, without the blocks an earlier load let go.
 void cursor_fill(benchmark::State &state, fixture *f)
 {
     const auto bare = bare_for(f);
+    const bool cold = state.range(0) != 0;
     stopwatch w, b;
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            core::cursor_store::spare::release();
+            malloc_trim(0);
+            state.ResumeTiming();
+        }
         w.start();
         {
             core::DataSession s;
@@ -273,7 +281,7 @@ void register_for(const char *name, fixture *f)
 {
     const std::string b = std::string("cursor_fill/") + name;
     benchmark::RegisterBenchmark((b + "/bare_c_api").c_str(), bare_c_api, f)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-    benchmark::RegisterBenchmark((b + "/cursor").c_str(), cursor_fill, f)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+    benchmark::RegisterBenchmark((b + "/cursor").c_str(), cursor_fill, f)->Arg(0)->Arg(1)->ArgName("cold")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
     benchmark::RegisterBenchmark((b + "/memory").c_str(), cursor_memory, f)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
