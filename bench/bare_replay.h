@@ -241,7 +241,7 @@ public:
                 std::vector<Oid> types;
                 for (const auto &v : s.params) {
                     types.push_back(type_of(v));
-                    texts.push_back(v.type() == core::Value::kind::boolean ? QByteArray(v.as_bool() ? "1" : "0") : text_of(v));
+                    texts.push_back(text_of(v));
                 }
                 for (size_t i = 0; i < s.params.size(); ++i)
                     values.push_back(s.params[i].is_null() ? nullptr : texts[i].constData());
@@ -300,7 +300,9 @@ private:
 // What libpq needs of a connection string to reach the same server.
 inline QByteArray conninfo_of(const db::connection_string &cs)
 {
-    auto quoted = [](const QString &v) { return "'" + QString(v).replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'")).toUtf8() + "'"; };
+    auto quoted = [](QString v) {
+        return "'" + v.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'")).toUtf8() + "'";
+    };
     QByteArray info = "host=" + quoted(cs.host()) + " port=" + QByteArray::number(cs.port()) + " dbname="
                       + quoted(cs.value(QStringLiteral("Initial Catalog"))) + " user=" + quoted(cs.value(QStringLiteral("Uid")));
     if (!cs.value(QStringLiteral("Pwd")).isEmpty())

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace core {
@@ -327,8 +328,24 @@ void Cursor::rebuild_order()
         keys_.resize(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
             keys_[static_cast<size_t>(i)] = order_->key(row_view(*this, i));
-        std::stable_sort(order_rows_.begin(), order_rows_.end(), [this](int a, int b) {
-            return compare_keys(keys_[static_cast<size_t>(a)], keys_[static_cast<size_t>(b)]) < 0;
+        // Text keys sort by collation keys made once per row, not by a collation
+        // per comparison; ties as hungarian_compare breaks them.
+        std::vector<std::optional<QCollatorSortKey>> text_keys(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            if (keys_[static_cast<size_t>(i)].type() == Value::kind::text)
+                text_keys[static_cast<size_t>(i)] = hungarian_sort_key(keys_[static_cast<size_t>(i)].as_text());
+        const bool descending = order_->descending;
+        std::stable_sort(order_rows_.begin(), order_rows_.end(), [&](int a, int b) {
+            const auto &ta = text_keys[static_cast<size_t>(a)], &tb = text_keys[static_cast<size_t>(b)];
+            if (!ta || !tb)
+                return compare_keys(keys_[static_cast<size_t>(a)], keys_[static_cast<size_t>(b)]) < 0;
+            int c = ta->compare(*tb);
+            if (c == 0) {
+                const QStringView x = without_trailing_blanks(keys_[static_cast<size_t>(a)].as_text());
+                const QStringView y = without_trailing_blanks(keys_[static_cast<size_t>(b)].as_text());
+                c = x.compare(y);
+            }
+            return descending ? c > 0 : c < 0;
         });
     } else {
         keys_.clear();

@@ -41,6 +41,8 @@ public:
     static void release()
     {
         for (std::vector<void *> *list : {of(small), of(large)}) {
+            if (!list)
+                continue;
             for (void *p : *list)
                 ::operator delete(p);
             list->clear();
@@ -49,10 +51,17 @@ public:
 
 private:
     static constexpr std::size_t small = 32 * 1024, large = 64 * 1024, kept_bytes = 16 * 1024 * 1024;
+    // A store that goes after its thread's lists went (a static at exit) frees its blocks at once.
+    static bool &torn_down()
+    {
+        thread_local bool gone = false;
+        return gone;
+    }
     struct lists {
         std::vector<void *> small, large;
         ~lists()
         {
+            torn_down() = true;
             for (void *p : small)
                 ::operator delete(p);
             for (void *p : large)
@@ -61,8 +70,10 @@ private:
     };
     static std::vector<void *> *of(std::size_t bytes)
     {
+        if ((bytes != small && bytes != large) || torn_down())
+            return nullptr;
         thread_local lists l;
-        return bytes == small ? &l.small : bytes == large ? &l.large : nullptr;
+        return bytes == small ? &l.small : &l.large;
     }
 };
 

@@ -1,3 +1,4 @@
+#include "core/collation.h"
 #include "core/cursor.h"
 #include "core/cursor_model.h"
 #include "core/data_session.h"
@@ -68,6 +69,40 @@ private Q_SLOTS:
         QCOMPARE(names_in_order(c), (QStringList{"Ádám", "Aladár", "Csaba", "Zoltán"}));
         c.set_order("NAME_DESC");
         QCOMPARE(names_in_order(c), (QStringList{"Zoltán", "Csaba", "Aladár", "Ádám"}));
+    }
+
+    // A long text order (sorted by collation keys made once per row) agrees
+    // with hungarian_compare pair by pair: digraphs, accents, case, trailing
+    // blanks, empty and null keys, ascending and descending.
+    void text_order_agrees_with_hungarian_compare()
+    {
+        const QStringList words{"cs", "Cs", "csa", "cz", "c", "dzs", "dz", "d", "ó", "ö", "ő", "o", "O", "zs", "z", "ty", "t ",
+                                "t", "", "ssz", "sz", "s", "Á", "á", "a", "A", "ly", "l", "nyúl", "nyul", "Nyúl", "ny"};
+        Cursor c("cwords", Schema::parse("ID I, W V(20)"));
+        std::vector<std::vector<Value>> rows;
+        for (int i = 0; i < 600; ++i) {
+            const QString w = words[(i * 7) % words.size()] + words[(i * 13 + 5) % words.size()];
+            rows.push_back({Value(i), i % 50 == 0 ? Value() : Value(w)});
+        }
+        c.load(rows);
+        for (const bool descending : {false, true}) {
+            c.drop_tags();
+            c.add_tag({"w", core::key::column("w"), descending});
+            c.set_order("w");
+            std::vector<Value> seen;
+            for (c.go_top(); !c.eof(); c.skip())
+                seen.push_back(c.get("w"));
+            QCOMPARE(seen.size(), rows.size());
+            for (size_t i = 1; i < seen.size(); ++i) {
+                const Value &a = seen[i - 1], &b = seen[i];
+                int cmp = 0;
+                if (a.type() == Value::kind::text && b.type() == Value::kind::text)
+                    cmp = core::hungarian_compare(a.as_text(), b.as_text());
+                else
+                    cmp = a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+                QVERIFY2(descending ? cmp >= 0 : cmp <= 0, qPrintable(a.to_text() + " / " + b.to_text()));
+            }
+        }
     }
 
     void composite_keys_sort_numbers_as_numbers()
