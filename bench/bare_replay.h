@@ -23,6 +23,7 @@ namespace bare {
 struct statement {
     QString sql;
     std::vector<core::Value> params;
+    bool list_read = false;   // a list read into a cursor (PostgreSQL: never prepared)
 };
 
 // Passes everything to the program's connection and keeps each statement,
@@ -58,7 +59,7 @@ public:
     // The column store's fill, as the program's own connection gives it.
     void query_into(const QString &sql, const std::vector<core::Value> &params, core::cell_sink &into) override
     {
-        keep(sql, params);
+        keep(sql, params, true);
         inner_.query_into(sql, params, into);
     }
     std::optional<std::uint64_t> notice_mark(const QString &channel) override { return inner_.notice_mark(channel); }
@@ -89,11 +90,11 @@ protected:
     }
 
 private:
-    void keep(const QString &sql, const std::vector<core::Value> &params)
+    void keep(const QString &sql, const std::vector<core::Value> &params, bool list_read = false)
     {
         if (!recording)
             return;
-        recorded.push_back({sql, params});
+        recorded.push_back({sql, params, list_read});
         // PAKRO_BENCH_SQL=1 shows what is recorded (the statements behind a figure).
         static const bool shown = qEnvironmentVariableIntValue("PAKRO_BENCH_SQL") > 0;
         if (shown)
@@ -208,8 +209,8 @@ private:
 
 // PostgreSQL: the values bound as the program binds them (int4 or int8,
 // numeric, text, date, timestamp, flags as int4), a statement prepared when it
-// comes the second time as the program does, a script of several statements
-// sent whole; every cell read with PQgetvalue and PQgetlength.
+// comes the second time as the program does (a list read never), a script of
+// several statements sent whole; every cell read with PQgetvalue and PQgetlength.
 class postgres_replay {
 public:
     explicit postgres_replay(const QByteArray &conninfo, const QByteArray &schema = {})
@@ -247,7 +248,7 @@ public:
                     values.push_back(s.params[i].is_null() ? nullptr : texts[i].constData());
                 const int n = static_cast<int>(values.size());
                 kept &k = kept_[sql + '\0' + QByteArray(reinterpret_cast<const char *>(types.data()), n * int(sizeof(Oid)))];
-                if (++k.uses == 2 && PQtransactionStatus(conn_) != PQTRANS_INERROR) {
+                if (++k.uses == 2 && !s.list_read && PQtransactionStatus(conn_) != PQTRANS_INERROR) {
                     k.name = "bare_" + QByteArray::number(++names_);
                     PGresult *p = PQprepare(conn_, k.name.constData(), sql.constData(), n, types.data());
                     if (PQresultStatus(p) != PGRES_COMMAND_OK)
@@ -365,6 +366,25 @@ public:
 
     std::unique_ptr<db::Connection> open() const { return db::open(cs); }
 
+    // PostgreSQL: statistics for the schema's tables, as a server that has run
+    // for a while has them; without them the plans change whenever the
+    // autovacuum comes round, in the middle of a run.
+    void analyze() const
+    {
+        if (schema.isEmpty())
+            return;
+        PGconn *c = PQconnectdb(conninfo_of(server_).constData());
+        const QByteArray name = schema.toUtf8();
+        const char *values[] = {name.constData()};
+        PGresult *tables = PQexecParams(c, "SELECT quote_ident(schemaname) || '.' || quote_ident(tablename) FROM pg_tables "
+                                           "WHERE schemaname = $1",
+                                        1, nullptr, values, nullptr, nullptr, 0);
+        for (int i = 0; i < PQntuples(tables); ++i)
+            PQclear(PQexec(c, (QByteArray("ANALYZE ") + PQgetvalue(tables, i, 0)).constData()));
+        PQclear(tables);
+        PQfinish(c);
+    }
+
     const db::backend backend;
     const QString file;          // SQLite
     QString schema;              // PostgreSQL
@@ -397,8 +417,9 @@ private:
 };
 
 // One fixture per backend, made when a benchmark first asks for it on the
-// running backend, kept to the end of the program. It goes at exit before
-// the statics that its making set up (a PostgreSQL schema is dropped then).
+// running backend, kept to the end of the program; its database (`where`) is
+// analyzed once made. It goes at exit before the statics that its making set
+// up (a PostgreSQL schema is dropped then).
 template <class F>
 F &per_backend()
 {
@@ -406,6 +427,7 @@ F &per_backend()
     auto &f = made[running_backend() == db::backend::postgres ? 1 : 0];
     if (!f) {
         f = std::make_unique<F>();
+        f->where.analyze();
         static const bool registered = [] {
             std::atexit([] {
                 made[1].reset();

@@ -425,9 +425,12 @@ void postgres_connection::run(const QString &sql_in, const std::vector<Value> &p
     const int n = static_cast<int>(params.size());
     t.last_use = ++uses_;
     // A text is prepared when it comes the second time: most come again and
-    // again, and one that comes once costs no more than before.
+    // again, and one that comes once costs no more than before. A list read
+    // into a cursor is not: planned for its own values each time, as a
+    // prepared form's generic plan over a date range can take ten times as
+    // long, while planning costs little beside reading its rows.
     const prepared *form = nullptr;
-    if (++t.uses >= 2 && PQtransactionStatus(conn_) != PQTRANS_INERROR) {
+    if (++t.uses >= 2 && !into && PQtransactionStatus(conn_) != PQTRANS_INERROR) {
         for (const prepared &f : t.forms)
             if (f.types == b.types)
                 form = &f;
