@@ -4,7 +4,7 @@
 // feeder over 10 000 delivered shipments. The list's load has the limit beside
 // it: the statements it sent, replayed through the bare sqlite3 API in turns
 // with it (counters bare_ms and ratio).
-#include "streaming_recorder.h"
+#include "bare_replay.h"
 #include "db/connection.h"
 #include "invoicing/exportalas_kontir2000_rules.h"
 #include "invoicing/riport_szamlazasi_tetelek.h"
@@ -40,7 +40,7 @@ public:
 struct fixture {
     QTemporaryDir dir;
     std::unique_ptr<db::Connection> conn;
-    std::unique_ptr<bare::streaming_recorder> recorder;
+    std::unique_ptr<bare::recording_connection> recorder;
     std::unique_ptr<db::Connection> local;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
@@ -86,7 +86,7 @@ struct fixture {
             }
         });
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        recorder = std::make_unique<bare::streaming_recorder>(*conn);
+        recorder = std::make_unique<bare::recording_connection>(*conn);
         recorder->recording = false;
         ca = std::make_unique<services::catables>(*recorder, session, *ini);
         services::program_globals &g = services::globals();

@@ -4,8 +4,9 @@
 // the bytes the filled cursor holds against the raw text of the same rows.
 //
 // SQLite always; PostgreSQL when PAKRO_BENCH_PG (or PAKRO_TEST_PG) names a
-// server, in a schema of its own that is dropped at the end. The ratio to the
-// bare loop of the same backend is printed beside each fill (bare_ratio on the
+// server, in a schema of its own that is dropped at the end. The bare loop of
+// the same backend runs in turns with the fill, and the ratio to it is printed
+// beside each fill (bare_ratio on the
 // wall clock; bare_cpu_ratio on this process's CPU time, which leaves out the
 // server's work and a busy machine's waits), the memory ratio as held_over_raw.
 #include "adapters/party_tables.h"
@@ -35,8 +36,6 @@ struct fixture {
     std::unique_ptr<db::Connection> conn;
     QString schema;
     QByteArray sql;   // the statement as the adapter sends it to this backend
-    double bare_ms = 0;       // wall clock of one bare run
-    double bare_cpu_ms = 0;   // this process's CPU time of one bare run
 
     explicit fixture(const db::connection_string &where, const QString &own_schema = {}) : cs(where), schema(own_schema)
     {
@@ -108,17 +107,27 @@ std::vector<core::field_kind> kinds()
     return out;
 }
 
+// One bare pass of a backend: the same statement through its C API, every
+// cell read into locals.
+struct bare_pass {
+    virtual ~bare_pass() = default;
+    virtual void run() = 0;
+};
+
 // Steps the statement and reads every cell into locals: integers as integers,
 // decimals as doubles, texts and date-times as their bytes.
-void bare_sqlite(benchmark::State &state, fixture *f)
-{
+struct bare_sqlite_pass : bare_pass {
     sqlite3 *h = nullptr;
-    sqlite3_open_v2(f->cs.value(QStringLiteral("Data Source")).toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
-    const auto k = kinds();
-    const int ncol = static_cast<int>(k.size());
-    stopwatch w;
-    for (auto _ : state) {
-        w.start();
+    fixture *f;
+    std::vector<core::field_kind> k = kinds();
+    explicit bare_sqlite_pass(fixture *fx) : f(fx)
+    {
+        sqlite3_open_v2(f->cs.value(QStringLiteral("Data Source")).toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+    }
+    ~bare_sqlite_pass() override { sqlite3_close(h); }
+    void run() override
+    {
+        const int ncol = static_cast<int>(k.size());
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(h, f->sql.constData(), -1, &st, nullptr);
         std::int64_t ints = 0, bytes = 0;
@@ -138,13 +147,8 @@ void bare_sqlite(benchmark::State &state, fixture *f)
         }
         sqlite3_finalize(st);
         benchmark::DoNotOptimize(ints + bytes + static_cast<std::int64_t>(reals));
-        w.stop();
     }
-    sqlite3_close(h);
-    f->bare_ms = w.wall / static_cast<double>(state.iterations());
-    f->bare_cpu_ms = w.cpu / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations() * row_count);
-}
+};
 
 PGconn *bare_connection(fixture *f)
 {
@@ -158,13 +162,13 @@ PGconn *bare_connection(fixture *f)
     return pg;
 }
 
-void bare_postgres(benchmark::State &state, fixture *f)
-{
-    PGconn *pg = bare_connection(f);
-    const auto k = kinds();
-    stopwatch w;
-    for (auto _ : state) {
-        w.start();
+struct bare_postgres_pass : bare_pass {
+    PGconn *pg;
+    fixture *f;
+    explicit bare_postgres_pass(fixture *fx) : pg(bare_connection(fx)), f(fx) {}
+    ~bare_postgres_pass() override { PQfinish(pg); }
+    void run() override
+    {
         PGresult *r = PQexecParams(pg, f->sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
         const int nrow = PQntuples(r), ncol = PQnfields(r);
         std::int64_t bytes = 0;
@@ -177,29 +181,56 @@ void bare_postgres(benchmark::State &state, fixture *f)
             }
         PQclear(r);
         benchmark::DoNotOptimize(bytes);
-        w.stop();
     }
-    PQfinish(pg);
-    f->bare_ms = w.wall / static_cast<double>(state.iterations());
-    f->bare_cpu_ms = w.cpu / static_cast<double>(state.iterations());
+};
+
+std::unique_ptr<bare_pass> bare_for(fixture *f)
+{
+    if (f->schema.isEmpty())
+        return std::make_unique<bare_sqlite_pass>(f);
+    return std::make_unique<bare_postgres_pass>(f);
+}
+
+void bare_c_api(benchmark::State &state, fixture *f)
+{
+    const auto bare = bare_for(f);
+    for (auto _ : state)
+        bare->run();
     state.SetItemsProcessed(state.iterations() * row_count);
 }
 
+// The fill and the bare pass in turns, so that both see the same machine; only
+// the fill is the benchmark's time. The ratios are of the sums over the turns.
+// Cold (1): every fill as a first load, without the blocks an earlier load let go.
 void cursor_fill(benchmark::State &state, fixture *f)
 {
-    stopwatch w;
+    const auto bare = bare_for(f);
+    const bool cold = state.range(0) != 0;
+    stopwatch w, b;
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            core::cursor_store::spare::release();
+            malloc_trim(0);
+            state.ResumeTiming();
+        }
         w.start();
-        core::DataSession s;
-        adapters::table_adapter a(*f->conn, s, adapters::consignee);
-        benchmark::DoNotOptimize(a.cursor().count());
-        w.stop();
+        {
+            core::DataSession s;
+            adapters::table_adapter a(*f->conn, s, adapters::consignee);
+            benchmark::DoNotOptimize(a.cursor().count());
+            w.stop();
+        }
+        state.PauseTiming();
+        b.start();
+        bare->run();
+        b.stop();
+        state.ResumeTiming();
     }
     const auto n = static_cast<double>(state.iterations());
-    if (f->bare_ms > 0) {
-        state.counters["bare_ratio"] = w.wall / n / f->bare_ms;
-        state.counters["bare_cpu_ratio"] = w.cpu / n / f->bare_cpu_ms;
-    }
+    state.counters["bare_ms"] = b.wall / n;
+    state.counters["bare_ratio"] = w.wall / b.wall;
+    state.counters["bare_cpu_ratio"] = w.cpu / b.cpu;
     state.counters["limit_ratio"] = 1.2;
     state.SetItemsProcessed(state.iterations() * row_count);
 }
@@ -229,6 +260,8 @@ void cursor_memory(benchmark::State &state, fixture *f)
     }
     std::int64_t held = 0;
     for (auto _ : state) {
+        // Fresh pages only: no block kept from an earlier load counts as free.
+        core::cursor_store::spare::release();
         malloc_trim(0);
         const auto before = heap_in_use();
         {
@@ -244,11 +277,11 @@ void cursor_memory(benchmark::State &state, fixture *f)
     state.counters["limit_ratio"] = 3.0;
 }
 
-void register_for(const char *name, fixture *f, void (*bare)(benchmark::State &, fixture *))
+void register_for(const char *name, fixture *f)
 {
     const std::string b = std::string("cursor_fill/") + name;
-    benchmark::RegisterBenchmark((b + "/bare_c_api").c_str(), bare, f)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-    benchmark::RegisterBenchmark((b + "/cursor").c_str(), cursor_fill, f)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+    benchmark::RegisterBenchmark((b + "/bare_c_api").c_str(), bare_c_api, f)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+    benchmark::RegisterBenchmark((b + "/cursor").c_str(), cursor_fill, f)->Arg(0)->Arg(1)->ArgName("cold")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
     benchmark::RegisterBenchmark((b + "/memory").c_str(), cursor_memory, f)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
@@ -259,14 +292,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     sqlite_fixture = std::make_unique<fixture>(*db::connection_string::parse(QStringLiteral("Provider=SQLite;Initial Catalog=PAKROZ")));
-    register_for("sqlite", sqlite_fixture.get(), bare_sqlite);
+    register_for("sqlite", sqlite_fixture.get());
     QByteArray server = qgetenv("PAKRO_BENCH_PG");
     if (server.isEmpty())
         server = qgetenv("PAKRO_TEST_PG");
     if (!server.isEmpty()) {
         postgres_fixture = std::make_unique<fixture>(*db::connection_string::parse(QString::fromUtf8(server)),
                                                      QStringLiteral("bench_cursor_fill_%1").arg(QCoreApplication::applicationPid()));
-        register_for("postgres", postgres_fixture.get(), bare_postgres);
+        register_for("postgres", postgres_fixture.get());
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,7 +3,7 @@
 // The print run and the download have the limit beside them: the statements
 // they sent, replayed through the bare sqlite3 API in turns with them
 // (counters bare_ms and ratio).
-#include "streaming_recorder.h"
+#include "bare_replay.h"
 #include "db/connection.h"
 #include "depot/riport_kiszallitasi_lista.h"
 #include "platform/messages.h"
@@ -32,7 +32,7 @@ public:
 struct fixture {
     QTemporaryDir dir;
     std::unique_ptr<db::Connection> conn;
-    std::unique_ptr<bare::streaming_recorder> recorder;
+    std::unique_ptr<bare::recording_connection> recorder;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
     std::unique_ptr<services::catables> ca;
@@ -48,7 +48,7 @@ struct fixture {
         server::register_procedures();
         server::init_db(*conn);
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        recorder = std::make_unique<bare::streaming_recorder>(*conn);
+        recorder = std::make_unique<bare::recording_connection>(*conn);
         recorder->recording = false;
         ca = std::make_unique<services::catables>(*recorder, session, *ini);
         auto &g = services::globals();

@@ -3,8 +3,8 @@
 // with fees (over the example tariff of docs/fees.md) and without. Beside it,
 // the limit: the server statements the import sent, replayed through the bare
 // sqlite3 API on a copy of the database as it was before (bare_ms, ratio).
+#include "bare_replay.h"
 #include "../tests/server/test_fees_tariff.h"
-#include "streaming_recorder.h"
 #include "db/connection.h"
 #include "imports/importalas_rules.h"
 #include "platform/codepage.h"
@@ -41,9 +41,10 @@ public:
 
 struct fixture {
     QTemporaryDir dir;
+    bare::database where{dir.filePath("import.db")};   // SQLite file, or a schema of its own on PostgreSQL
     std::unique_ptr<db::Connection> conn;
     std::unique_ptr<db::Connection> local;
-    std::unique_ptr<bare::streaming_recorder> recorder;
+    std::unique_ptr<bare::recording_connection> recorder;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
     std::unique_ptr<services::catables> ca;
@@ -53,9 +54,7 @@ struct fixture {
     fixture()
     {
         platform::install_messages(&messages);
-        auto cs = *db::connection_string::parse("Provider=SQLite;Initial Catalog=PAKROZ");
-        cs.set("Data Source", dir.filePath("import.db"));
-        conn = db::open(cs);
+        conn = where.open();
         server::register_procedures();
         server::init_db(*conn);
         db::in_transaction(*conn, [&] {
@@ -67,7 +66,7 @@ struct fixture {
         for (const shell::local_table &t : shell::staging_tables())
             local->execute(shell::create_local_table_sql(t));
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        recorder = std::make_unique<bare::streaming_recorder>(*conn);
+        recorder = std::make_unique<bare::recording_connection>(*conn);
         recorder->recording = false;
         ca = std::make_unique<services::catables>(*recorder, session, *ini);
         services::globals().alk_kod = 1;
@@ -96,9 +95,14 @@ struct fixture {
     }
 };
 
+// PostgreSQL's replay goes to a twin of the fixture: made as it is, and given
+// every import replayed, so that it stands where the fixture stood before.
+struct twin_fixture : fixture {};
+
 void BM_varnik_read_and_import(benchmark::State &state)
 {
-    static fixture f;
+    fixture &f = bare::per_backend<fixture>();
+    fixture *twin = f.where.backend == db::backend::postgres ? &bare::per_backend<twin_fixture>() : nullptr;
     const bool fees = state.range(0) != 0;
     bare::beside b;
     for (auto _ : state) {
@@ -113,7 +117,8 @@ void BM_varnik_read_and_import(benchmark::State &state)
         if (!rules.read())
             state.SkipWithError("the file was not read");
         const QString before = f.dir.filePath(QStringLiteral("before%1.db").arg(f.run));
-        f.conn->execute_script(QStringLiteral("VACUUM INTO '%1'").arg(before));
+        if (!twin)
+            f.conn->execute_script(QStringLiteral("VACUUM INTO '%1'").arg(before));
         f.recorder->recorded.clear();
         f.recorder->recording = true;
         state.ResumeTiming();
@@ -123,10 +128,9 @@ void BM_varnik_read_and_import(benchmark::State &state)
             state.SkipWithError("not every row was imported");
         int skipped = 0;
         b.reference(state, [&] {
-            bare::sqlite_replay replay(before);
-            bare::same_page_cache(replay);
+            bare::replay replay = twin ? bare::replay(twin->where) : bare::replay(before);
             replay.run(f.recorder->recorded);
-            skipped = replay.skipped;
+            skipped = replay.skipped();
         });
         state.counters["statements"] = static_cast<double>(f.recorder->recorded.size());
         state.counters["left_out"] = skipped;
@@ -138,4 +142,23 @@ BENCHMARK(BM_varnik_read_and_import)->Arg(0)->Arg(1)->ArgName("tarifalassal")->U
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The same on PostgreSQL when a server is named (a fixture in a schema of its
+// own, the limit replayed through libpq into its twin).
+static void register_postgres()
+{
+    if (!bare::postgres_server())
+        return;
+    bare::on_postgres("BM_varnik_read_and_import", BM_varnik_read_and_import)
+        ->Arg(0)->Arg(1)->ArgName("tarifalassal")->Unit(benchmark::kSecond)->Iterations(1);
+}
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    register_postgres();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

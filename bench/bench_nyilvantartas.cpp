@@ -4,7 +4,7 @@
 // finds nothing (the whole list is read) or finds the last row. The opening and
 // the load have the limit beside them: the statements they sent, replayed
 // through the bare sqlite3 API in turns with them (counters bare_ms and ratio).
-#include "streaming_recorder.h"
+#include "bare_replay.h"
 #include "db/connection.h"
 #include "platform/messages.h"
 #include "server/procedures/register.h"
@@ -34,8 +34,9 @@ public:
 
 struct fixture {
     QTemporaryDir dir;
+    bare::database where{dir.filePath("register.db")};   // SQLite file, or a schema of its own on PostgreSQL
     std::unique_ptr<db::Connection> conn;
-    std::unique_ptr<bare::streaming_recorder> recorder;
+    std::unique_ptr<bare::recording_connection> recorder;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
     std::unique_ptr<services::catables> ca;
@@ -45,9 +46,7 @@ struct fixture {
     {
         platform::install_messages(&messages);
         ui::list_grid::set_store_file(dir.filePath("grids.ini"));
-        auto cs = *db::connection_string::parse("Provider=SQLite;Initial Catalog=PAKROZ");
-        cs.set("Data Source", dir.filePath("register.db"));
-        conn = db::open(cs);
+        conn = where.open();
         server::register_procedures();
         server::init_db(*conn);
         auto id = [&](const QString &sql, const std::vector<Value> &p) { return static_cast<int>(conn->query(sql, p).scalar().to_int()); };
@@ -82,7 +81,7 @@ struct fixture {
             }
         });
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        recorder = std::make_unique<bare::streaming_recorder>(*conn);
+        recorder = std::make_unique<bare::recording_connection>(*conn);
         recorder->recording = false;
         ca = std::make_unique<services::catables>(*recorder, session, *ini);
         services::program_globals &g = services::globals();
@@ -93,8 +92,7 @@ struct fixture {
 
 fixture &shared()
 {
-    static fixture f;
-    return f;
+    return bare::per_backend<fixture>();
 }
 
 // What a run of f sent to the server, recorded once.
@@ -118,8 +116,7 @@ void period_of_50000_opens(benchmark::State &state)
         return form;
     };
     const std::vector<bare::statement> sent = recorded([&] { open(); });
-    bare::sqlite_replay replay(f.dir.filePath("register.db"));
-    bare::same_page_cache(replay);
+    bare::replay replay(f.where);
     bare::beside b;
     for (auto _ : state) {
         std::unique_ptr<waybills::nyilvantartas_sql> form;
@@ -146,8 +143,7 @@ void period_list_alone(benchmark::State &state)
         f.ca->open_pickups(Value("2024-03-04"), Value("2024-03-06 23:59:59"), true, narrow);
     };
     const std::vector<bare::statement> sent = recorded(load);
-    bare::sqlite_replay replay(f.dir.filePath("register.db"));
-    bare::same_page_cache(replay);
+    bare::replay replay(f.where);
     bare::beside b;
     for (auto _ : state) {
         b.program(load);
@@ -206,11 +202,25 @@ BENCHMARK(column_filter_over_50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(search_over_50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(search_found_at_the_end)->Unit(benchmark::kMillisecond);
 
+// The same on PostgreSQL when a server is named (a fixture in a schema of its
+// own, the limit replayed through libpq).
+static void register_postgres()
+{
+    if (!bare::postgres_server())
+        return;
+    bare::on_postgres("period_of_50000_opens", period_of_50000_opens)->Unit(benchmark::kMillisecond)->Iterations(5);
+    bare::on_postgres("period_list_alone", period_list_alone)->Arg(1)->Arg(0)->ArgName("narrow")->Unit(benchmark::kMillisecond)->Iterations(3);
+    bare::on_postgres("column_filter_over_50000", column_filter_over_50000)->Unit(benchmark::kMillisecond);
+    bare::on_postgres("search_over_50000", search_over_50000)->Unit(benchmark::kMillisecond);
+    bare::on_postgres("search_found_at_the_end", search_found_at_the_end)->Unit(benchmark::kMillisecond);
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    register_postgres();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

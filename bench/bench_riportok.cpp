@@ -2,7 +2,7 @@
 // of 50 000 delivered shipments on SQLite: the download, the selection and the write.
 // The sheet has the limit beside it: the statements it sent, replayed through
 // the bare sqlite3 API in turns with it (counters bare_ms and ratio).
-#include "streaming_recorder.h"
+#include "bare_replay.h"
 #include "db/connection.h"
 #include "platform/messages.h"
 #include "reporting/riportok_rules.h"
@@ -37,8 +37,9 @@ struct quiet_shell : ui::list_output_shell {
 
 struct fixture {
     QTemporaryDir dir;
+    bare::database where{dir.filePath("riport.db")};   // SQLite file, or a schema of its own on PostgreSQL
     std::unique_ptr<db::Connection> conn;
-    std::unique_ptr<bare::streaming_recorder> recorder;
+    std::unique_ptr<bare::recording_connection> recorder;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
     std::unique_ptr<services::catables> ca;
@@ -51,13 +52,11 @@ struct fixture {
         platform::install_messages(&messages);
         ui::install_list_output_shell(&shell);
         shell.answer = dir.filePath("kezbesitett.xlsx");
-        auto cs = *db::connection_string::parse("Provider=SQLite;Initial Catalog=PAKROZ");
-        cs.set("Data Source", dir.filePath("riport.db"));
-        conn = db::open(cs);
+        conn = where.open();
         server::register_procedures();
         server::init_db(*conn);
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        recorder = std::make_unique<bare::streaming_recorder>(*conn);
+        recorder = std::make_unique<bare::recording_connection>(*conn);
         recorder->recording = false;
         ca = std::make_unique<services::catables>(*recorder, session, *ini);
         services::globals().home = dir.path();
@@ -81,8 +80,7 @@ struct fixture {
 
 fixture &shared()
 {
-    static fixture f;
-    return f;
+    return bare::per_backend<fixture>();
 }
 
 void delivered_sheet(benchmark::State &state)
@@ -95,8 +93,7 @@ void delivered_sheet(benchmark::State &state)
     sheet();
     f.recorder->recording = false;
     const std::vector<bare::statement> sent = std::move(f.recorder->recorded);
-    bare::sqlite_replay replay(f.dir.filePath("riport.db"));
-    bare::same_page_cache(replay);
+    bare::replay replay(f.where);
     bare::beside b;
     for (auto _ : state) {
         b.program(sheet);
@@ -147,4 +144,26 @@ BENCHMARK(delivered_selection)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The same on PostgreSQL when a server is named (a fixture in a schema of its
+// own, the limit replayed through libpq).
+static void register_postgres()
+{
+    if (!bare::postgres_server())
+        return;
+    bare::on_postgres("delivered_sheet", delivered_sheet)->Unit(benchmark::kMillisecond);
+    bare::on_postgres("confirmation_file", confirmation_file)->Unit(benchmark::kMillisecond);
+    bare::on_postgres("delivered_download", delivered_download)->Unit(benchmark::kMillisecond);
+    bare::on_postgres("delivered_selection", delivered_selection)->Unit(benchmark::kMillisecond);
+}
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    register_postgres();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+

@@ -4,7 +4,7 @@
 // "Ma lejáró" reload. The opening and the load have the limit beside them: the
 // statements they sent, replayed through the bare sqlite3 API in turns with
 // them (counters bare_ms and ratio).
-#include "streaming_recorder.h"
+#include "bare_replay.h"
 #include "db/connection.h"
 #include "invoicing/bejovo_szamlak_rules.h"
 #include "invoicing/szamlak.h"
@@ -35,9 +35,10 @@ public:
 
 struct fixture {
     QTemporaryDir dir;
+    bare::database where{dir.filePath("register.db")};   // SQLite file, or a schema of its own on PostgreSQL
     std::unique_ptr<db::Connection> conn;
     std::unique_ptr<db::Connection> local;
-    std::unique_ptr<bare::streaming_recorder> recorder;
+    std::unique_ptr<bare::recording_connection> recorder;
     core::DataSession session;
     std::unique_ptr<services::settings_record> ini;
     std::unique_ptr<services::catables> ca;
@@ -47,9 +48,8 @@ struct fixture {
     {
         platform::install_messages(&messages);
         ui::list_grid::set_store_file(dir.filePath("grids.ini"));
+        conn = where.open();
         auto cs = *db::connection_string::parse("Provider=SQLite;Initial Catalog=PAKROZ");
-        cs.set("Data Source", dir.filePath("register.db"));
-        conn = db::open(cs);
         cs.set("Data Source", dir.filePath("local.db"));
         local = db::open(cs);
         server::register_procedures();
@@ -70,7 +70,7 @@ struct fixture {
             }
         });
         ini = std::make_unique<services::settings_record>(session, dir.path());
-        recorder = std::make_unique<bare::streaming_recorder>(*conn);
+        recorder = std::make_unique<bare::recording_connection>(*conn);
         recorder->recording = false;
         ca = std::make_unique<services::catables>(*recorder, session, *ini);
         services::program_globals &g = services::globals();
@@ -82,8 +82,7 @@ struct fixture {
 
 fixture &shared()
 {
-    static fixture f;
-    return f;
+    return bare::per_backend<fixture>();
 }
 
 template <typename F>
@@ -109,8 +108,7 @@ void register_of_50000_opens(benchmark::State &state)
     std::unique_ptr<invoicing::szamlak> form;
     const std::vector<bare::statement> sent = recorded([&] { form = open(); });
     close(form);
-    bare::sqlite_replay replay(f.dir.filePath("register.db"));
-    bare::same_page_cache(replay);
+    bare::replay replay(f.where);
     bare::beside b;
     for (auto _ : state) {
         b.program([&] { form = open(); });
@@ -130,8 +128,7 @@ void issued_list_alone(benchmark::State &state)
     invoicing::szamlak_rules r(*f.ca);
     auto load = [&] { r.load(QDate(2023, 12, 1), QDate(2024, 3, 1), false); };
     const std::vector<bare::statement> sent = recorded(load);
-    bare::sqlite_replay replay(f.dir.filePath("register.db"));
-    bare::same_page_cache(replay);
+    bare::replay replay(f.where);
     bare::beside b;
     for (auto _ : state) {
         b.program(load);
@@ -235,11 +232,24 @@ BENCHMARK(name_filter_over_50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(due_today_reload)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(incoming_list_alone)->Arg(1)->Arg(0)->ArgName("narrow")->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same on PostgreSQL when a server is named (a fixture in a schema of its
+// own, the limit replayed through libpq).
+static void register_postgres()
+{
+    if (!bare::postgres_server())
+        return;
+    bare::on_postgres("register_of_50000_opens", register_of_50000_opens)->Unit(benchmark::kMillisecond)->Iterations(5);
+    bare::on_postgres("issued_list_alone", issued_list_alone)->Unit(benchmark::kMillisecond)->Iterations(5);
+    bare::on_postgres("name_filter_over_50000", name_filter_over_50000)->Unit(benchmark::kMillisecond);
+    bare::on_postgres("due_today_reload", due_today_reload)->Unit(benchmark::kMillisecond)->Iterations(10);
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    register_postgres();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

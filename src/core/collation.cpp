@@ -4,7 +4,6 @@
 #include <QLocale>
 
 namespace core {
-namespace {
 
 QStringView without_trailing_blanks(QStringView s)
 {
@@ -13,6 +12,8 @@ QStringView without_trailing_blanks(QStringView s)
         --n;
     return s.left(n);
 }
+
+namespace {
 
 const QCollator &hungarian_collator()
 {
@@ -41,6 +42,11 @@ int hungarian_compare(QStringView a, QStringView b)
     if (c != 0)
         return c;
     return a.compare(b) < 0 ? -1 : 1;
+}
+
+QCollatorSortKey hungarian_sort_key(QStringView s)
+{
+    return hungarian_collator().sortKey(without_trailing_blanks(s).toString());
 }
 
 QString fold_case(const QString &s)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace core {
@@ -89,26 +90,18 @@ void Cursor::load_row(std::vector<Value> values)
     rows_.push_back(std::move(r));
 }
 
-void Cursor::start_store(column_store &s, int expected_rows) const
+void Cursor::start_store(column_store &s, int /*expected_rows*/) const
 {
-    s.columns.assign(static_cast<size_t>(schema_.size()), stored_column{});
+    // The blocks grow as rows come; nothing to reserve.
+    s.columns.clear();
+    s.columns.resize(static_cast<size_t>(schema_.size()));
     s.rows = 0;
     s.loose.clear();
+    for (int c = 0; c < schema_.size(); ++c)
+        s.columns[static_cast<size_t>(c)].is_text = schema_.at(c).type.is_text();
     for (int c : unloaded_)
         if (c >= 0 && c < schema_.size())
             s.columns[static_cast<size_t>(c)].kept = false;
-    if (expected_rows <= 0)
-        return;
-    for (int c = 0; c < schema_.size(); ++c) {
-        stored_column &col = s.columns[static_cast<size_t>(c)];
-        if (!col.kept)
-            continue;
-        col.null.reserve(static_cast<size_t>(expected_rows));
-        if (schema_.at(c).type.is_text())
-            col.end.reserve(static_cast<size_t>(expected_rows));
-        else
-            col.num.reserve(static_cast<size_t>(expected_rows));
-    }
 }
 
 void Cursor::begin_load(int expected_rows)
@@ -124,49 +117,9 @@ void Cursor::abandon_load()
     staged_cells_.clear();
 }
 
-void Cursor::put_null(int column)
+void Cursor::text_too_long() const
 {
-    stored_column &col = target().columns[static_cast<size_t>(column)];
-    if (!col.kept)
-        return;
-    col.null.push_back(1);
-    if (schema_.at(column).type.is_text())
-        col.end.push_back(col.end.empty() ? 0 : col.end.back());
-    else
-        col.num.push_back(0);
-}
-
-void Cursor::put_int(int column, std::int64_t v)
-{
-    stored_column &col = target().columns[static_cast<size_t>(column)];
-    if (!col.kept)
-        return;
-    col.null.push_back(0);
-    col.num.push_back(v);
-}
-
-void Cursor::put_bool(int column, bool v)
-{
-    put_int(column, v ? 1 : 0);
-}
-
-void Cursor::put_decimal(int column, std::int64_t mantissa)
-{
-    put_int(column, mantissa);
-}
-
-void Cursor::put_text(int column, const char *utf8, qsizetype bytes, int pad)
-{
-    stored_column &col = target().columns[static_cast<size_t>(column)];
-    if (!col.kept)
-        return;
-    col.null.push_back(0);
-    col.text.insert(col.text.end(), utf8, utf8 + bytes);
-    if (pad > 0)
-        col.text.insert(col.text.end(), static_cast<size_t>(pad), ' ');
-    if (col.text.size() > std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("column text over 4 GB in " + alias_.toStdString());
-    col.end.push_back(static_cast<std::uint32_t>(col.text.size()));
+    throw std::length_error("column text over 4 GB in " + alias_.toStdString());
 }
 
 void Cursor::put_native(int column, const Value &v)
@@ -176,8 +129,8 @@ void Cursor::put_native(int column, const Value &v)
     case field_kind::I: put_int(column, v.as_int()); return;
     case field_kind::N: put_decimal(column, v.as_decimal().mantissa()); return;
     case field_kind::L: put_bool(column, v.as_bool()); return;
-    case field_kind::D: put_int(column, v.as_date().toJulianDay()); return;
-    case field_kind::T: put_int(column, v.as_datetime().toMSecsSinceEpoch()); return;
+    case field_kind::D: put_date(column, v.as_date().toJulianDay()); return;
+    case field_kind::T: put_datetime(column, v.as_datetime().toMSecsSinceEpoch()); return;
     case field_kind::V:
     case field_kind::C:
     case field_kind::M: {
@@ -247,7 +200,7 @@ Value Cursor::stored(const column_store &s, int row, int column) const
 {
     const stored_column &col = s.columns[static_cast<size_t>(column)];
     const auto i = static_cast<size_t>(row);
-    if (!col.kept || col.null[i])
+    if (!col.kept || col.null.test(i))
         return Value();
     const field_type &t = schema_.at(column).type;
     switch (t.kind) {
@@ -260,7 +213,10 @@ Value Cursor::stored(const column_store &s, int row, int column) const
     case field_kind::C:
     case field_kind::M: {
         const std::uint32_t from = i == 0 ? 0 : col.end[i - 1];
-        return Value(QString::fromUtf8(col.text.data() + from, static_cast<qsizetype>(col.end[i] - from)));
+        const std::uint32_t to = col.end[i];
+        if (to == from)
+            return Value(QString::fromUtf8("", 0));
+        return Value(QString::fromUtf8(col.text.at(from), static_cast<qsizetype>(to - from)));
     }
     }
     return Value();
@@ -372,8 +328,24 @@ void Cursor::rebuild_order()
         keys_.resize(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
             keys_[static_cast<size_t>(i)] = order_->key(row_view(*this, i));
-        std::stable_sort(order_rows_.begin(), order_rows_.end(), [this](int a, int b) {
-            return compare_keys(keys_[static_cast<size_t>(a)], keys_[static_cast<size_t>(b)]) < 0;
+        // Text keys sort by collation keys made once per row, not by a collation
+        // per comparison; ties as hungarian_compare breaks them.
+        std::vector<std::optional<QCollatorSortKey>> text_keys(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            if (keys_[static_cast<size_t>(i)].type() == Value::kind::text)
+                text_keys[static_cast<size_t>(i)] = hungarian_sort_key(keys_[static_cast<size_t>(i)].as_text());
+        const bool descending = order_->descending;
+        std::stable_sort(order_rows_.begin(), order_rows_.end(), [&](int a, int b) {
+            const auto &ta = text_keys[static_cast<size_t>(a)], &tb = text_keys[static_cast<size_t>(b)];
+            if (!ta || !tb)
+                return compare_keys(keys_[static_cast<size_t>(a)], keys_[static_cast<size_t>(b)]) < 0;
+            int c = ta->compare(*tb);
+            if (c == 0) {
+                const QStringView x = without_trailing_blanks(keys_[static_cast<size_t>(a)].as_text());
+                const QStringView y = without_trailing_blanks(keys_[static_cast<size_t>(b)].as_text());
+                c = x.compare(y);
+            }
+            return descending ? c > 0 : c < 0;
         });
     } else {
         keys_.clear();

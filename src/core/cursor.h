@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/cursor_store.h"
 #include "core/schema.h"
 #include "core/value.h"
 
 #include <QString>
 #include <cstdint>
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -73,13 +76,43 @@ public:
     // then the cursor keeps what it held, so a load that fails half-way (the
     // next begin_load or abandon_load drops it) leaves no half of it behind.
     void begin_load(int expected_rows = 0);
-    void put_null(int column);
-    void put_int(int column, std::int64_t v);
-    void put_bool(int column, bool v);
+    // The put_ calls are inline: a load makes one per cell.
+    void put_null(int column)
+    {
+        column_store &s = target();
+        stored_column &col = s.columns[static_cast<size_t>(column)];
+        if (!col.kept)
+            return;
+        col.null.set(static_cast<size_t>(s.rows));
+        if (col.is_text)
+            col.end.push_back(col.end.empty() ? 0 : col.end.back());
+        else
+            col.num.push_back(0);
+    }
+    void put_int(int column, std::int64_t v)
+    {
+        stored_column &col = target().columns[static_cast<size_t>(column)];
+        if (col.kept)
+            col.num.push_back(v);
+    }
+    void put_bool(int column, bool v) { put_int(column, v ? 1 : 0); }
     // A decimal at the column's scale, as its mantissa.
-    void put_decimal(int column, std::int64_t mantissa);
+    void put_decimal(int column, std::int64_t mantissa) { put_int(column, mantissa); }
+    // A date as its Julian day.
+    void put_date(int column, std::int64_t julian_day) { put_int(column, julian_day); }
+    // A date-time as UTC milliseconds since 1970.
+    void put_datetime(int column, std::int64_t utc_ms) { put_int(column, utc_ms); }
     // UTF-8 text, then `pad` blanks (a C(n) column's padding).
-    void put_text(int column, const char *utf8, qsizetype bytes, int pad = 0);
+    void put_text(int column, const char *utf8, qsizetype bytes, int pad = 0)
+    {
+        stored_column &col = target().columns[static_cast<size_t>(column)];
+        if (!col.kept)
+            return;
+        col.text.append(utf8, static_cast<size_t>(bytes), static_cast<size_t>(std::max(pad, 0)));
+        if (col.text.size() > std::numeric_limits<std::uint32_t>::max())
+            text_too_long();
+        col.end.push_back(static_cast<std::uint32_t>(col.text.size()));
+    }
     // Any value of the column's type.
     void put_value(int column, Value v);
     void end_row();
@@ -224,10 +257,11 @@ private:
     // store is physical row i.
     struct stored_column {
         bool kept = true;                  // false: left to the row filler
-        std::vector<std::int64_t> num;
-        std::vector<char> text;
-        std::vector<std::uint32_t> end;
-        std::vector<std::uint8_t> null;
+        bool is_text = false;
+        cursor_store::blocks<std::int64_t> num;
+        cursor_store::text_blocks text;
+        cursor_store::blocks<std::uint32_t> end;
+        cursor_store::null_bits null;
     };
     struct column_store {
         std::vector<stored_column> columns;
@@ -242,6 +276,7 @@ private:
     Value stored(const column_store &s, int row, int column) const;
     std::vector<Value> stored_row(const column_store &s, int row) const;
     void put_native(int column, const Value &v);
+    [[noreturn]] void text_too_long() const;
     // The row's own values, made from the store when it has none yet.
     std::vector<Value> &materialize(int recno);
     // Runs the row filler when the row still needs it.

@@ -168,8 +168,35 @@ void cursor_fill::text(int column, const char *utf8, qsizetype bytes)
 
 void cursor_fill::date(int column, QDate v)
 {
-    if (const int c = target(column); c >= 0)
+    const int c = target(column);
+    if (c < 0)
+        return;
+    if (v.isValid() && cursor_.schema().at(c).type.kind == field_kind::D)
+        cursor_.put_date(c, v.toJulianDay());
+    else
         slow(c, Value(v));
+}
+
+void cursor_fill::date_days(int column, std::int64_t julian_day)
+{
+    const int c = target(column);
+    if (c < 0)
+        return;
+    if (cursor_.schema().at(c).type.kind == field_kind::D)
+        cursor_.put_date(c, julian_day);
+    else
+        slow(c, Value(QDate::fromJulianDay(julian_day)));
+}
+
+void cursor_fill::datetime_ms(int column, std::int64_t utc_ms)
+{
+    const int c = target(column);
+    if (c < 0)
+        return;
+    if (cursor_.schema().at(c).type.kind == field_kind::T)
+        cursor_.put_datetime(c, utc_ms);
+    else
+        slow(c, Value(QDateTime::fromMSecsSinceEpoch(utc_ms, Qt::UTC)));
 }
 
 void cursor_fill::value(int column, Value &&v)

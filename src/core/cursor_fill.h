@@ -43,6 +43,8 @@ public:
     void decimal(int column, const Decimal &v) override;
     void text(int column, const char *utf8, qsizetype bytes) override;
     void date(int column, QDate v) override;
+    void date_days(int column, std::int64_t julian_day) override;
+    void datetime_ms(int column, std::int64_t utc_ms) override;
     void value(int column, Value &&v) override;
     void end_row() override;
 

@@ -121,7 +121,20 @@ std::optional<core::Decimal> plain_decimal(const char *p, int len)
 
 std::int64_t plain_integer(const char *p)
 {
-    return static_cast<std::int64_t>(std::strtoll(p, nullptr, 10));
+    // The server's form of an integer: an optional minus and at most 18 digits
+    // are read here; anything else the long way.
+    const bool negative = p[0] == '-';
+    std::int64_t v = 0;
+    int i = negative ? 1 : 0;
+    for (; i < 18 + negative; ++i) {
+        const unsigned d = static_cast<unsigned char>(p[i]) - '0';
+        if (d > 9)
+            break;
+        v = v * 10 + static_cast<std::int64_t>(d);
+    }
+    if (p[i] != 0 || i == negative)
+        return static_cast<std::int64_t>(std::strtoll(p, nullptr, 10));
+    return negative ? -v : v;
 }
 
 // The same reading as read_value, given to a sink: numbers and texts as they
@@ -138,12 +151,12 @@ void give_value(const char *p, int len, Oid t, const std::optional<core::field_t
             return into.decimal(c, ft ? d->rounded(ft->scale) : *d);
         break;
     case oid_date:
-        if (auto d = cell_read::iso_date(p, len))
-            return into.date(c, *d);
+        if (auto days = cell_read::iso_date_days(p, len))
+            return into.date_days(c, *days + cell_read::julian_of_1970);
         break;
     case oid_timestamp:
-        if (auto dt = cell_read::iso_datetime(p, len))
-            return into.value(c, Value(*dt));
+        if (auto ms = cell_read::iso_datetime_ms(p, len))
+            return into.datetime_ms(c, *ms);
         break;
     case oid_float4:
     case oid_float8:
@@ -412,9 +425,12 @@ void postgres_connection::run(const QString &sql_in, const std::vector<Value> &p
     const int n = static_cast<int>(params.size());
     t.last_use = ++uses_;
     // A text is prepared when it comes the second time: most come again and
-    // again, and one that comes once costs no more than before.
+    // again, and one that comes once costs no more than before. A list read
+    // into a cursor is not: planned for its own values each time, as a
+    // prepared form's generic plan over a date range can take ten times as
+    // long, while planning costs little beside reading its rows.
     const prepared *form = nullptr;
-    if (++t.uses >= 2 && PQtransactionStatus(conn_) != PQTRANS_INERROR) {
+    if (++t.uses >= 2 && !into && PQtransactionStatus(conn_) != PQTRANS_INERROR) {
         for (const prepared &f : t.forms)
             if (f.types == b.types)
                 form = &f;

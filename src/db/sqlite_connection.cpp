@@ -198,15 +198,17 @@ Value read_column(sqlite3_stmt *st, int i, const std::optional<core::field_type>
 }
 
 // The same reading as read_column, given to a sink: numbers and texts as they
-// are, without a Value for them.
+// are, without a Value for them. The cell is read through its sqlite3_value,
+// one call into the statement per cell (a connection belongs to one thread).
 void give_column(sqlite3_stmt *st, int i, const std::optional<core::field_type> &t, core::cell_sink &into)
 {
-    switch (sqlite3_column_type(st, i)) {
+    sqlite3_value *cell = sqlite3_column_value(st, i);
+    switch (sqlite3_value_type(cell)) {
     case SQLITE_NULL:
         into.null(i);
         return;
     case SQLITE_INTEGER: {
-        const auto n = sqlite3_column_int64(st, i);
+        const auto n = sqlite3_value_int64(cell);
         if (t && t->kind == core::field_kind::L)
             into.boolean(i, n != 0);
         else if (t && t->kind == core::field_kind::N)
@@ -216,19 +218,19 @@ void give_column(sqlite3_stmt *st, int i, const std::optional<core::field_type> 
         return;
     }
     case SQLITE_FLOAT: {
-        const double d = sqlite3_column_double(st, i);
+        const double d = sqlite3_value_double(cell);
         into.decimal(i, t && t->kind == core::field_kind::N ? core::Decimal::from_double(d, t->scale) : core::Decimal::from_double(d));
         return;
     }
     default: {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-        const int n = sqlite3_column_bytes(st, i);
+        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(cell));
+        const int n = sqlite3_value_bytes(cell);
         if (t && t->kind == core::field_kind::T) {
-            if (auto dt = cell_read::iso_datetime(p, n))
-                return into.value(i, Value(*dt));
+            if (auto ms = cell_read::iso_datetime_ms(p, n))
+                return into.datetime_ms(i, *ms);
         } else if (t && t->kind == core::field_kind::D) {
-            if (auto d = cell_read::iso_date(p, n))
-                return into.date(i, *d);
+            if (auto days = cell_read::iso_date_days(p, n))
+                return into.date_days(i, *days + cell_read::julian_of_1970);
         } else if (!t || t->kind != core::field_kind::N) {
             return into.text(i, p, n);
         }

@@ -1,3 +1,4 @@
+#include "core/collation.h"
 #include "core/cursor.h"
 #include "core/cursor_model.h"
 #include "core/data_session.h"
@@ -68,6 +69,40 @@ private Q_SLOTS:
         QCOMPARE(names_in_order(c), (QStringList{"Ádám", "Aladár", "Csaba", "Zoltán"}));
         c.set_order("NAME_DESC");
         QCOMPARE(names_in_order(c), (QStringList{"Zoltán", "Csaba", "Aladár", "Ádám"}));
+    }
+
+    // A long text order (sorted by collation keys made once per row) agrees
+    // with hungarian_compare pair by pair: digraphs, accents, case, trailing
+    // blanks, empty and null keys, ascending and descending.
+    void text_order_agrees_with_hungarian_compare()
+    {
+        const QStringList words{"cs", "Cs", "csa", "cz", "c", "dzs", "dz", "d", "ó", "ö", "ő", "o", "O", "zs", "z", "ty", "t ",
+                                "t", "", "ssz", "sz", "s", "Á", "á", "a", "A", "ly", "l", "nyúl", "nyul", "Nyúl", "ny"};
+        Cursor c("cwords", Schema::parse("ID I, W V(20)"));
+        std::vector<std::vector<Value>> rows;
+        for (int i = 0; i < 600; ++i) {
+            const QString w = words[(i * 7) % words.size()] + words[(i * 13 + 5) % words.size()];
+            rows.push_back({Value(i), i % 50 == 0 ? Value() : Value(w)});
+        }
+        c.load(rows);
+        for (const bool descending : {false, true}) {
+            c.drop_tags();
+            c.add_tag({"w", core::key::column("w"), descending});
+            c.set_order("w");
+            std::vector<Value> seen;
+            for (c.go_top(); !c.eof(); c.skip())
+                seen.push_back(c.get("w"));
+            QCOMPARE(seen.size(), rows.size());
+            for (size_t i = 1; i < seen.size(); ++i) {
+                const Value &a = seen[i - 1], &b = seen[i];
+                int cmp = 0;
+                if (a.type() == Value::kind::text && b.type() == Value::kind::text)
+                    cmp = core::hungarian_compare(a.as_text(), b.as_text());
+                else
+                    cmp = a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+                QVERIFY2(descending ? cmp >= 0 : cmp <= 0, qPrintable(a.to_text() + " / " + b.to_text()));
+            }
+        }
     }
 
     void composite_keys_sort_numbers_as_numbers()
@@ -318,6 +353,57 @@ private Q_SLOTS:
         c.set_row_filler({}, {});
         fill(c);
         QCOMPARE(c.value(1, 1).as_text(), QStringLiteral("Ádám"));
+    }
+
+    // A long load crosses the store's blocks: numbers past the growing blocks,
+    // texts across many blocks (empty ones, one longer than a block), nulls
+    // scattered; every cell reads back as it was put, also in a second cursor
+    // that takes the blocks the first let go.
+    void long_loads_read_back_across_the_blocks()
+    {
+        for (int round = 0; round < 2; ++round) {
+            Cursor c("clong", Schema::parse("ID I, NAME V(20), NOTE M, PAY N(10,2), DAY D"));
+            const int rows = 40000 - round * 7;
+            auto name = [](int i) { return i % 7 == 3 ? QString() : QStringLiteral("Név %1 %2").arg(i).arg(QString(i % 13, u'ő')); };
+            const QString long_note(70000, u'x');
+            c.begin_load();
+            for (int i = 0; i < rows; ++i) {
+                c.put_int(0, i);
+                const QByteArray n = name(i).toUtf8();
+                c.put_text(1, n.constData(), n.size());
+                if (i == 20000) {
+                    const QByteArray b = long_note.toUtf8();
+                    c.put_text(2, b.constData(), b.size());
+                } else if (i % 5 == 0) {
+                    c.put_null(2);
+                } else {
+                    c.put_text(2, "m", 1);
+                }
+                if (i % 3 == 0)
+                    c.put_null(3);
+                else
+                    c.put_decimal(3, -i);
+                c.put_date(4, QDate(2012, 1, 1).toJulianDay() + i);
+                c.end_row();
+            }
+            c.finish_load();
+            QCOMPARE(c.physical_count(), rows);
+            for (int i = 0; i < rows; ++i) {
+                QCOMPARE(c.value(i, 0).as_int(), std::int64_t(i));
+                QCOMPARE(c.value(i, 1).as_text(), name(i));
+                const Value note = c.value(i, 2);
+                if (i == 20000)
+                    QCOMPARE(note.as_text(), long_note);
+                else if (i % 5 == 0)
+                    QVERIFY(note.is_null());
+                else
+                    QCOMPARE(note.as_text(), QStringLiteral("m"));
+                QCOMPARE(c.value(i, 3).is_null(), i % 3 == 0);
+                if (i % 3)
+                    QCOMPARE(c.value(i, 3).as_decimal().mantissa(), std::int64_t(-i));
+                QCOMPARE(c.value(i, 4).as_date(), QDate(2012, 1, 1).addDays(i));
+            }
+        }
     }
 };
 
