@@ -37,6 +37,26 @@ inline std::optional<QDate> iso_date(const char *p, int len)
     return date;
 }
 
+// The milliseconds of a "yyyy-MM-dd hh:mm:ss[.fff...]" text of `len` bytes
+// (0 without a fraction; digits beyond the third are read and dropped).
+inline std::optional<int> fraction_ms(const char *p, int len)
+{
+    int ms = 0;
+    if (len > 19) {
+        if (p[19] != '.' || len == 20)
+            return std::nullopt;
+        int scale = 100;
+        for (int i = 20; i < len; ++i) {
+            const unsigned digit = static_cast<unsigned char>(p[i]) - '0';
+            if (digit > 9)
+                return std::nullopt;
+            ms += static_cast<int>(digit) * scale;
+            scale /= 10;
+        }
+    }
+    return ms;
+}
+
 // "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" and "yyyy-MM-dd HH:mm:ss.f..." (the
 // fraction read to milliseconds, further digits dropped), zone-less.
 inline std::optional<QDateTime> iso_datetime(const char *p, int len)
@@ -52,20 +72,10 @@ inline std::optional<QDateTime> iso_datetime(const char *p, int len)
     const int hh = digits(p + 11, 2), mi = digits(p + 14, 2), ss = digits(p + 17, 2);
     if (!d || hh < 0 || mi < 0 || ss < 0)
         return std::nullopt;
-    int ms = 0;
-    if (len > 19) {
-        if (p[19] != '.' || len == 20)
-            return std::nullopt;
-        int scale = 100;
-        for (int i = 20; i < len; ++i) {
-            const unsigned digit = static_cast<unsigned char>(p[i]) - '0';
-            if (digit > 9)
-                return std::nullopt;
-            ms += static_cast<int>(digit) * scale;
-            scale /= 10;
-        }
-    }
-    const QTime time(hh, mi, ss, ms);
+    const auto ms = fraction_ms(p, len);
+    if (!ms)
+        return std::nullopt;
+    const QTime time(hh, mi, ss, *ms);
     if (!time.isValid())
         return std::nullopt;
     return QDateTime(*d, time, Qt::UTC);
@@ -113,20 +123,10 @@ inline std::optional<std::int64_t> iso_datetime_ms(const char *p, int len)
     const int hh = digits(p + 11, 2), mi = digits(p + 14, 2), ss = digits(p + 17, 2);
     if (hh < 0 || hh > 23 || mi < 0 || mi > 59 || ss < 0 || ss > 59)
         return std::nullopt;
-    int ms = 0;
-    if (len > 19) {
-        if (p[19] != '.' || len == 20)
-            return std::nullopt;
-        int scale = 100;
-        for (int i = 20; i < len; ++i) {
-            const unsigned digit = static_cast<unsigned char>(p[i]) - '0';
-            if (digit > 9)
-                return std::nullopt;
-            ms += static_cast<int>(digit) * scale;
-            scale /= 10;
-        }
-    }
-    return *days * 86400000 + ((hh * 60 + mi) * 60 + ss) * 1000 + ms;
+    const auto ms = fraction_ms(p, len);
+    if (!ms)
+        return std::nullopt;
+    return *days * 86400000 + ((hh * 60 + mi) * 60 + ss) * 1000 + *ms;
 }
 
 } // namespace db::cell_read
