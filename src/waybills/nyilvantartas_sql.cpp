@@ -5,6 +5,7 @@
 #include "ui/controls/column_box.h"
 #include "ui/controls/mycontrols.h"
 #include "ui/list_grid/list_grid.h"
+#include "ui/program_style.h"
 #include "waybills/kivetelek.h"
 #include "waybills/szallitolevel_adatai_sql.h"
 #include "waybills/utanvet_kereses.h"
@@ -342,6 +343,9 @@ QWidget *nyilvantartas_sql::build_filters()
     txtFuvarlevelszam->setToolTip(QStringLiteral("Minden egyéb szűréstől független keresés. Entert kell a keresés indításához "
                                                  "nyomni. Max 100 rekordot listáz. Törölt rekordokban nem keres."));
     txtFuvarlevelszam->installEventFilter(this);
+    // The row's ticks and dates take their whole width first; the number box
+    // still shows a whole waybill number.
+    ui::fit_date_box(txtFuvarlevelszam, QString(12, u'9'));
     QPushButton *frissites = button("cmdFrissites", QStringLiteral("F&rissítés"), filters);
     for (QWidget *w : {static_cast<QWidget *>(chkAktiv), static_cast<QWidget *>(chkCsere), static_cast<QWidget *>(txtFuvarlevelszam)})
         controls_[w->objectName()] = w;
@@ -362,6 +366,7 @@ QWidget *nyilvantartas_sql::build_filters()
     txtKereses = new QLineEdit(search);
     txtKereses->setObjectName(QStringLiteral("txtKereses"));
     txtKereses->setMaxLength(32);
+    ui::fit_date_box(txtKereses, QString(10, u'9'));
     txtKereses->installEventFilter(this);
     controls_[txtKereses->objectName()] = txtKereses;
     auto *label = caption(QStringLiteral("&Keresés:"), search);
