@@ -9,7 +9,9 @@
 #include <QGuiApplication>
 #include <QIntValidator>
 #include <QMenu>
+#include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 using core::Value;
@@ -124,6 +126,20 @@ private Q_SLOTS:
         QCOMPARE(box->property(ui::column_property).toString(), table + u'.' + column);
         QTest::keyClicks(box, QString(width + 5, u'x'));
         QCOMPARE(box->text(), QString(width, u'x'));
+        // However narrow its row, the box shows its column's short text whole.
+        const int shown = std::min(width, ui::shown_at_least);
+        QVERIFY(box->minimumWidth() > box->fontMetrics().horizontalAdvance(QString(shown, u'9')));
+        QVERIFY(box->minimumWidth() < box->fontMetrics().horizontalAdvance(QString(shown + 2, u'9')) + 20);
+    }
+
+    // An editor in a list's cell takes the cell's width, not a box's least one.
+    void a_cell_editor_takes_the_cells_width()
+    {
+        QTableView view;
+        QLineEdit *editor = new QLineEdit(view.viewport());
+        ui::limit_to_column(editor, "claim", "contact_name");
+        QCOMPARE(editor->maxLength(), 50);
+        QCOMPARE(editor->minimumWidth(), 0);
     }
 
     void a_column_box_drops_a_nul()

@@ -1,7 +1,11 @@
 #include "ui/controls/column_box.h"
 
 #include "adapters/table_def.h"
+#include "ui/program_style.h"
 
+#include <QAbstractItemView>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace ui {
@@ -29,6 +33,11 @@ void limit_to_column(QLineEdit *box, const char *table, const char *column)
     if (!width)
         throw std::logic_error(std::string("no text column ") + table + "." + column + " for an input box");
     limit_free_text(box, *width);
+    // However a row shares its width out, the box shows a short text whole;
+    // an editor in a list's cell takes the cell's width instead.
+    const QWidget *p = box->parentWidget();
+    if (!(p && qobject_cast<const QAbstractItemView *>(p->parentWidget())))
+        fit_date_box(box, QString(std::min(*width, shown_at_least), u'9'));
     box->setProperty(column_property, QString::fromUtf8(table) + u'.' + QString::fromUtf8(column));
 }
 

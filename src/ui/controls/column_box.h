@@ -22,6 +22,10 @@ void limit_free_text(QLineEdit *box, int max_length);
 // searched usefully by more.
 inline constexpr int search_text_limit = 254;
 
+// The characters a box under the column rule shows at least (fewer where
+// its column holds fewer).
+inline constexpr int shown_at_least = 8;
+
 inline constexpr const char *column_property = "pakro_column";
 
 // Drops every NUL of the input, then asks the box's earlier validator, if any.
