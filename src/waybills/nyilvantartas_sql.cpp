@@ -434,8 +434,13 @@ QWidget *nyilvantartas_sql::build_first_page()
         QLineEdit *irsz = box(name("Irsz").constData(), g);
         irsz->setMaximumWidth(irsz->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
         address->addWidget(irsz);
-        address->addWidget(box(name("Varos").constData(), g), 2);
-        address->addWidget(box(name("Utca").constData(), g), 3);
+        // The page scrolls rather than cut a town or a street to a letter or two.
+        QLineEdit *town = box(name("Varos").constData(), g);
+        ui::fit_date_box(town, QString(10, u'9'));
+        address->addWidget(town, 2);
+        QLineEdit *street = box(name("Utca").constData(), g);
+        ui::fit_date_box(street, QString(12, u'9'));
+        address->addWidget(street, 3);
         form->addRow(QStringLiteral("Cím:"), address);
         form->addRow(QStringLiteral("Telefonszám: "), box(name("Telefon").constData(), g));
         form->addRow(QStringLiteral("Fax: "), box(name("Fax").constData(), g));
