@@ -433,6 +433,7 @@ QWidget *nyilvantartas_sql::build_first_page()
         auto *address = new QHBoxLayout;
         QLineEdit *irsz = box(name("Irsz").constData(), g);
         irsz->setMaximumWidth(irsz->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
+        ui::fit_date_box(irsz, QStringLiteral("9999"));
         address->addWidget(irsz);
         // The page scrolls rather than cut a town or a street to a letter or two.
         QLineEdit *town = box(name("Varos").constData(), g);
