@@ -29,7 +29,8 @@ public:
 void install_program_style();
 
 // The narrowest a box may be that shows `format` whole in its own font: a
-// date format (yyyy.MM.dd HH:mm:ss) or an input mask (9999.99.99 99:99),
+// date format (yyyy.MM.dd HH:mm:ss), an input mask (9999.99.99 99:99) or a
+// run of places ("99999999" for a text box that shows eight characters),
 // every letter or digit place taken as the font's widest digit.
 int date_box_min_width(const QWidget *box, const QString &format);
 // Raises the box's minimum width to that, never lowers it.
